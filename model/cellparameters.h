@@ -1,0 +1,40 @@
+#pragma once
+// The seven parameters of the one-diode model, in the units the model
+// computes in. A plain value: no validation, no defaults of its own.
+
+namespace cellsim {
+
+struct TCellParameters {
+    double PhotocurrentDensity;      // Jph [A/cm²]
+    double Area;                     // A [cm²]
+    double SaturationCurrentDensity; // J0 [A/cm²]
+    double ShuntResistance;          // Rsh [Ω], whole cell
+    double SeriesResistance;         // Rs [Ω], whole cell
+    double DiodeFactor;              // n, dimensionless
+    double Temperature;              // T [K]
+};
+
+// Conversions from a number as entered (an extended number, in the field's
+// unit) to the model value. The scaling is done with a 64-bit significand
+// before the one rounding to double, so the range check sees the scaled
+// value; a result beyond double range raises EOverflow.
+double PhotocurrentDensityFromEntered(long double milliampsPerCm2); // × 0.001
+double ShuntResistanceFromEntered(long double kiloohms);            // × 1000
+double ModelValueFromEntered(long double x);                        // the other five
+
+// Entered numbers in field order: photocurrent density [mA/cm²], area [cm²],
+// saturation current density [A/cm²], shunt resistance [kΩ], series
+// resistance [Ω], diode factor, temperature [K].
+inline constexpr int ParameterCount = 7;
+
+// Converts the seven entered numbers in field order; the first failing
+// conversion raises its error.
+TCellParameters CellParametersFromEntered(const long double (&entered)[ParameterCount]);
+
+// The initial texts of the seven input fields, in field order.
+inline constexpr const char* DefaultEnteredTexts[ParameterCount] = {"10", "0.5", "1e-13", "50", "10", "1", "300"};
+
+// The parameters that those texts give (read with "." as separator).
+TCellParameters DefaultCellParameters();
+
+} // namespace cellsim

@@ -1,0 +1,37 @@
+#pragma once
+// The exponential of the diode equation, with its range rules, and the
+// math-error report through which it announces an overflowing argument.
+
+#include <cstdint>
+
+namespace cellsim {
+
+// Arguments at or above this give the report and +∞ (encoding 40862E42 00000000).
+inline constexpr double ExpOverflowThreshold = 709.7822265625;
+// Arguments at or below this give 0, silently (encoding C086232B 00000000).
+inline constexpr double ExpUnderflowThreshold = -708.39599609375;
+
+inline constexpr const char* ExpOverflowText = "exp: OVERFLOW error";
+
+// Receives a math-error report; returns when the report has been dealt with.
+// A handler may throw (to cancel a run); the error then travels to the caller
+// of the model operation.
+using MathErrorHandler = void (*)(const char* text);
+
+// Installs a handler and returns the previous one. nullptr installs the
+// default, which ignores the report, so the model runs without a window.
+MathErrorHandler InstallMathErrorHandler(MathErrorHandler handler);
+
+// Passes a report to the installed handler.
+void ReportMathError(const char* text);
+
+// e^x with the range rules above: reports and returns +∞ at or above the
+// upper threshold, returns 0 at or below the lower one, and otherwise e^x
+// correctly rounded to the 64-bit significand (not rounded to double).
+long double Exponential(double x);
+
+// e^x correctly rounded (to nearest) to the 64-bit significand, for
+// ExpUnderflowThreshold < x < ExpOverflowThreshold. No report, no range rules.
+long double CorrectlyRoundedExp(double x);
+
+} // namespace cellsim

@@ -1,0 +1,42 @@
+#pragma once
+// The voltage sweep from −0.2 V upward in 1 mV steps, and the five figures of
+// merit of the curve.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "cellparameters.h"
+
+namespace cellsim {
+
+inline constexpr double SweepStartVoltage = -0.2;   // [V]
+inline constexpr double VoltageStep = 0.001;        // [V]
+inline constexpr double StopVoltage = 1.0;          // stop after a point above this [V]
+inline constexpr double StopCurrent = 0.005;        // stop after a point above this [A]
+inline constexpr double IncidentPowerDensity = 0.1; // [W/cm²]
+
+// Receives each point (voltage [V], current [A]) in sweep order. An error it
+// throws ends the sweep and reaches the sweep's caller.
+using PointSink = std::function<void(double v, double i)>;
+
+struct TSweepResult {
+    // [V]; the voltage of the last point with a negative current. Undefined
+    // when no point has a negative current.
+    std::optional<double> OpenCircuitVoltage;
+    double ShortCircuitCurrent = 0; // [mA]
+    double MaximumPower = 0;        // [mW]
+    // Undefined exactly when OpenCircuitVoltage is.
+    std::optional<double> FillFactor;
+    double Efficiency = 0; // [%]
+
+    // Balance evaluations the sweep made (not a figure of merit).
+    std::uint64_t Evaluations = 0;
+};
+
+// Runs the sweep, calling the sink once per point, and derives the figures.
+// Any error (from the scan, the sink or a figure) ends it; the points already
+// delivered stay with the sink.
+TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink);
+
+} // namespace cellsim

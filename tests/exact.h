@@ -1,0 +1,31 @@
+#pragma once
+// Exact comparison of floating-point results. QCOMPARE on doubles is fuzzy
+// (it passes 5e-13 against 1e-13, and -0.0 against 0.0), so results are
+// compared as text that names every bit: the hex-float form, followed by the
+// decimal form for the reader.
+
+#include <QString>
+#include <QtTest>
+
+namespace exact {
+
+inline QString Text(double x)
+{
+    return QString::asprintf("%a (%.17g)", x, x);
+}
+
+inline QString Text(long double x)
+{
+    return QString::asprintf("%La (%.21Lg)", x, x);
+}
+
+} // namespace exact
+
+// Both sides must have the same type: a double result is never compared with
+// a long double expectation by accident.
+#define QCOMPARE_EXACT(actual, expected)                                                                   \
+    do {                                                                                                    \
+        static_assert(std::is_same_v<std::decay_t<decltype(actual)>, std::decay_t<decltype(expected)>>,   \
+                      "exact comparison of different types");                                               \
+        QCOMPARE(exact::Text(actual), exact::Text(expected));                                               \
+    } while (false)
