@@ -1,10 +1,88 @@
+// ivsweep: one sweep of the cell model from field texts, for scripts,
+// teaching and checking results against the window.
+
+#include <cstdint>
 #include <cstdio>
-#include "sweep.h"
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "exponential.h"
 #include "numbertext.h"
-int main() {
-  auto p = cellsim::DefaultCellParameters();
-  int n = 0; double lv=0, li=0;
-  auto r = cellsim::SweepCurve(p, [&](double v, double i){ ++n; lv=v; li=i; if(n==1||n==151||n==732||n==855) std::printf("%d %.17g %.17g\n", n, v, i);});
-  std::printf("%d last %.17g %.17g evals %llu\n", n, lv, li, (unsigned long long)r.Evaluations);
-  std::printf("%.17g %.17g %.17g %.17g %.17g\n", *r.OpenCircuitVoltage, r.ShortCircuitCurrent, r.MaximumPower, *r.FillFactor, r.Efficiency);
+#include "options.h"
+#include "output.h"
+#include "sweep.h"
+
+namespace {
+
+std::uint64_t g_mathErrors = 0;
+
+// The first report of the run is shown at once; the rest are counted and
+// summed up in one line at the end.
+void CountMathError(const char* text)
+{
+    if (g_mathErrors++ == 0)
+        std::fprintf(stderr, "%s\n", text);
+}
+
+void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+void CloseMathErrorReports()
+{
+    if (g_mathErrors > 1)
+        std::fprintf(stderr, "%llu further math-error reports (%llu in all)\n",
+                     static_cast<unsigned long long>(g_mathErrors - 1), static_cast<unsigned long long>(g_mathErrors));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace ivsweep;
+    std::string usageError;
+    const std::optional<Options> options = ParseOptions(argc, argv, &usageError);
+    if (!options) {
+        std::fprintf(stderr, "ivsweep: %s\n%s", usageError.c_str(), UsageText);
+        return 2;
+    }
+    if (options->help) {
+        Write(UsageText);
+        return 0;
+    }
+
+    const char separator = options->decimalSeparator.value_or(cellsim::ReadLocaleDecimalSeparator());
+    cellsim::InstallMathErrorHandler(&CountMathError);
+
+    std::vector<Point> points;
+    try {
+        std::string_view texts[cellsim::ParameterCount];
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            texts[k] = options->fieldTexts[k];
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, separator);
+
+        if (options->format == OutputFormat::Csv)
+            Write(CsvHeader());
+        const auto sink = [&](double v, double i) {
+            points.push_back({v, i});
+            if (options->format == OutputFormat::Csv)
+                Write(CsvRow(points.back()));
+        };
+        const cellsim::TSweepMethod method =
+            options->literal ? cellsim::TSweepMethod::Literal : cellsim::TSweepMethod::Fast;
+        const cellsim::TSweepResult result = cellsim::SweepCurve(parameters, sink, method);
+
+        CloseMathErrorReports();
+        if (options->format == OutputFormat::Table)
+            Write(TableText(result, points.size(), separator));
+        else if (options->format == OutputFormat::Json)
+            Write(JsonResult(points, result, separator, g_mathErrors));
+        return 0;
+    } catch (const cellsim::Exception& e) {
+        CloseMathErrorReports();
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(e.Message()).c_str());
+        if (options->format == OutputFormat::Json)
+            Write(JsonError(points, e.ClassName(), e.Message()));
+        return 1;
+    }
 }

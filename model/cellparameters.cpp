@@ -28,25 +28,34 @@ double ModelValueFromEntered(long double x)
     return fp::Checked(static_cast<double>(x));
 }
 
-TCellParameters CellParametersFromEntered(const long double (&entered)[ParameterCount])
+namespace {
+using Conversion = double (*)(long double);
+constexpr Conversion FieldConversions[ParameterCount] = {
+    &PhotocurrentDensityFromEntered, &ModelValueFromEntered, &ModelValueFromEntered, &ShuntResistanceFromEntered,
+    &ModelValueFromEntered,          &ModelValueFromEntered, &ModelValueFromEntered,
+};
+
+TCellParameters FromFields(const double (&v)[ParameterCount])
 {
-    TCellParameters p{};
-    p.PhotocurrentDensity = PhotocurrentDensityFromEntered(entered[0]);
-    p.Area = ModelValueFromEntered(entered[1]);
-    p.SaturationCurrentDensity = ModelValueFromEntered(entered[2]);
-    p.ShuntResistance = ShuntResistanceFromEntered(entered[3]);
-    p.SeriesResistance = ModelValueFromEntered(entered[4]);
-    p.DiodeFactor = ModelValueFromEntered(entered[5]);
-    p.Temperature = ModelValueFromEntered(entered[6]);
-    return p;
+    return {v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+}
+} // namespace
+
+TCellParameters CellParametersFromTexts(const std::string_view (&texts)[ParameterCount], char separator)
+{
+    double values[ParameterCount];
+    for (int k = 0; k < ParameterCount; ++k)
+        values[k] = FieldConversions[k](ParseNumber(texts[k], separator));
+    return FromFields(values);
 }
 
 TCellParameters DefaultCellParameters()
 {
-    long double entered[ParameterCount];
-    for (int k = 0; k < ParameterCount; ++k)
-        entered[k] = ParseNumber(DefaultEnteredTexts[k], '.');
-    return CellParametersFromEntered(entered);
+    const std::string_view texts[ParameterCount] = {DefaultEnteredTexts[0], DefaultEnteredTexts[1],
+                                                    DefaultEnteredTexts[2], DefaultEnteredTexts[3],
+                                                    DefaultEnteredTexts[4], DefaultEnteredTexts[5],
+                                                    DefaultEnteredTexts[6]};
+    return CellParametersFromTexts(texts, '.');
 }
 
 } // namespace cellsim

@@ -2,6 +2,8 @@
 // The seven parameters of the one-diode model, in the units the model
 // computes in. A plain value: no validation, no defaults of its own.
 
+#include <string_view>
+
 namespace cellsim {
 
 struct TCellParameters {
@@ -27,12 +29,13 @@ double ModelValueFromEntered(long double x);                        // the other
 // resistance [Ω], diode factor, temperature [K].
 inline constexpr int ParameterCount = 7;
 
-// Converts the seven entered numbers in field order; the first failing
-// conversion raises its error.
-TCellParameters CellParametersFromEntered(const long double (&entered)[ParameterCount]);
-
 // The initial texts of the seven input fields, in field order.
 inline constexpr const char* DefaultEnteredTexts[ParameterCount] = {"10", "0.5", "1e-13", "50", "10", "1", "300"};
+
+// Reads the seven field texts in field order, each parsed (ParseNumber) and
+// converted before the next is read, so the first bad field raises its error
+// (EConvertError, or EOverflow for a value beyond double range).
+TCellParameters CellParametersFromTexts(const std::string_view (&texts)[ParameterCount], char separator);
 
 // The parameters that those texts give (read with "." as separator).
 TCellParameters DefaultCellParameters();

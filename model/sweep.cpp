@@ -5,7 +5,7 @@
 
 namespace cellsim {
 
-TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink)
+TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod /*method*/)
 {
     using Extended = long double;
     fp::ModelMode mode;

@@ -34,9 +34,14 @@ struct TSweepResult {
     std::uint64_t Evaluations = 0;
 };
 
+// How the current at each voltage is found. Both give the same points,
+// figures, errors and math-error reports; Literal evaluates the balance at
+// every current step, Fast skips evaluations whose outcome is already known.
+enum class TSweepMethod { Fast, Literal };
+
 // Runs the sweep, calling the sink once per point, and derives the figures.
 // Any error (from the scan, the sink or a figure) ends it; the points already
 // delivered stay with the sink.
-TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink);
+TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod method = TSweepMethod::Fast);
 
 } // namespace cellsim

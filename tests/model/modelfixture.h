@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "cellparameters.h"
 #include "exponential.h"
@@ -30,10 +32,13 @@ inline std::array<QString, 7> FieldTexts(const QStringList& overrides)
 inline cellsim::TCellParameters Parameters(const QStringList& overrides = {})
 {
     const auto texts = FieldTexts(overrides);
-    long double entered[cellsim::ParameterCount];
-    for (int k = 0; k < cellsim::ParameterCount; ++k)
-        entered[k] = cellsim::ParseNumber(texts[k].toStdString(), '.');
-    return cellsim::CellParametersFromEntered(entered);
+    std::string utf8[cellsim::ParameterCount];
+    std::string_view views[cellsim::ParameterCount];
+    for (int k = 0; k < cellsim::ParameterCount; ++k) {
+        utf8[k] = texts[k].toStdString();
+        views[k] = utf8[k];
+    }
+    return cellsim::CellParametersFromTexts(views, '.');
 }
 
 // Counts math-error reports while alive.

@@ -1,0 +1,105 @@
+#include "options.h"
+
+#include <string_view>
+
+namespace ivsweep {
+
+const char* const UsageText =
+    "usage: ivsweep [options]\n"
+    "Runs one I-V sweep of the one-diode solar cell model and prints the figures of merit.\n"
+    "Field values are texts as typed in the window, in the window's units:\n"
+    "  --photocurrent-density, --jph TEXT        [mA/cm2]  (default 10)\n"
+    "  --area TEXT                               [cm2]     (default 0.5)\n"
+    "  --saturation-current-density, --j0 TEXT   [A/cm2]   (default 1e-13)\n"
+    "  --shunt-resistance, --rsh TEXT            [kOhm]    (default 50)\n"
+    "  --series-resistance, --rs TEXT            [Ohm]     (default 10)\n"
+    "  --diode-factor, --n TEXT                            (default 1)\n"
+    "  --temperature, --t TEXT                   [K]       (default 300)\n"
+    "  --decimal-separator C    one character (default: the locale's, else \".\")\n"
+    "  --format table|csv|json  output (default table)\n"
+    "  --literal                scan one current step at a time (slow; for comparison)\n"
+    "  --help                   this text\n"
+    "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage.\n";
+
+namespace {
+
+struct FieldOption {
+    std::string_view name;
+    std::string_view alias;
+};
+
+constexpr FieldOption FieldOptions[cellsim::ParameterCount] = {
+    {"--photocurrent-density", "--jph"}, {"--area", "--area"},
+    {"--saturation-current-density", "--j0"}, {"--shunt-resistance", "--rsh"},
+    {"--series-resistance", "--rs"}, {"--diode-factor", "--n"},
+    {"--temperature", "--t"},
+};
+
+int FieldIndex(std::string_view name)
+{
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        if (name == FieldOptions[k].name || name == FieldOptions[k].alias)
+            return k;
+    return -1;
+}
+
+} // namespace
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
+{
+    Options options;
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        options.fieldTexts[k] = cellsim::DefaultEnteredTexts[k];
+
+    for (int a = 1; a < argc; ++a) {
+        std::string_view arg = argv[a];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--literal") {
+            options.literal = true;
+            continue;
+        }
+        // "--name=value" or "--name value"; a value may be empty or start with "-".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        const int field = FieldIndex(name);
+        if (field < 0 && name != "--decimal-separator" && name != "--format") {
+            *error = "unknown option: " + std::string(arg);
+            return std::nullopt;
+        }
+        if (!value) {
+            if (a + 1 >= argc) {
+                *error = "missing value for " + std::string(name);
+                return std::nullopt;
+            }
+            value = argv[++a];
+        }
+        if (field >= 0) {
+            options.fieldTexts[field] = std::string(*value);
+        } else if (name == "--decimal-separator") {
+            if (value->size() != 1) {
+                *error = "--decimal-separator takes exactly one character";
+                return std::nullopt;
+            }
+            options.decimalSeparator = (*value)[0];
+        } else if (*value == "table") {
+            options.format = OutputFormat::Table;
+        } else if (*value == "csv") {
+            options.format = OutputFormat::Csv;
+        } else if (*value == "json") {
+            options.format = OutputFormat::Json;
+        } else {
+            *error = "--format takes table, csv or json";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace ivsweep

@@ -1,0 +1,34 @@
+#pragma once
+// Writers for ivsweep's three output forms. Every double is written in its
+// shortest round-trip form, so a reader gets back the exact value.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sweep.h"
+
+namespace ivsweep {
+
+struct Point {
+    double v;
+    double i;
+};
+
+// Shortest round-trip text; negative zero is "-0.0".
+std::string ExactNumber(double x);
+
+// A JSON string literal; invalid UTF-8 becomes U+FFFD.
+std::string JsonString(const std::string& text);
+
+// The "#0.###0" text of a figure, or "----" for an undefined one.
+std::string FigureText(const std::optional<double>& value, char separator);
+
+std::string TableText(const cellsim::TSweepResult& result, std::size_t points, char separator);
+std::string CsvHeader();
+std::string CsvRow(const Point& p);
+std::string JsonResult(const std::vector<Point>& points, const cellsim::TSweepResult& result, char separator,
+                       std::uint64_t mathErrors);
+std::string JsonError(const std::vector<Point>& points, const char* errorClass, const std::string& message);
+
+} // namespace ivsweep

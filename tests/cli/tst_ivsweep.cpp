@@ -1,0 +1,251 @@
+// ivsweep end to end: exact numbers in its JSON, its error reporting and its
+// usage errors.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Result Run(const QStringList& arguments, const QByteArray& lcAll = "C.UTF-8")
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", QString::fromLatin1(lcAll));
+    process.setProcessEnvironment(env);
+    process.start(IVSWEEP_PATH, arguments);
+    process.waitForFinished(120000);
+    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+QJsonObject Json(const QByteArray& out)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning() << "not JSON:" << error.errorString() << out.left(200);
+    return doc.object();
+}
+
+// The raw text of point n (1-based) as printed: "[V, I]".
+QString RawPoint(const QByteArray& out, int n)
+{
+    const QStringList lines = QString::fromUtf8(out).split('\n');
+    return lines.at(n).trimmed().remove(QRegularExpression(",$"));
+}
+
+} // namespace
+
+class TestIvsweep : public QObject {
+    Q_OBJECT
+private slots:
+    void sweeps_data();
+    void sweeps();
+    void defaultSweepExactly();
+    void runErrors_data();
+    void runErrors();
+    void undefinedFigures();
+    void mathErrorReports();
+    void csv();
+    void decimalSeparator();
+    void hostileTextsStayValidJson();
+    void usage_data();
+    void usage();
+};
+
+void TestIvsweep::sweeps_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("lastPoint");
+    QTest::addColumn<QStringList>("texts");
+
+    QTest::newRow("defaults") << QStringList{} << 924 << "[0.7230000000000008, 0.0050099999999999294]"
+                              << QStringList{"0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"};
+    QTest::newRow("Rs 0") << QStringList{"--rs", "0"} << 874 << ""
+                          << QStringList{"0.6540", "-5.0000", "2.7380", "0.8373", "5.4760"};
+    QTest::newRow("n 2") << QStringList{"--n", "2"} << 1201 << ""
+                         << QStringList{"1.0000", "-4.9900", "4.9400", "0.9900", "9.8800"};
+    QTest::newRow("T 350") << QStringList{"--temperature=350"} << 1037 << ""
+                           << QStringList{"0.7640", "-4.9900", "2.9657", "0.7779", "5.9314"};
+    QTest::newRow("area 2") << QStringList{"--area", "2"} << 912 << ""
+                            << QStringList{"0.6550", "-19.9900", "7.4755", "0.5709", "3.7378"};
+    QTest::newRow("Rs 1000") << QStringList{"--series-resistance", "1000"} << 1201 << ""
+                             << QStringList{"0.6540", "-0.6500", "0.1066", "0.2507", "0.2132"};
+    QTest::newRow("J0 0") << QStringList{"--j0", "0"} << 1201 << ""
+                          << QStringList{"1.0000", "-4.9900", "4.9700", "0.9960", "9.9400"};
+    QTest::newRow("Jph 0.01") << QStringList{"--jph", "0.01"} << 906 << ""
+                              << QStringList{"-0.0010", "-0.0050", "0.0000", "0.0000", "0.0000"};
+}
+
+void TestIvsweep::sweeps()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, points);
+    QFETCH(QString, lastPoint);
+    QFETCH(QStringList, texts);
+
+    const Result r = Run(arguments + QStringList{"--format", "json"});
+    QCOMPARE(r.exitCode, 0);
+    const QJsonObject json = Json(r.out);
+    QCOMPARE(json["points"].toArray().size(), points);
+    if (!lastPoint.isEmpty())
+        QCOMPARE(RawPoint(r.out, points), lastPoint);
+    const QJsonObject t = json["texts"].toObject();
+    const QStringList got{t["OpenCircuitVoltage"].toString(), t["ShortCircuitCurrent"].toString(),
+                          t["MaximumPower"].toString(), t["FillFactor"].toString(), t["Efficiency"].toString()};
+    QCOMPARE(got, texts);
+}
+
+void TestIvsweep::defaultSweepExactly()
+{
+    const Result r = Run({"--format", "json"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(RawPoint(r.out, 1), QString("[-0.2, -0.005]"));
+    QCOMPARE(RawPoint(r.out, 151), QString("[-0.04999999999999988, -0.0049900000000000005]"));
+    QCOMPARE(RawPoint(r.out, 732), QString("[0.5310000000000006, -0.004730000000000011]"));
+    QCOMPARE(RawPoint(r.out, 855), QString("[0.6540000000000007, -6.000000000003493e-05]"));
+    QCOMPARE(RawPoint(r.out, 856), QString("[0.6550000000000007, 9.999999999965066e-06]"));
+    const QString text = QString::fromUtf8(r.out);
+    QVERIFY(text.contains("\"OpenCircuitVoltage\": 0.6540000000000007,"));
+    QVERIFY(text.contains("\"evaluations\": 78206,"));
+    QVERIFY(text.contains("\"mathErrors\": 0}"));
+    QVERIFY(r.err.isEmpty());
+
+    const Result table = Run({});
+    QCOMPARE(table.exitCode, 0);
+    QVERIFY(table.out.contains("0.6540 V\n"));
+    QVERIFY(table.out.contains("924 points, 78206 evaluations"));
+}
+
+// A failing run: exit status 1, the error box's text on stderr, and in JSON
+// the error and the points delivered before it.
+void TestIvsweep::runErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("errorClass");
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<int>("points");
+
+    QTest::newRow("T 0") << QStringList{"--t", "0"} << "EZeroDivide" << "0 による浮動小数点数除算." << 0;
+    QTest::newRow("Rsh 0") << QStringList{"--rsh", "0"} << "EZeroDivide" << "0 による浮動小数点数除算." << 0;
+    QTest::newRow("abc as J0") << QStringList{"--j0", "abc"} << "EConvertError"
+                               << "'abc' は浮動小数点数ではありません." << 0;
+    QTest::newRow("empty Jph") << QStringList{"--jph="} << "EConvertError" << "'' は浮動小数点数ではありません."
+                               << 0;
+    QTest::newRow("area overflow before a bad J0") << QStringList{"--area", "1e400", "--j0", "abc"} << "EOverflow"
+                                                   << "浮動小数点数のオーバーフロー." << 0;
+    QTest::newRow("fill factor 0/0 after all points") << QStringList{"--jph", "0.02", "--rs", "1000"} << "EInvalidOp"
+                                                      << "不正な浮動小数点数演算命令." << 1201;
+}
+
+void TestIvsweep::runErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, errorClass);
+    QFETCH(QString, boxText);
+    QFETCH(int, points);
+
+    const Result plain = Run(arguments);
+    QCOMPARE(plain.exitCode, 1);
+    QCOMPARE(plain.err, boxText + "\n");
+    QVERIFY(plain.out.isEmpty());
+
+    const Result r = Run(arguments + QStringList{"--format", "json"});
+    QCOMPARE(r.exitCode, 1);
+    const QJsonObject json = Json(r.out);
+    const QJsonObject error = json["error"].toObject();
+    QCOMPARE(error["class"].toString(), errorClass);
+    QCOMPARE(error["message"].toString() + ".", boxText);
+    QCOMPARE(json["points"].toArray().size(), points);
+}
+
+void TestIvsweep::undefinedFigures()
+{
+    const Result r = Run({"--jph", "0", "--format", "json"});
+    QCOMPARE(r.exitCode, 0);
+    const QString text = QString::fromUtf8(r.out);
+    QVERIFY(text.contains("\"figures\": {\"OpenCircuitVoltage\": null, \"ShortCircuitCurrent\": -0.0, "
+                          "\"MaximumPower\": 0, \"FillFactor\": null, \"Efficiency\": 0}"));
+    QVERIFY(text.contains("\"texts\": {\"OpenCircuitVoltage\": null, \"ShortCircuitCurrent\": \"0.0000\""));
+    QVERIFY(Run({"--jph", "0"}).out.contains("----"));
+}
+
+void TestIvsweep::mathErrorReports()
+{
+    const Result r = Run({"--rs", "5000", "--format", "json"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.err, QString("exp: OVERFLOW error\n169808 further math-error reports (169809 in all)\n"));
+    QVERIFY(r.out.contains("\"mathErrors\": 169809}"));
+    QCOMPARE(RawPoint(r.out, 1), QString("[-0.2, -0.00017000000000003492]"));
+}
+
+void TestIvsweep::csv()
+{
+    const Result r = Run({"--format", "csv"});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 925);
+    QCOMPARE(lines.at(0), QString("voltage,current"));
+    QCOMPARE(lines.at(1), QString("-0.2,-0.005"));
+    QCOMPARE(lines.at(924), QString("0.7230000000000008,0.0050099999999999294"));
+
+    // Points stream out before a failure in the figures.
+    const Result failed = Run({"--jph", "0.02", "--rs", "1000", "--format", "csv"});
+    QCOMPARE(failed.exitCode, 1);
+    QCOMPARE(QString::fromUtf8(failed.out).split('\n', Qt::SkipEmptyParts).size(), 1202);
+}
+
+void TestIvsweep::decimalSeparator()
+{
+    const Result comma = Run({"--decimal-separator", ","});
+    QCOMPARE(comma.exitCode, 1);
+    QCOMPARE(comma.err, QString("'0.5' は浮動小数点数ではありません.\n"));
+
+    const Result ok = Run({"--decimal-separator", ",", "--area", "0,5", "--format", "json"});
+    QCOMPARE(ok.exitCode, 0);
+    QVERIFY(ok.out.contains("\"OpenCircuitVoltage\": \"0,6540\""));
+
+    // Without the option the locale decides; C.UTF-8 has ".".
+    QCOMPARE(Run({}).exitCode, 0);
+}
+
+void TestIvsweep::hostileTextsStayValidJson()
+{
+    const QByteArray quoted = "a\"b\\c\td\x01";
+    const Result r = Run({"--j0", QString::fromUtf8(quoted), "--format", "json"});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(Json(r.out)["error"].toObject()["message"].toString(),
+             QString::fromUtf8("'" + quoted + "' は浮動小数点数ではありません"));
+}
+
+void TestIvsweep::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unknown option") << QStringList{"--bogus"};
+    QTest::newRow("missing value") << QStringList{"--area"};
+    QTest::newRow("bad format") << QStringList{"--format", "xml"};
+    QTest::newRow("two-character separator") << QStringList{"--decimal-separator", "ab"};
+    QTest::newRow("positional argument") << QStringList{"10"};
+}
+
+void TestIvsweep::usage()
+{
+    QFETCH(QStringList, arguments);
+    const Result r = Run(arguments);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains("usage: ivsweep"));
+    QVERIFY(r.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestIvsweep)
+#include "tst_ivsweep.moc"
