@@ -48,13 +48,24 @@ char ReadLocaleDecimalSeparator();
 // caller's floating-point environment as it was.
 long double ParseNumber(std::string_view text, char separator = DecimalSeparator());
 
+// P(n), the extended number nearest to 10^n (exact up to 10^27), for the n
+// that the scaling uses: 0…31, 32·j (j = 1…15) and 512·j (j = 1…9). Any
+// other n throws std::out_of_range.
+long double NearestPowerOfTen(int n);
+
 // Multiplies (k > 0) or divides (k < 0) x by powers of ten in the fixed
-// three-step order, each step rounded to 64 bits. The caller owns the
-// floating-point environment.
+// three-step order, each step rounded to 64 bits: P(|k| mod 32), then
+// P(32·((|k| div 32) mod 16)) unless that is P(0), then P(512·(|k| div 512))
+// unless that is P(0). k <= -5120 gives 0; k >= 5120 is beyond the table and
+// throws std::out_of_range. The caller owns the floating-point environment.
 long double ScaleByPowerOfTen(long double x, int k);
 
-// The first 18 significant digits of |x|: x ≈ 0.D1…D18 × 10^N. Zero has no
-// digits and a clear negative flag. x must be finite.
+// The first 18 significant digits of |x|: |x| ≈ 0.D1…D18 × 10^N, Digits
+// holding exactly 18 characters, leading zeros kept (N comes from an estimate
+// that can be one too high for tiny x, then D1 is "0"). Zero of either sign
+// has no digits and a clear negative flag. x must be finite, otherwise
+// std::invalid_argument. Runs in the default floating-point mode and leaves
+// the caller's environment as it was.
 struct DecimalForm {
     bool Negative = false;
     int N = 0;
@@ -63,7 +74,17 @@ struct DecimalForm {
 DecimalForm DecimalDigits(long double x);
 
 // Writes x by the pattern. Never fails, for any value including NaN and the
-// infinities, and never raises a floating-point error.
+// infinities, and never raises a floating-point error; leaves the caller's
+// floating-point environment as it was.
+//
+// A pattern is an integer part of "#" (optional digit), "0" (required digit)
+// and "," (group thousands, anywhere in it), then optionally "." and up to 18
+// decimal places of "#" and "0"; every decimal place up to the last "0" is
+// always written, and the separator only when a decimal follows it. The
+// group character is "," unless the separator is ",", then ".". Values of
+// 10^18 and above are written as up to 15 significant digits and "E" with the
+// exponent. Any other pattern (empty, no digit place, ";", "E", quotes, ...)
+// throws std::invalid_argument: patterns are program constants.
 std::string FormatNumber(std::string_view pattern, long double x, char separator = DecimalSeparator());
 
 } // namespace cellsim
