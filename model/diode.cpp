@@ -1,5 +1,8 @@
 #include "diode.h"
 
+#include <limits>
+
+#include "errors.h"
 #include "exponential.h"
 #include "fpenv.h"
 #include "scan.h"
@@ -8,32 +11,81 @@ namespace cellsim {
 
 namespace detail {
 
+namespace {
+
 using Extended = long double;
 
-double Balance(const TCellParameters& p, double v, double i)
+// The exponential without its report, for evaluations whose report (if any)
+// the caller makes itself.
+Extended SilentExponential(double x)
 {
-    const Extended rs = p.SeriesResistance;
-    const Extended d = Extended(v) - Extended(i) * rs;
-    const Extended t = d * Extended(ElementaryCharge);
-    const Extended m = (Extended(p.DiodeFactor) * Extended(BoltzmannConstant)) * Extended(p.Temperature);
-    // The exponential's argument is rounded to double: m = 0 faults here,
-    // and so does a quotient beyond double range.
-    const double x = fp::Checked(static_cast<double>(t / m));
+    if (x >= ExpOverflowThreshold)
+        return std::numeric_limits<Extended>::infinity();
+    if (x <= ExpUnderflowThreshold)
+        return 0.0L;
+    return CorrectlyRoundedExp(x);
+}
 
-    const Extended e = Exponential(x);
+template <bool Report>
+double BalanceOf(const TCellParameters& p, double v, double i)
+{
+    const double x = ExponentArgument(p, v, i);
+    const Extended e = Report ? Exponential(x) : SilentExponential(x);
     const Extended e1 = e - 1.0L;
     // +∞ times a zero saturation current is invalid.
     const Extended diode = fp::Checked(e1 * (Extended(p.SaturationCurrentDensity) * Extended(p.Area)));
-    const Extended shunt = fp::Checked((Extended(v) - Extended(i) * rs) / Extended(p.ShuntResistance));
+    const Extended shunt =
+        fp::Checked((Extended(v) - Extended(i) * Extended(p.SeriesResistance)) / Extended(p.ShuntResistance));
     const Extended s = fp::Checked(diode + shunt);
     const Extended r = s - Extended(p.PhotocurrentDensity) * Extended(p.Area);
     return fp::Checked(static_cast<double>(r));
 }
 
+// With a series resistance of zero or below, the exponential's argument
+// cannot fall as the current rises. Once it reaches the overflow threshold
+// (with J0·A > 0, so the balance is +∞) no later scan current can stop the
+// scan, unless a later argument faults: that needs a negative resistance and
+// a current large enough, and the largest current the scan can reach is the
+// one where adding the step stops changing it.
+bool BalanceStaysInfinite(const TCellParameters& p, double v, double i, double x)
+{
+    if (!(x >= ExpOverflowThreshold) || !(p.SeriesResistance <= 0) ||
+        !(Extended(p.SaturationCurrentDensity) * Extended(p.Area) > 0))
+        return false;
+    if (p.SeriesResistance == 0)
+        return true;
+    ScanCurrents currents(i);
+    const double last = currents.At(currents.StallIndex());
+    try {
+        ExponentArgument(p, v, last);
+    } catch (const EMathError&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+double ExponentArgument(const TCellParameters& p, double v, double i)
+{
+    const Extended d = Extended(v) - Extended(i) * Extended(p.SeriesResistance);
+    const Extended t = d * Extended(ElementaryCharge);
+    const Extended m = (Extended(p.DiodeFactor) * Extended(BoltzmannConstant)) * Extended(p.Temperature);
+    // Rounded to double: m = 0 faults here, and so does a quotient beyond
+    // double range.
+    return fp::Checked(static_cast<double>(t / m));
+}
+
+double Balance(const TCellParameters& p, double v, double i) { return BalanceOf<true>(p, v, i); }
+
+double SilentBalance(const TCellParameters& p, double v, double i) { return BalanceOf<false>(p, v, i); }
+
 double StartCurrent(const TCellParameters& p)
 {
     return fp::Checked(static_cast<double>(-Extended(p.PhotocurrentDensity) * Extended(p.Area)));
 }
+
+double NextScanCurrent(double i) { return static_cast<double>(Extended(i) + Extended(CurrentStep)); }
 
 double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations)
 {
@@ -43,7 +95,14 @@ double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluation
         ++evaluations;
         if (i > r)
             return i;
-        i = static_cast<double>(Extended(i) + Extended(CurrentStep));
+        const double next = NextScanCurrent(i);
+        // The same current gives the same balance for ever.
+        if (next == i)
+            throw EScanNeverEnds(v);
+        if (r == std::numeric_limits<double>::infinity() && p.SeriesResistance <= 0 &&
+            BalanceStaysInfinite(p, v, i, ExponentArgument(p, v, i)))
+            throw EScanNeverEnds(v);
+        i = next;
     }
 }
 

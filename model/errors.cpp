@@ -1,6 +1,7 @@
 #include "errors.h"
 
 #include "fpenv.h"
+#include "numbertext.h"
 
 namespace cellsim {
 
@@ -11,6 +12,11 @@ const char* Exception::what() const noexcept { return m_message.c_str(); }
 EInvalidOp::EInvalidOp() : EMathError("不正な浮動小数点数演算命令", fp::InvalidFlag) {}
 EZeroDivide::EZeroDivide() : EMathError("0 による浮動小数点数除算", fp::ZeroDivideFlag) {}
 EOverflow::EOverflow() : EMathError("浮動小数点数のオーバーフロー", fp::OverflowFlag) {}
+
+EScanNeverEnds::EScanNeverEnds(double voltage)
+    : Exception("電圧 " + FormatNumber(FigurePattern, voltage) + " V での電流の走査は終了できません"), m_voltage(voltage)
+{
+}
 
 std::string ErrorBoxText(const std::string& message)
 {

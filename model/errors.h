@@ -62,6 +62,18 @@ public:
     const char* ClassName() const noexcept override { return "EOverflow"; }
 };
 
+// A current scan that provably never ends: its current no longer changes, or
+// its balance stays +∞ whatever the current. The message names the voltage.
+class EScanNeverEnds : public Exception {
+public:
+    explicit EScanNeverEnds(double voltage);
+    double Voltage() const noexcept { return m_voltage; }
+    const char* ClassName() const noexcept override { return "EScanNeverEnds"; }
+
+private:
+    double m_voltage;
+};
+
 // The text an error box shows for a message: a "." is appended when the
 // message is not empty and its last character lies above the full stop
 // (U+002E). In UTF-8 every byte of a multi-byte character is above it, so

@@ -1,19 +1,97 @@
 #pragma once
-// Model-internal: the balance and the scan without the public calls' mode
-// switch. Callers run inside an fp::ModelMode.
+// Model-internal: the balance and the current scans without the public calls'
+// mode switch. Callers run inside an fp::ModelMode.
 
 #include <cstdint>
+#include <vector>
 
 #include "cellparameters.h"
 
 namespace cellsim::detail {
 
+// Steps 1 to 4 of the balance: the exponential's argument, rounded to double.
+// Raises the fault of the first faulting step.
+double ExponentArgument(const TCellParameters& p, double v, double i);
+
+// The balance; reports an overflowing exponential.
 double Balance(const TCellParameters& p, double v, double i);
+
+// The same value and the same faults, without the report.
+double SilentBalance(const TCellParameters& p, double v, double i);
+
+// −Jph·A rounded to double; EOverflow beyond double range.
+double StartCurrent(const TCellParameters& p);
+
+// The scan current after i: i + CurrentStep, rounded to double.
+double NextScanCurrent(double i);
 
 // The scan exactly as defined: one balance per step from the start current.
 double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations);
 
-// −Jph·A rounded to double; EOverflow beyond double range.
-double StartCurrent(const TCellParameters& p);
+// The scan currents I(0) = start, I(k+1) = NextScanCurrent(I(k)), reached by
+// index in O(log) time. Within one binade of |I| ≥ 2^-15 every step adds the
+// same increment (the sum of a multiple of the binade's unit and the fixed
+// step rounds the same way each time), so the sequence is stored as runs of
+// equal increments, made as far as they are asked for.
+class ScanCurrents {
+public:
+    explicit ScanCurrents(double start);
+
+    double At(std::uint64_t index);
+
+    // True when the current at index no longer changes with further steps:
+    // adding CurrentStep gives the same double.
+    bool StalledAt(std::uint64_t index);
+
+    // The first index whose current no longer changes. Every scan reaches
+    // one: adding the step stops changing a double near 1.4e11 A.
+    std::uint64_t StallIndex();
+
+private:
+    // Currents first .. first + count - 1 are (units + k·step)·2^exponent.
+    struct Run {
+        std::uint64_t first;
+        std::uint64_t count; // Stalled: the current stays for ever
+        std::int64_t units;
+        std::int64_t step;
+        int exponent;
+    };
+    static constexpr std::uint64_t Stalled = UINT64_MAX;
+    static Run MakeRun(std::uint64_t first, double current);
+    static double CurrentOf(const Run& run, std::uint64_t index);
+    const Run& RunOf(std::uint64_t index);
+    void Extend();
+
+    std::vector<Run> m_runs;
+};
+
+// The scan with its outcome found by search instead of one step at a time,
+// for parameters under which the balance falls (weakly) as the current rises
+// and rises as the voltage rises. Then the literal scan's stop test switches
+// from "go on" to "stop" once along the scan currents, its faults lie in a
+// prefix (caught by the first evaluation) or a suffix of them, its overflowing
+// exponentials in a prefix, and its stop index never falls from one voltage
+// to the next. The search finds the same stop, raises the same error at the
+// same point and makes the same math-error reports.
+class FastScanner {
+public:
+    explicit FastScanner(const TCellParameters& p);
+
+    static bool Applies(const TCellParameters& p);
+
+    double Solve(double v, std::uint64_t& evaluations);
+
+private:
+    enum class Outcome { GoOn, Stop, Fault };
+    Outcome Probe(double v, std::uint64_t index, std::uint64_t& evaluations);
+    bool Overflows(double v, std::uint64_t index);
+    bool FirstEvaluationIsSilent(double v, double x0) const;
+
+    const TCellParameters& m_p;
+    double m_start;
+    ScanCurrents m_currents;
+    std::uint64_t m_previousStop = 0; // stop index at the previous voltage
+    bool m_hasPrevious = false;
+};
 
 } // namespace cellsim::detail

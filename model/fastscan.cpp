@@ -1,0 +1,230 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "diode.h"
+#include "errors.h"
+#include "exponential.h"
+#include "fpenv.h"
+#include "scan.h"
+
+namespace cellsim::detail {
+
+using Extended = long double;
+
+// ---------------------------------------------------------------- ScanCurrents
+
+ScanCurrents::ScanCurrents(double start) { m_runs.push_back(MakeRun(0, start)); }
+
+// A run starts at a current and takes every following current whose step
+// from its predecessor is regular: the exact sum of the predecessor and the
+// step stays inside the predecessor's binade, so the sum rounds onto the
+// binade's grid (unit u) with the same offset each time. With the
+// predecessor at units·u and the offset at step·u, the exact sum lies below
+// (units + step + 1)·u in magnitude, which bounds the regular steps. An
+// offset could still depend on the parity of units when the rounding is a
+// tie; two regular steps of equal size, from currents of both parities when
+// step is odd, rule that out.
+ScanCurrents::Run ScanCurrents::MakeRun(std::uint64_t first, double current)
+{
+    Run run{first, 1, 0, 0, 0};
+    if (current != 0) {
+        run.exponent = std::ilogb(current) - 52;
+        run.units = static_cast<std::int64_t>(std::scalbn(current, -run.exponent));
+    }
+    const double next = NextScanCurrent(current);
+    if (next == current) {
+        run.count = Stalled;
+        return run;
+    }
+    // Below 2^-15 the binades are a few steps wide: one current per run.
+    if (!(std::fabs(current) >= 0x1p-15))
+        return run;
+    const int binade = std::ilogb(current);
+    const double after = NextScanCurrent(next);
+    if (std::ilogb(next) != binade || std::ilogb(after) != binade || next - current != after - next)
+        return run;
+
+    const std::int64_t step = static_cast<std::int64_t>(std::scalbn(next - current, -run.exponent));
+    constexpr std::int64_t Low = std::int64_t(1) << 52;
+    constexpr std::int64_t High = std::int64_t(1) << 53;
+    // Step k (from current k to k + 1, k ≥ 0) is regular while
+    // units + k·step + step + 1 stays within -2^52 (negative currents rise
+    // towards zero) or 2^53 (positive currents rise away from it).
+    const std::int64_t room = current < 0 ? -Low - step - 1 - run.units : High - step - 1 - run.units;
+    if (room < step) // fewer than two regular steps
+        return run;
+    run.step = step;
+    run.count = static_cast<std::uint64_t>(room / step) + 2;
+    return run;
+}
+
+double ScanCurrents::CurrentOf(const Run& run, std::uint64_t index)
+{
+    const std::int64_t k = run.count == Stalled ? 0 : static_cast<std::int64_t>(index - run.first);
+    return std::scalbn(static_cast<double>(run.units + k * run.step), run.exponent);
+}
+
+void ScanCurrents::Extend()
+{
+    const Run& last = m_runs.back();
+    const std::uint64_t lastIndex = last.first + last.count - 1;
+    m_runs.push_back(MakeRun(lastIndex + 1, NextScanCurrent(CurrentOf(last, lastIndex))));
+}
+
+const ScanCurrents::Run& ScanCurrents::RunOf(std::uint64_t index)
+{
+    while (m_runs.back().count != Stalled && index - m_runs.back().first >= m_runs.back().count)
+        Extend();
+    const auto after =
+        std::upper_bound(m_runs.begin(), m_runs.end(), index, [](std::uint64_t i, const Run& r) { return i < r.first; });
+    return *(after - 1);
+}
+
+double ScanCurrents::At(std::uint64_t index) { return CurrentOf(RunOf(index), index); }
+
+bool ScanCurrents::StalledAt(std::uint64_t index) { return RunOf(index).count == Stalled; }
+
+std::uint64_t ScanCurrents::StallIndex()
+{
+    while (m_runs.back().count != Stalled)
+        Extend();
+    return m_runs.back().first;
+}
+
+// ---------------------------------------------------------------- FastScanner
+
+bool FastScanner::Applies(const TCellParameters& p)
+{
+    // Every rounded step of the balance is then monotone: falling in the
+    // current, rising in the voltage (the exponential is correctly rounded,
+    // hence monotone, and so are its range rules).
+    const Extended saturation = Extended(p.SaturationCurrentDensity) * Extended(p.Area);
+    const Extended thermal = (Extended(p.DiodeFactor) * Extended(BoltzmannConstant)) * Extended(p.Temperature);
+    return p.SeriesResistance >= 0 && p.ShuntResistance > 0 && saturation >= 0 && thermal > 0;
+}
+
+FastScanner::FastScanner(const TCellParameters& p) : m_p(p), m_start(StartCurrent(p)), m_currents(m_start) {}
+
+FastScanner::Outcome FastScanner::Probe(double v, std::uint64_t index, std::uint64_t& evaluations)
+{
+    const double i = m_currents.At(index);
+    ++evaluations;
+    try {
+        return i > SilentBalance(m_p, v, i) ? Outcome::Stop : Outcome::GoOn;
+    } catch (const EMathError&) {
+        return Outcome::Fault;
+    }
+}
+
+bool FastScanner::Overflows(double v, std::uint64_t index)
+{
+    try {
+        return ExponentArgument(m_p, v, m_currents.At(index)) >= ExpOverflowThreshold;
+    } catch (const EMathError&) {
+        // Past index 0 only a falling argument can fault: far below.
+        return false;
+    }
+}
+
+// The first evaluation at this voltage goes on without a trace when the
+// previous voltage went past it (the balance only rose since), its argument
+// does not overflow (no report), and its balance cannot exceed double range
+// upwards (the one fault a rise could bring): e^x < 1.8e308 below the
+// threshold, so the balance is below 1.8e308·J0·A + |V − I·Rs|/Rsh + |Jph·A|.
+bool FastScanner::FirstEvaluationIsSilent(double v, double x0) const
+{
+    if (!m_hasPrevious || m_previousStop == 0 || x0 >= ExpOverflowThreshold)
+        return false;
+    const Extended saturation = Extended(m_p.SaturationCurrentDensity) * Extended(m_p.Area);
+    const Extended d = Extended(v) - Extended(m_start) * Extended(m_p.SeriesResistance);
+    const Extended bound = 1.8e308L * saturation + std::fabs(d) / Extended(m_p.ShuntResistance) + std::fabs(Extended(m_start));
+    return bound < 1.7e308L;
+}
+
+double FastScanner::Solve(double v, std::uint64_t& evaluations)
+{
+    // The literal scan's first evaluation faults at its fourth step exactly
+    // when this does.
+    const double x0 = ExponentArgument(m_p, v, m_start);
+
+    // Length of the run of overflowing arguments at the start of the scan.
+    std::uint64_t overflowing = 0;
+    if (!FirstEvaluationIsSilent(v, x0)) {
+        const double r = Balance(m_p, v, m_start);
+        ++evaluations;
+        if (m_start > r) {
+            m_previousStop = 0;
+            m_hasPrevious = true;
+            return m_start;
+        }
+        if (x0 >= ExpOverflowThreshold) {
+            // With Rs = 0 the argument never falls: the balance stays +∞.
+            if (m_p.SeriesResistance == 0 && r == std::numeric_limits<double>::infinity())
+                throw EScanNeverEnds(v);
+            std::uint64_t below = 0, above = 1;
+            while (Overflows(v, above)) {
+                if (m_currents.StalledAt(above))
+                    throw EScanNeverEnds(v);
+                below = above;
+                above *= 2;
+            }
+            while (above - below > 1) {
+                const std::uint64_t middle = below + (above - below) / 2;
+                (Overflows(v, middle) ? below : above) = middle;
+            }
+            overflowing = above;
+        }
+    }
+
+    // Every index below `low` goes on: below the previous stop (the balance
+    // only rose since) or overflowing (+∞). Search upwards for the first
+    // index that does not go on: doubling, then bisection.
+    std::uint64_t low = std::max<std::uint64_t>({overflowing, m_hasPrevious ? m_previousStop : 0, 1});
+    std::uint64_t stop = low;
+    Outcome outcome = Probe(v, low, evaluations);
+    if (outcome == Outcome::GoOn) {
+        std::uint64_t goesOn = low;
+        std::uint64_t width = 1;
+        for (;;) {
+            // A current that no longer changes keeps its balance for ever.
+            if (m_currents.StalledAt(goesOn))
+                throw EScanNeverEnds(v);
+            stop = goesOn + width;
+            outcome = Probe(v, stop, evaluations);
+            if (outcome != Outcome::GoOn)
+                break;
+            goesOn = stop;
+            width *= 2;
+        }
+        while (stop - goesOn > 1) {
+            const std::uint64_t middle = goesOn + (stop - goesOn) / 2;
+            const Outcome o = Probe(v, middle, evaluations);
+            if (o == Outcome::GoOn) {
+                goesOn = middle;
+            } else {
+                stop = middle;
+                outcome = o;
+            }
+        }
+    }
+
+    // The reports the literal scan makes on its way up (the first one, if
+    // any, came with the evaluation at index 0).
+    for (std::uint64_t k = 1; k < overflowing; ++k)
+        ReportMathError(ExpOverflowText);
+
+    const double i = m_currents.At(stop);
+    if (outcome == Outcome::Fault) {
+        // Raises the literal scan's error at this current.
+        Balance(m_p, v, i);
+        ++evaluations;
+        // Not reached: the same evaluation faulted silently.
+        throw EInvalidOp();
+    }
+    m_previousStop = stop;
+    m_hasPrevious = true;
+    return i;
+}
+
+} // namespace cellsim::detail
