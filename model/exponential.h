@@ -34,4 +34,9 @@ long double Exponential(double x);
 // ExpUnderflowThreshold < x < ExpOverflowThreshold. No report, no range rules.
 long double CorrectlyRoundedExp(double x);
 
+// How many calls of CorrectlyRoundedExp, in all threads so far, could not
+// decide the rounding on the fast path and fell back to the multiple-precision
+// reference.
+std::uint64_t ExpFallbackCount();
+
 } // namespace cellsim

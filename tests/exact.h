@@ -7,16 +7,24 @@
 #include <QString>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace exact {
 
+// The C library's formatting: QString::asprintf knows neither %a nor the L
+// modifier.
 inline QString Text(double x)
 {
-    return QString::asprintf("%a (%.17g)", x, x);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%a (%.17g)", x, x);
+    return QString::fromLatin1(buffer);
 }
 
 inline QString Text(long double x)
 {
-    return QString::asprintf("%La (%.21Lg)", x, x);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%La (%.21Lg)", x, x);
+    return QString::fromLatin1(buffer);
 }
 
 } // namespace exact

@@ -26,10 +26,11 @@ struct Run {
     TSweepResult result;
 };
 
-Run Sweep(const QStringList& overrides)
+Run Sweep(const QStringList& overrides, TSweepMethod method = TSweepMethod::Fast)
 {
     Run run;
-    run.result = SweepCurve(fixture::Parameters(overrides), [&](double v, double i) { run.points.push_back({v, i}); });
+    run.result =
+        SweepCurve(fixture::Parameters(overrides), [&](double v, double i) { run.points.push_back({v, i}); }, method);
     return run;
 }
 
@@ -180,8 +181,9 @@ void TestSweep::voltagesAreRepeatedSums()
 
 void TestSweep::evaluationCounts()
 {
-    QCOMPARE(Sweep({}).result.Evaluations, std::uint64_t(78206));
-    QCOMPARE(Sweep({"2=2"}).result.Evaluations, std::uint64_t(380751));
+    // One evaluation per step and one more per voltage.
+    QCOMPARE(Sweep({}, TSweepMethod::Literal).result.Evaluations, std::uint64_t(78206));
+    QCOMPARE(Sweep({"2=2"}, TSweepMethod::Literal).result.Evaluations, std::uint64_t(380751));
 }
 
 // 5 µA of photocurrent: the current turns positive at the first positive

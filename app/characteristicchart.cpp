@@ -1,0 +1,448 @@
+#include "characteristicchart.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "numbertext.h"
+
+namespace {
+
+constexpr int BevelWidth = 1; // [px]
+constexpr int Margin = 4;     // [px] inside the bevel
+constexpr int LabelGap = 2;   // [px] between a tick and its label, and a label and the axis title
+constexpr int TitleGap = 4;   // [px] between the left axis title and its labels
+// Room to the right of the plot for half of the last bottom label [px].
+constexpr int RightRoom = 12;
+
+const QColor GridColour(0x80, 0x80, 0x80);
+const QColor TickColour(0x80, 0x80, 0x80);
+
+QString LabelText(double value)
+{
+    return QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, value));
+}
+
+int WidestLabel(const QFontMetrics& metrics, const std::vector<double>& values)
+{
+    int widest = 0;
+    for (const double value : values)
+        widest = std::max(widest, metrics.horizontalAdvance(LabelText(value)));
+    return widest;
+}
+
+double MapX(double value, const QRect& plot, const AxisRange& range)
+{
+    return MapToPixel(value, range.Minimum, range.Maximum, plot.left(), plot.right());
+}
+
+double MapY(double value, const QRect& plot, const AxisRange& range)
+{
+    return MapToPixel(value, range.Minimum, range.Maximum, plot.bottom(), plot.top());
+}
+
+// Cuts the segment p0–p1 to the rectangle [left, right] × [top, bottom]
+// (Liang–Barsky). Returns false when nothing of it is inside. A cut end is
+// put exactly on its edge and only its other coordinate is interpolated, so
+// that an end far outside (a current of 1e300 A) cannot drag the cut point
+// off by rounding.
+bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
+                 double bottom)
+{
+    const double dx = x1 - x0;
+    const double dy = y1 - y0;
+    double enter = 0, leave = 1;
+    int enterEdge = -1, leaveEdge = -1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    const double edgeValue[4] = {left, right, top, bottom};
+    for (int edge = 0; edge < 4; ++edge) {
+        if (p[edge] == 0) {
+            if (q[edge] < 0)
+                return false;
+            continue;
+        }
+        const double t = q[edge] / p[edge];
+        if (p[edge] < 0) {
+            if (t > enter) {
+                enter = t;
+                enterEdge = edge;
+            }
+        } else if (t < leave) {
+            leave = t;
+            leaveEdge = edge;
+        }
+        if (enter > leave)
+            return false;
+    }
+    const double sx = x0, sy = y0;
+    auto cutPoint = [&](double t, int edge, double& x, double& y) {
+        if (edge < 2) {
+            x = edgeValue[edge];
+            y = sy + t * dy;
+        } else {
+            x = sx + t * dx;
+            y = edgeValue[edge];
+        }
+    };
+    if (enterEdge >= 0)
+        cutPoint(enter, enterEdge, x0, y0);
+    if (leaveEdge >= 0)
+        cutPoint(leave, leaveEdge, x1, y1);
+    // Interpolated coordinates can miss the rectangle by rounding; keep them in.
+    x0 = std::clamp(x0, left, right);
+    x1 = std::clamp(x1, left, right);
+    y0 = std::clamp(y0, top, bottom);
+    y1 = std::clamp(y1, top, bottom);
+    return true;
+}
+
+} // namespace
+
+std::vector<QPolygon> SeriesPolylines(const std::vector<double>& x, const std::vector<double>& y, const QRect& plot,
+                                      const AxisRange& xRange, const AxisRange& yRange)
+{
+    std::vector<QPolygon> lines;
+    const double left = plot.left(), right = plot.right(), top = plot.top(), bottom = plot.bottom();
+    bool havePrevious = false;
+    double previousX = 0, previousY = 0; // pixel of the point kept last
+    bool lineOpen = false;               // the last segment drawn ended at the previous point
+    const std::size_t count = std::min(x.size(), y.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const double px = std::round(MapX(x[i], plot, xRange));
+        const double py = std::round(MapY(y[i], plot, yRange));
+        if (!std::isfinite(px) || !std::isfinite(py)) {
+            havePrevious = false;
+            lineOpen = false;
+            continue;
+        }
+        if (havePrevious && px == previousX && py == previousY)
+            continue;
+        if (havePrevious) {
+            double x0 = previousX, y0 = previousY, x1 = px, y1 = py;
+            const bool startInside = x0 >= left && x0 <= right && y0 >= top && y0 <= bottom;
+            const bool endInside = x1 >= left && x1 <= right && y1 >= top && y1 <= bottom;
+            if (ClipSegment(x0, y0, x1, y1, left, top, right, bottom)) {
+                const QPoint start(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)));
+                const QPoint end(static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1)));
+                if (lineOpen && startInside && lines.back().back() == start) {
+                    lines.back().append(end);
+                } else {
+                    lines.push_back(QPolygon({start, end}));
+                }
+                lineOpen = endInside;
+            } else {
+                lineOpen = false;
+            }
+        }
+        previousX = px;
+        previousY = py;
+        havePrevious = true;
+    }
+    return lines;
+}
+
+CharacteristicChart::CharacteristicChart(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+}
+
+void CharacteristicChart::SetTitle(const QString& text, const QFont& font, const QColor& colour)
+{
+    m_titleText = text;
+    m_titleFont = font;
+    m_titleColour = colour;
+    update();
+}
+
+void CharacteristicChart::AddSeries(FastLineSeries* series)
+{
+    m_series.emplace_back(series);
+    series->SetParentChart(this);
+    update();
+}
+
+FastLineSeries* CharacteristicChart::Series(int index) const
+{
+    if (index < 0 || index >= SeriesCount())
+        return nullptr;
+    return m_series[static_cast<std::size_t>(index)];
+}
+
+ChartLayout CharacteristicChart::Layout() const
+{
+    ChartLayout layout;
+    const QFontMetrics titleMetrics(m_titleFont);
+    const QFontMetrics leftLabelMetrics(m_left.LabelsFont);
+    const QFontMetrics bottomLabelMetrics(m_bottom.LabelsFont);
+    const QFontMetrics leftTitleMetrics(m_left.TitleFont);
+    const QFontMetrics bottomTitleMetrics(m_bottom.TitleFont);
+    const int inner = BevelWidth + Margin;
+
+    const int titleHeight = m_titleText.isEmpty() ? 0 : titleMetrics.height();
+    layout.TitleRect = QRect(inner, inner, width() - 2 * inner, titleHeight);
+
+    // The top label is centred on the plot's top edge: leave half a label.
+    const int leftLabelHeight = leftLabelMetrics.height();
+    const int plotTop = layout.TitleRect.bottom() + 1 + std::max(Margin, leftLabelHeight / 2 + LabelGap);
+
+    const int bottomTitleHeight =
+        m_bottom.Title.isEmpty() ? 0 : std::max(m_bottom.TitleSize, bottomTitleMetrics.height());
+    const int belowPlot = m_bottom.Width + m_bottom.TickLength + LabelGap + bottomLabelMetrics.height() + LabelGap +
+                          bottomTitleHeight + inner;
+    const int plotBottom = std::max(plotTop, height() - 1 - belowPlot);
+
+    const AxisRange& leftRange = m_left.Range;
+    layout.LeftStep = ChooseLabelStep(leftRange.Maximum - leftRange.Minimum, m_left.Increment, plotBottom - plotTop,
+                                      leftLabelHeight);
+    layout.LeftLabels = AxisLabelValues(leftRange.Minimum, leftRange.Maximum, layout.LeftStep);
+
+    const int leftTitleWidth =
+        m_left.Title.isEmpty() ? 0 : std::max(m_left.TitleSize, leftTitleMetrics.horizontalAdvance(m_left.Title));
+    const int leftLabelsWidth = WidestLabel(leftLabelMetrics, layout.LeftLabels);
+    const int plotLeft =
+        inner + leftTitleWidth + TitleGap + leftLabelsWidth + LabelGap + m_left.TickLength + m_left.Width;
+    const int plotRight = std::max(plotLeft, width() - 1 - inner - RightRoom);
+    layout.PlotRect = QRect(QPoint(plotLeft, plotTop), QPoint(plotRight, plotBottom));
+    layout.LeftLabelsRight = plotLeft - m_left.Width - m_left.TickLength - LabelGap;
+    layout.BottomLabelsTop = plotBottom + 1 + m_bottom.Width + m_bottom.TickLength + LabelGap;
+
+    // The widest label depends on the step, so settle the step by widening.
+    const AxisRange& bottomRange = m_bottom.Range;
+    const double bottomSpan = bottomRange.Maximum - bottomRange.Minimum;
+    const int plotWidth = plotRight - plotLeft;
+    double step = m_bottom.Increment > 0 ? m_bottom.Increment : ChooseLabelStep(bottomSpan, 0, plotWidth, 0);
+    for (int round = 0; round < 8; ++round) {
+        const int widest =
+            WidestLabel(bottomLabelMetrics, AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step));
+        const double next = ChooseLabelStep(bottomSpan, m_bottom.Increment, plotWidth, widest);
+        if (next <= step)
+            break;
+        step = next;
+    }
+    layout.BottomStep = step;
+    layout.BottomLabels = AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step);
+    return layout;
+}
+
+void CharacteristicChart::paintEvent(QPaintEvent*)
+{
+    const ChartLayout layout = Layout();
+    const QRect& plot = layout.PlotRect;
+    QPainter painter(this);
+
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(0, 0, width() - 2, 0);
+    painter.drawLine(0, 0, 0, height() - 2);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(width() - 1, 0, width() - 1, height() - 1);
+    painter.drawLine(0, height() - 1, width() - 1, height() - 1);
+
+    painter.setFont(m_titleFont);
+    painter.setPen(m_titleColour);
+    painter.drawText(layout.TitleRect, Qt::AlignHCenter | Qt::AlignTop, m_titleText);
+
+    std::vector<int> bottomPixels;
+    for (const double value : layout.BottomLabels)
+        bottomPixels.push_back(static_cast<int>(std::lround(MapX(value, plot, m_bottom.Range))));
+    std::vector<int> leftPixels;
+    for (const double value : layout.LeftLabels)
+        leftPixels.push_back(static_cast<int>(std::lround(MapY(value, plot, m_left.Range))));
+
+    // Grid, dotted, at every label.
+    QPen gridPen(GridColour, 1, Qt::DotLine);
+    painter.setPen(gridPen);
+    for (const int x : bottomPixels)
+        painter.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
+    for (const int y : leftPixels)
+        painter.drawLine(plot.left() + 1, y, plot.right() - 1, y);
+
+    // The frame of the plot rectangle, then the axis lines over its edges.
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(plot.adjusted(0, 0, -1, -1));
+    painter.fillRect(QRect(plot.left() - m_left.Width + 1, plot.top(), m_left.Width, plot.height()), Qt::black);
+    painter.fillRect(QRect(plot.left() - m_left.Width + 1, plot.bottom(), plot.width() + m_left.Width - 1,
+                           m_bottom.Width),
+                     Qt::black);
+
+    // Ticks, outwards.
+    painter.setPen(QPen(TickColour, 1));
+    const int bottomTickTop = plot.bottom() + m_bottom.Width;
+    for (const int x : bottomPixels)
+        painter.drawLine(x, bottomTickTop, x, bottomTickTop + m_bottom.TickLength - 1);
+    if (m_bottom.MinorTickCount > 0 && layout.BottomStep > 0) {
+        const double minorStep = layout.BottomStep / (m_bottom.MinorTickCount + 1);
+        const std::vector<double> minors = AxisLabelValues(m_bottom.Range.Minimum, m_bottom.Range.Maximum, minorStep);
+        for (const double value : minors) {
+            const int x = static_cast<int>(std::lround(MapX(value, plot, m_bottom.Range)));
+            if (std::find(bottomPixels.begin(), bottomPixels.end(), x) == bottomPixels.end())
+                painter.drawLine(x, bottomTickTop, x, bottomTickTop + m_bottom.MinorTickLength - 1);
+        }
+    }
+    const int leftTickRight = plot.left() - m_left.Width;
+    for (const int y : leftPixels)
+        painter.drawLine(leftTickRight - m_left.TickLength + 1, y, leftTickRight, y);
+
+    // Labels.
+    painter.setPen(Qt::black);
+    painter.setFont(m_bottom.LabelsFont);
+    const QFontMetrics bottomMetrics(m_bottom.LabelsFont);
+    for (std::size_t i = 0; i < bottomPixels.size(); ++i) {
+        const QString text = LabelText(layout.BottomLabels[i]);
+        const int textWidth = bottomMetrics.horizontalAdvance(text);
+        painter.drawText(QRect(bottomPixels[i] - textWidth / 2 - 1, layout.BottomLabelsTop, textWidth + 2,
+                               bottomMetrics.height()),
+                         Qt::AlignCenter, text);
+    }
+    painter.setFont(m_left.LabelsFont);
+    const QFontMetrics leftMetrics(m_left.LabelsFont);
+    for (std::size_t i = 0; i < leftPixels.size(); ++i) {
+        const QString text = LabelText(layout.LeftLabels[i]);
+        const int textWidth = leftMetrics.horizontalAdvance(text);
+        painter.drawText(QRect(layout.LeftLabelsRight - textWidth, leftPixels[i] - leftMetrics.height() / 2,
+                               textWidth + 1, leftMetrics.height()),
+                         Qt::AlignRight | Qt::AlignVCenter, text);
+    }
+
+    // Axis titles: the bottom one centred under its labels, the left one
+    // written horizontally, left of its labels and level with the plot's middle.
+    if (!m_bottom.Title.isEmpty()) {
+        painter.setFont(m_bottom.TitleFont);
+        const int top = layout.BottomLabelsTop + bottomMetrics.height() + LabelGap;
+        painter.drawText(QRect(plot.left(), top, plot.width(), QFontMetrics(m_bottom.TitleFont).height()),
+                         Qt::AlignHCenter | Qt::AlignTop, m_bottom.Title);
+    }
+    if (!m_left.Title.isEmpty()) {
+        painter.setFont(m_left.TitleFont);
+        const QFontMetrics metrics(m_left.TitleFont);
+        const int inner = BevelWidth + Margin;
+        painter.drawText(QRect(inner, plot.center().y() - metrics.height() / 2,
+                               std::max(m_left.TitleSize, metrics.horizontalAdvance(m_left.Title)), metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_left.Title);
+    }
+
+    // The series. SeriesPolylines has cut the lines at the plot rectangle
+    // already; the painter's own clipping would also drop the rectangle's edge
+    // pixels, where a line that leaves the plot must end.
+    for (const auto& series : m_series) {
+        if (!series)
+            continue;
+        painter.setPen(QPen(series->SeriesColor(), series->LineWidth()));
+        const SeriesPointStore& points = series->Points();
+        for (const QPolygon& line :
+             SeriesPolylines(points.XValues(), points.YValues(), plot, m_bottom.Range, m_left.Range)) {
+            painter.drawPolyline(line);
+            // A thin polyline leaves out its last pixel.
+            painter.drawPoint(line.back());
+        }
+    }
+
+    if (m_drag == Drag::Zoom) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRect(m_dragStart, m_dragLast).normalized());
+    }
+}
+
+QRect CharacteristicChart::InteractionRect(const ChartLayout& layout) const
+{
+    // The plot rectangle with the axis lines and their ticks.
+    return layout.PlotRect.adjusted(-(m_left.Width + m_left.TickLength), 0, 0,
+                                    m_bottom.Width + m_bottom.TickLength);
+}
+
+void CharacteristicChart::SaveRangesBeforeZoom()
+{
+    if (!m_rangesBeforeZoom)
+        m_rangesBeforeZoom.emplace(m_bottom.Range, m_left.Range);
+}
+
+void CharacteristicChart::UndoZoom()
+{
+    if (!m_rangesBeforeZoom)
+        return;
+    m_bottom.Range = m_rangesBeforeZoom->first;
+    m_left.Range = m_rangesBeforeZoom->second;
+    m_rangesBeforeZoom.reset();
+    update();
+}
+
+void CharacteristicChart::mousePressEvent(QMouseEvent* event)
+{
+    if (m_drag != Drag::None)
+        return;
+    const QPoint position = event->position().toPoint();
+    if (!InteractionRect(Layout()).contains(position))
+        return;
+    if (event->button() == Qt::LeftButton)
+        m_drag = Drag::Zoom;
+    else if (event->button() == Qt::RightButton)
+        m_drag = Drag::Pan;
+    else
+        return;
+    m_dragStart = position;
+    m_dragLast = position;
+    event->accept();
+}
+
+void CharacteristicChart::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    if (m_drag == Drag::Zoom) {
+        m_dragLast = position;
+        update();
+    } else if (m_drag == Drag::Pan) {
+        const QRect plot = Layout().PlotRect;
+        if (!plot.contains(position)) {
+            m_drag = Drag::None;
+            return;
+        }
+        const QPoint moved = position - m_dragLast;
+        m_dragLast = position;
+        if (moved.isNull() || plot.width() < 2 || plot.height() < 2)
+            return;
+        SaveRangesBeforeZoom();
+        // The values under the pointer follow it.
+        const double dx = moved.x() * (m_bottom.Range.Maximum - m_bottom.Range.Minimum) / (plot.right() - plot.left());
+        const double dy = moved.y() * (m_left.Range.Maximum - m_left.Range.Minimum) / (plot.bottom() - plot.top());
+        m_bottom.Range = {m_bottom.Range.Minimum - dx, m_bottom.Range.Maximum - dx};
+        m_left.Range = {m_left.Range.Minimum + dy, m_left.Range.Maximum + dy};
+        update();
+    }
+}
+
+void CharacteristicChart::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_drag == Drag::Zoom && event->button() == Qt::LeftButton) {
+        m_dragLast = event->position().toPoint();
+        FinishZoomDrag();
+    } else if (m_drag == Drag::Pan && event->button() == Qt::RightButton) {
+        m_drag = Drag::None;
+    }
+}
+
+void CharacteristicChart::FinishZoomDrag()
+{
+    m_drag = Drag::None;
+    update();
+    const QPoint moved = m_dragLast - m_dragStart;
+    if (std::abs(moved.x()) <= MinimumZoomDrag || std::abs(moved.y()) <= MinimumZoomDrag)
+        return;
+    if (moved.x() < 0 || moved.y() < 0) {
+        UndoZoom();
+        return;
+    }
+    const QRect plot = Layout().PlotRect;
+    const AxisRange bottom = m_bottom.Range;
+    const AxisRange left = m_left.Range;
+    SaveRangesBeforeZoom();
+    m_bottom.Range = {MapFromPixel(m_dragStart.x(), bottom.Minimum, bottom.Maximum, plot.left(), plot.right()),
+                      MapFromPixel(m_dragLast.x(), bottom.Minimum, bottom.Maximum, plot.left(), plot.right())};
+    m_left.Range = {MapFromPixel(m_dragLast.y(), left.Minimum, left.Maximum, plot.bottom(), plot.top()),
+                    MapFromPixel(m_dragStart.y(), left.Minimum, left.Maximum, plot.bottom(), plot.top())};
+}

@@ -1,0 +1,63 @@
+#include "chartaxis.h"
+
+#include <cmath>
+
+double MapToPixel(double value, double minimum, double maximum, double pixelAtMinimum, double pixelAtMaximum)
+{
+    // The fraction first: it is exactly 0 and 1 at the ends.
+    return pixelAtMinimum + (value - minimum) / (maximum - minimum) * (pixelAtMaximum - pixelAtMinimum);
+}
+
+double MapFromPixel(double pixel, double minimum, double maximum, double pixelAtMinimum, double pixelAtMaximum)
+{
+    return minimum + (pixel - pixelAtMinimum) / (pixelAtMaximum - pixelAtMinimum) * (maximum - minimum);
+}
+
+double PowerOfTen(int exponent)
+{
+    if (exponent < -22 || exponent > 22)
+        return std::pow(10.0, exponent);
+    double power = 1;
+    for (int i = 0; i < std::abs(exponent); ++i)
+        power *= 10; // exact up to 10^22
+    return exponent < 0 ? 1 / power : power;
+}
+
+double ChooseLabelStep(double span, double increment, double lengthPx, double labelExtentPx)
+{
+    if (!(span > 0) || !std::isfinite(span))
+        return 0;
+    double smallest = lengthPx > 0 ? LabelRoomFactor * labelExtentPx * span / lengthPx : span;
+    if (!std::isfinite(smallest) || smallest <= 0)
+        smallest = span;
+    if (increment > 0 && increment >= smallest)
+        return increment;
+    if (increment > smallest)
+        smallest = increment;
+
+    // One decade below the estimate, in case log10 rounds up at a power of ten.
+    for (int exponent = static_cast<int>(std::floor(std::log10(smallest))) - 1;; ++exponent) {
+        for (const double mantissa : {1.0, 2.0, 5.0}) {
+            const double step = mantissa * PowerOfTen(exponent);
+            if (step >= smallest)
+                return step;
+        }
+    }
+}
+
+std::vector<double> AxisLabelValues(double minimum, double maximum, double step)
+{
+    std::vector<double> values;
+    if (!(step > 0) || !(minimum <= maximum))
+        return values;
+    constexpr double slack = 1e-9; // in steps
+    const double first = std::ceil(minimum / step - slack);
+    const double last = std::floor(maximum / step + slack);
+    // An axis shows some dozens of labels; anything far beyond is a range
+    // that no spacing fits, and showing none is the sane answer.
+    if (!(last - first < 1000))
+        return values;
+    for (double k = first; k <= last; ++k)
+        values.push_back(k == 0 ? 0.0 : k * step);
+    return values;
+}

@@ -1,0 +1,20 @@
+#include "fastlineseries.h"
+
+#include "characteristicchart.h"
+
+FastLineSeries::FastLineSeries(QObject* owner) : QObject(owner) {}
+
+qsizetype FastLineSeries::AddSeriesPoint(double x, double y, const QString& label, PointColour colour)
+{
+    const qsizetype index = m_points.Add(x, y, label, colour);
+    if (m_chart)
+        m_chart->update();
+    return index;
+}
+
+void FastLineSeries::SetSeriesColor(const QColor& colour)
+{
+    m_colour = colour;
+    if (m_chart)
+        m_chart->update();
+}

@@ -1,0 +1,40 @@
+#pragma once
+// A line series for fast drawing: its points are drawn as one polyline in
+// index order, without markers.
+
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+
+#include "seriespointstore.h"
+
+class CharacteristicChart;
+
+class FastLineSeries : public QObject {
+    Q_OBJECT
+
+public:
+    explicit FastLineSeries(QObject* owner = nullptr);
+
+    // Adds a point by the store's ordering rule and returns its index. The
+    // chart is only marked for repainting: a run of thousands of points costs
+    // one paint, when the event loop next runs.
+    qsizetype AddSeriesPoint(double x, double y, const QString& label, PointColour colour);
+
+    const SeriesPointStore& Points() const { return m_points; }
+
+    // The series colour; the line pen takes it too.
+    QColor SeriesColor() const { return m_colour; }
+    void SetSeriesColor(const QColor& colour);
+    int LineWidth() const { return 1; } // [px]
+
+    CharacteristicChart* ParentChart() const { return m_chart; }
+
+private:
+    friend class CharacteristicChart;
+    void SetParentChart(CharacteristicChart* chart) { m_chart = chart; }
+
+    SeriesPointStore m_points;
+    QColor m_colour = Qt::red;
+    QPointer<CharacteristicChart> m_chart;
+};

@@ -1,0 +1,165 @@
+#include "unit1.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "cellparameters.h"
+#include "errorreport.h"
+#include "errors.h"
+#include "numbertext.h"
+#include "sweep.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The window's font: a proportional Japanese Gothic face, 12-pixel characters.
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("IPAPGothic"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(12);
+    return font;
+}
+
+// The chart's face: a proportional Japanese Mincho face.
+QFont ChartFont(int pixelSize)
+{
+    QFont font(QStringLiteral("IPAPMincho"));
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+long double FieldNumber(const QLineEdit* field)
+{
+    return cellsim::ParseNumber(field->text().toStdString());
+}
+
+QString FigureText(double value)
+{
+    return QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, value));
+}
+
+// A figure that the sweep could not define (no point with a negative current).
+QString FigureText(const std::optional<double>& value)
+{
+    return value ? FigureText(*value) : QStringLiteral("----");
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent)
+{
+    setupUi(this);
+    setFont(WindowFont());
+    // Labels size themselves to their captions in the window font.
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label7, Label8, Label9, Label10, Label11})
+        label->resize(label->sizeHint());
+    ClientArea->setAutoFillBackground(true);
+    // Qt's window-system plugins put the application name into an empty
+    // title; one space keeps the title bar blank.
+    setWindowTitle(QStringLiteral(" "));
+    move(54, 152);
+
+    ConfigureChart();
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    try {
+        FormCreate();
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+}
+
+void TForm1::ConfigureChart()
+{
+    Chart1->SetTitle(QStringLiteral("太陽電池のＩ-Ｖ特性"), ChartFont(16), Qt::blue);
+
+    ChartAxis& bottom = Chart1->BottomAxis();
+    bottom.Range = {-0.2, 1.0}; // [V]
+    bottom.Increment = 0.1;
+    bottom.MinorTickCount = 1;
+    bottom.MinorTickLength = 3;
+    bottom.TickLength = 4;
+    bottom.Width = 2;
+    bottom.Title = QStringLiteral("電圧");
+    bottom.TitleSize = 11;
+    bottom.LabelsFont = ChartFont(12);
+    bottom.TitleFont = ChartFont(12);
+
+    ChartAxis& left = Chart1->LeftAxis();
+    left.Range = {-0.015, 0.005}; // [A]
+    left.Increment = 0;
+    left.MinorTickCount = 0;
+    left.MinorTickLength = 2;
+    left.TickLength = 3;
+    left.Width = 1;
+    left.Title = QStringLiteral("電流");
+    left.TitleSize = 15;
+    left.LabelsFont = ChartFont(12);
+    left.TitleFont = ChartFont(12);
+
+    Series1 = new FastLineSeries(this);
+    Series1->setObjectName(QStringLiteral("Series1"));
+    Series1->SetSeriesColor(Qt::red);
+    Chart1->AddSeries(Series1);
+}
+
+void TForm1::FormCreate()
+{
+    QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        inputs[k]->setText(QString::fromUtf8(cellsim::DefaultEnteredTexts[k]));
+    for (QLineEdit* result : {Edit8, Edit9, Edit10, Edit11, Edit12})
+        result->setText(QString());
+}
+
+void TForm1::Button1Click()
+{
+    try {
+        BeginMathErrorRun();
+
+        // Each field is converted completely before the next one is read, so
+        // the first bad field is the one reported.
+        cellsim::TCellParameters parameters{};
+        parameters.PhotocurrentDensity = cellsim::PhotocurrentDensityFromEntered(FieldNumber(Edit1));
+        parameters.Area = cellsim::ModelValueFromEntered(FieldNumber(Edit2));
+        parameters.SaturationCurrentDensity = cellsim::ModelValueFromEntered(FieldNumber(Edit3));
+        parameters.ShuntResistance = cellsim::ShuntResistanceFromEntered(FieldNumber(Edit4));
+        parameters.SeriesResistance = cellsim::ModelValueFromEntered(FieldNumber(Edit5));
+        parameters.DiodeFactor = cellsim::ModelValueFromEntered(FieldNumber(Edit6));
+        parameters.Temperature = cellsim::ModelValueFromEntered(FieldNumber(Edit7));
+
+        FastLineSeries* series = Chart1->Series(0);
+        const cellsim::TSweepResult result = cellsim::SweepCurve(parameters, [series](double v, double i) {
+            series->AddSeriesPoint(v, i, QString(), DefaultPointColour);
+        });
+
+        Edit8->setText(FigureText(result.OpenCircuitVoltage));
+        Edit9->setText(FigureText(result.ShortCircuitCurrent));
+        Edit10->setText(FigureText(result.MaximumPower));
+        Edit11->setText(FigureText(result.FillFactor));
+        Edit12->setText(FigureText(result.Efficiency));
+    } catch (const cellsim::Exception& error) {
+        ReportError(error);
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The first tab stop takes the focus with its text selected, as Tab would leave it.
+    Edit1->setFocus(Qt::TabFocusReason);
+    Edit1->selectAll();
+}

@@ -1,0 +1,518 @@
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <memory>
+#include <vector>
+
+#include "errorreport.h"
+#include "exact.h"
+#include "exponential.h"
+#include "numbertext.h"
+#include "unit1.h"
+
+namespace {
+
+QStringList DefaultInputs() { return {"10", "0.5", "1e-13", "50", "10", "1", "300"}; }
+
+// The default inputs with some fields changed: {field number (1…7), text}.
+QStringList Inputs(std::initializer_list<std::pair<int, QString>> changes)
+{
+    QStringList texts = DefaultInputs();
+    for (const auto& [field, text] : changes)
+        texts[field - 1] = text;
+    return texts;
+}
+
+const QStringList KeptResults = {"r8", "r9", "r10", "r11", "r12"};
+
+} // namespace
+
+class TestUnit1 : public QObject {
+    Q_OBJECT
+
+    struct Box {
+        BoxKind kind;
+        QString caption;
+        QString text;
+    };
+    std::vector<Box> m_boxes;
+    ErrorPresenter m_previous;
+    std::unique_ptr<TForm1> m_form;
+
+    std::vector<QLineEdit*> InputFields() const
+    {
+        return {m_form->Edit1, m_form->Edit2, m_form->Edit3, m_form->Edit4,
+                m_form->Edit5, m_form->Edit6, m_form->Edit7};
+    }
+    std::vector<QLineEdit*> ResultFields() const
+    {
+        return {m_form->Edit8, m_form->Edit9, m_form->Edit10, m_form->Edit11, m_form->Edit12};
+    }
+    void SetTexts(const std::vector<QLineEdit*>& fields, const QStringList& texts)
+    {
+        for (std::size_t k = 0; k < fields.size(); ++k)
+            fields[k]->setText(texts[static_cast<qsizetype>(k)]);
+    }
+    QStringList Texts(const std::vector<QLineEdit*>& fields) const
+    {
+        QStringList texts;
+        for (const QLineEdit* field : fields)
+            texts << field->text();
+        return texts;
+    }
+    qsizetype PointCount() const { return m_form->Series1->Points().Count(); }
+    void ShowAndActivate()
+    {
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QApplication::setStyle(QStringLiteral("Fusion"));
+        cellsim::InstallMathErrorHandler(&ShowMathErrorReport);
+        m_previous = InstallErrorPresenter([this](BoxKind kind, const QString& caption, const QString& text) {
+            m_boxes.push_back({kind, caption, text});
+        });
+    }
+    void cleanupTestCase()
+    {
+        InstallErrorPresenter(m_previous);
+        cellsim::InstallMathErrorHandler(nullptr);
+    }
+    void init()
+    {
+        cellsim::SetDecimalSeparator('.');
+        m_boxes.clear();
+        m_form = std::make_unique<TForm1>();
+    }
+    void cleanup() { m_form.reset(); }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("parentName");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+        auto row = [](const char* name, const char* className, const char* parent, int left, int top, int width,
+                      int height, const QString& caption) {
+            QTest::newRow(name) << name << className << parent << QRect(left, top, width, height) << caption;
+        };
+        row("Panel10", "BevelPanel", "ClientArea", 720, 8, 129, 329, "");
+        row("Label2", "QLabel", "Panel10", 88, 48, 9, 12, "Ｖ");
+        row("Label3", "QLabel", "Panel10", 88, 112, 20, 12, "ｍＡ");
+        row("Label4", "QLabel", "Panel10", 88, 176, 23, 12, "ｍＷ");
+        row("Label5", "QLabel", "Panel10", 88, 304, 12, 12, "％");
+        row("Panel11", "BevelPanel", "Panel10", 16, 72, 97, 25, "Ｉｓｃ");
+        row("Panel12", "BevelPanel", "Panel10", 16, 136, 97, 25, "Ｐｍａｘ");
+        row("Panel13", "BevelPanel", "Panel10", 16, 200, 97, 25, "Ｆ．Ｆ．");
+        row("Panel14", "BevelPanel", "Panel10", 16, 264, 97, 25, "変換効率");
+        row("Panel9", "BevelPanel", "ClientArea", 16, 8, 129, 457, "");
+        row("Label1", "QLabel", "Panel9", 64, 48, 48, 12, "mＡ/ｃｍ2");
+        row("Label7", "QLabel", "Panel9", 64, 112, 24, 12, "ｃｍ2");
+        row("Label8", "QLabel", "Panel9", 64, 176, 39, 12, "Ａ/ｃｍ2");
+        row("Label9", "QLabel", "Panel9", 64, 240, 19, 12, "ｋΩ");
+        row("Label10", "QLabel", "Panel9", 64, 304, 12, 12, "Ω");
+        row("Label11", "QLabel", "Panel9", 64, 432, 9, 12, "Ｋ");
+        for (int k = 1; k <= 7; ++k)
+            row(qPrintable(QStringLiteral("Edit%1").arg(k)), "QLineEdit", "ClientArea", 32, 48 + 64 * (k - 1), 41,
+                20, "");
+        row("Button1", "QPushButton", "ClientArea", 152, 440, 561, 25, "START");
+        row("Chart1", "CharacteristicChart", "ClientArea", 152, 8, 561, 425, "");
+        for (int k = 8; k <= 12; ++k)
+            row(qPrintable(QStringLiteral("Edit%1").arg(k)), "QLineEdit", "ClientArea", 736, 48 + 64 * (k - 8), 65,
+                20, "");
+        const char* captions[] = {"光電流密度", "太陽電池表面積", "逆飽和電流密度", "Rsh",
+                                  "Ｒｓ",       "ダイオード因子", "絶対温度"};
+        for (int k = 1; k <= 7; ++k)
+            row(qPrintable(QStringLiteral("Panel%1").arg(k)), "BevelPanel", "ClientArea", 32, 16 + 64 * (k - 1), 97,
+                25, QString::fromUtf8(captions[k - 1]));
+        row("Panel8", "BevelPanel", "ClientArea", 736, 16, 97, 25, "Ｖｏｃ");
+    }
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QString, parentName);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        const auto* widget = m_form->findChild<QWidget*>(name);
+        QVERIFY(widget);
+        QCOMPARE(widget->metaObject()->className(), className.toLatin1());
+        QCOMPARE(widget->parentWidget()->objectName(), parentName);
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+            QCOMPARE(label->text(), caption);
+        } else if (const auto* button = qobject_cast<const QPushButton*>(widget)) {
+            QCOMPARE(button->text(), caption);
+        }
+        if (className == QLatin1String("QLabel")) {
+            // A unit label sizes itself to its caption.
+            QCOMPARE(widget->pos(), geometry.topLeft());
+            QVERIFY(widget->width() >= widget->fontMetrics().horizontalAdvance(caption));
+            QVERIFY(widget->height() >= 12);
+        } else {
+            QCOMPARE(widget->geometry(), geometry);
+        }
+    }
+
+    // Creation order is stacking order, bottom first.
+    void stackingOrder_data()
+    {
+        QTest::addColumn<QString>("parentName");
+        QTest::addColumn<QStringList>("children");
+        QTest::newRow("window") << "ClientArea"
+                                << QStringList{"Panel10", "Panel9", "Edit1",  "Edit2",  "Edit3",  "Edit4",  "Edit5",
+                                               "Edit6",   "Edit7",  "Button1", "Chart1", "Edit8", "Edit9",  "Edit10",
+                                               "Edit11",  "Edit12", "Panel1", "Panel2", "Panel3", "Panel4", "Panel5",
+                                               "Panel6",  "Panel7", "Panel8"};
+        QTest::newRow("Panel10") << "Panel10"
+                                 << QStringList{"Label2",  "Label3",  "Label4",  "Label5",
+                                                "Panel11", "Panel12", "Panel13", "Panel14"};
+        QTest::newRow("Panel9") << "Panel9"
+                                << QStringList{"Label1", "Label7", "Label8", "Label9", "Label10", "Label11"};
+    }
+    void stackingOrder()
+    {
+        QFETCH(QString, parentName);
+        QFETCH(QStringList, children);
+        QStringList actual;
+        for (const QObject* child : m_form->findChild<QWidget*>(parentName)->children())
+            if (child->isWidgetType())
+                actual << child->objectName();
+        QCOMPARE(actual, children);
+    }
+
+    void windowSettings()
+    {
+        QVERIFY(m_form->windowTitle().trimmed().isEmpty());
+        QCOMPARE(m_form->size(), QSize(870, 481));
+        QCOMPARE(m_form->font().pixelSize(), 12);
+        QCOMPARE(QFontInfo(m_form->Edit1->font()).family(), QStringLiteral("IPAPGothic"));
+        QCOMPARE(m_form->Chart1->TitleText(), QStringLiteral("太陽電池のＩ-Ｖ特性"));
+        QCOMPARE(m_form->Chart1->SeriesCount(), 1);
+        QCOMPARE(m_form->Chart1->Series(0), m_form->Series1);
+        QCOMPARE(m_form->Series1->SeriesColor(), QColor(Qt::red));
+        QCOMPARE(m_form->Series1->Points().Count(), qsizetype(0));
+    }
+
+    void initialTextsAndFocus()
+    {
+        QCOMPARE(Texts(InputFields()), DefaultInputs());
+        QCOMPARE(Texts(ResultFields()), QStringList(5, QString()));
+        ShowAndActivate();
+        QCOMPARE(QApplication::focusWidget(), m_form->Edit1);
+        QCOMPARE(m_form->Edit1->selectedText(), QStringLiteral("10"));
+    }
+
+    void tabOrder()
+    {
+        ShowAndActivate();
+        const QStringList forward = {"Edit2", "Edit3", "Edit4",  "Edit5",  "Edit6",  "Edit7",  "Button1",
+                                     "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit1"};
+        for (const QString& name : forward) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), name);
+        }
+        QCOMPARE(m_form->Edit1->selectedText(), QStringLiteral("10"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), m_form->Edit12);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), m_form->Edit11);
+        // The panels, labels and the chart are no tab stops.
+        QCOMPARE(m_form->Chart1->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(m_form->Panel1->focusPolicy(), Qt::NoFocus);
+    }
+
+    void enterInFieldDoesNotStart()
+    {
+        ShowAndActivate();
+        QTest::keyClick(m_form->Edit3, Qt::Key_Return);
+        QTest::keyClick(m_form->Edit12, Qt::Key_Enter);
+        QCOMPARE(PointCount(), qsizetype(0));
+        QCOMPARE(Texts(ResultFields()), QStringList(5, QString()));
+    }
+
+    void keysOnButtonStart_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Space") << int(Qt::Key_Space);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void keysOnButtonStart()
+    {
+        QFETCH(int, key);
+        ShowAndActivate();
+        m_form->Button1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_form->Button1, Qt::Key(key));
+        QCOMPARE(PointCount(), qsizetype(924));
+    }
+
+    void clickStarts()
+    {
+        ShowAndActivate();
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(PointCount(), qsizetype(924));
+        QCOMPARE(m_form->Edit8->text(), QStringLiteral("0.6540"));
+    }
+
+    // Enlarging adds space; shrinking below the controls' extent brings scroll bars; nothing moves.
+    void fixedLayoutScrolls()
+    {
+        ShowAndActivate();
+        const QRect button = m_form->Button1->geometry();
+        const QRect panel = m_form->Panel10->geometry();
+        const QScrollArea* scroll = m_form->ScrollBox;
+        QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+
+        m_form->resize(500, 300);
+        QTRY_VERIFY(scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(m_form->Button1->geometry(), button);
+        QCOMPARE(m_form->Panel10->geometry(), panel);
+
+        m_form->resize(1200, 800);
+        QTRY_VERIFY(!scroll->horizontalScrollBar()->isVisible());
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(m_form->Button1->geometry(), button);
+        QCOMPARE(m_form->ClientArea->mapTo(m_form.get(), QPoint(0, 0)), QPoint(0, 0));
+    }
+
+    void designedAxisLabels()
+    {
+        const ChartLayout layout = m_form->Chart1->Layout();
+        auto texts = [](const std::vector<double>& values) {
+            QStringList list;
+            for (const double value : values)
+                list << QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, value));
+            return list;
+        };
+        QCOMPARE(texts(layout.LeftLabels),
+                 QStringList({"-0.015", "-0.014", "-0.013", "-0.012", "-0.011", "-0.01", "-0.009",
+                              "-0.008", "-0.007", "-0.006", "-0.005", "-0.004", "-0.003", "-0.002",
+                              "-0.001", "0",      "0.001",  "0.002",  "0.003",  "0.004",  "0.005"}));
+        QCOMPARE(texts(layout.BottomLabels), QStringList({"-0.2", "-0.1", "0", "0.1", "0.2", "0.3", "0.4", "0.5",
+                                                          "0.6", "0.7", "0.8", "0.9", "1"}));
+    }
+
+    void startRuns_data()
+    {
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<qsizetype>("points");
+        QTest::addColumn<QStringList>("results");
+        QTest::newRow("initial texts") << DefaultInputs() << qsizetype(924)
+                                       << QStringList{"0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"};
+        QTest::newRow("diode factor 2") << Inputs({{6, "2"}}) << qsizetype(1201)
+                                        << QStringList{"1.0000", "-4.9900", "4.9400", "0.9900", "9.8800"};
+        // No point has a negative current: open-circuit voltage and fill factor are undefined.
+        QTest::newRow("reversed photocurrent") << Inputs({{1, "-10"}}) << qsizetype(251)
+                                               << QStringList{"----", "5.0000", "1.0000", "----", "2.0000"};
+    }
+    void startRuns()
+    {
+        QFETCH(QStringList, inputs);
+        QFETCH(qsizetype, points);
+        QFETCH(QStringList, results);
+        SetTexts(InputFields(), inputs);
+        SetTexts(ResultFields(), KeptResults);
+        m_form->Button1Click();
+        QCOMPARE(PointCount(), points);
+        QCOMPARE(Texts(ResultFields()), results);
+        QCOMPARE(Texts(InputFields()), inputs);
+        QCOMPARE(m_boxes.size(), std::size_t(0));
+    }
+
+    void startOnDefaultsPoints()
+    {
+        m_form->Button1Click();
+        const SeriesPointStore& points = m_form->Series1->Points();
+        QCOMPARE(points.Count(), qsizetype(924));
+        QCOMPARE_EXACT(points.XValues().front(), -0.2);
+        QCOMPARE_EXACT(points.YValues().front(), -0.005);
+        QCOMPARE_EXACT(points.XValues().back(), 0.7230000000000008);
+        QCOMPARE_EXACT(points.YValues().back(), 0.0050099999999999294);
+        for (qsizetype i = 0; i < points.Count(); ++i) {
+            QVERIFY(points.Labels()[std::size_t(i)].isEmpty());
+            QCOMPARE(points.Colours()[std::size_t(i)], DefaultPointColour);
+        }
+    }
+
+    void startTwiceKeepsPicture()
+    {
+        m_form->Button1Click();
+        const QImage once = m_form->Chart1->grab().toImage();
+        m_form->Button1Click();
+        const QImage twice = m_form->Chart1->grab().toImage();
+        const SeriesPointStore& points = m_form->Series1->Points();
+        QCOMPARE(points.Count(), qsizetype(1848));
+        for (std::size_t i = 0; i < 1848; i += 2) {
+            QCOMPARE_EXACT(points.XValues()[i], points.XValues()[i + 1]);
+            QCOMPARE_EXACT(points.YValues()[i], points.YValues()[i + 1]);
+        }
+        QCOMPARE(Texts(ResultFields()), QStringList({"0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"}));
+        QVERIFY(once == twice);
+    }
+
+    void startErrors_data()
+    {
+        QTest::addColumn<QStringList>("inputs");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<qsizetype>("points");
+        // The later bad field is not read: its text never shows.
+        QTest::newRow("abc in Edit3") << Inputs({{3, "abc"}, {4, "xyz"}})
+                                      << QStringLiteral("'abc' は浮動小数点数ではありません.") << qsizetype(0);
+        QTest::newRow("empty Edit1") << Inputs({{1, ""}}) << QStringLiteral("'' は浮動小数点数ではありません.")
+                                     << qsizetype(0);
+        QTest::newRow("0 in Edit4") << Inputs({{4, "0"}}) << QStringLiteral("0 による浮動小数点数除算.")
+                                    << qsizetype(0);
+        QTest::newRow("0 in Edit6") << Inputs({{6, "0"}}) << QStringLiteral("0 による浮動小数点数除算.")
+                                    << qsizetype(0);
+        QTest::newRow("0 in Edit7") << Inputs({{7, "0"}}) << QStringLiteral("0 による浮動小数点数除算.")
+                                    << qsizetype(0);
+        // The overflow of the converted value comes before the next field is read.
+        QTest::newRow("1e400 in Edit2, abc in Edit3") << Inputs({{2, "1e400"}, {3, "abc"}})
+                                                      << QStringLiteral("浮動小数点数のオーバーフロー.") << qsizetype(0);
+        QTest::newRow("1e306 kΩ in Edit4") << Inputs({{4, "1e306"}}) << QStringLiteral("浮動小数点数のオーバーフロー.")
+                                           << qsizetype(0);
+        // The fault comes from the fill factor, after every point went to the chart.
+        QTest::newRow("0.02 in Edit1, 1000 in Edit5") << Inputs({{1, "0.02"}, {5, "1000"}})
+                                                      << QStringLiteral("不正な浮動小数点数演算命令.") << qsizetype(1201);
+    }
+    void startErrors()
+    {
+        QFETCH(QStringList, inputs);
+        QFETCH(QString, message);
+        QFETCH(qsizetype, points);
+        SetTexts(InputFields(), inputs);
+        SetTexts(ResultFields(), KeptResults);
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].kind, BoxKind::Error);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("tst_unit1"));
+        QCOMPARE(m_boxes[0].text, message);
+        QCOMPARE(PointCount(), points);
+        QCOMPARE(Texts(ResultFields()), KeptResults);
+
+        // The window goes on: a later run with good texts completes.
+        SetTexts(InputFields(), DefaultInputs());
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_form->Edit12->text(), QStringLiteral("5.0233"));
+    }
+
+    void lastPointOfAFailedRun()
+    {
+        SetTexts(InputFields(), Inputs({{1, "0.02"}, {5, "1000"}}));
+        m_form->Button1Click();
+        QCOMPARE_EXACT(m_form->Series1->Points().XValues().back(), 1.0000000000000009);
+    }
+
+    void otherDecimalSeparator()
+    {
+        cellsim::SetDecimalSeparator(',');
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("'0.5' は浮動小数点数ではありません."));
+        m_form->Edit2->setText(QStringLiteral("0,5"));
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_form->Edit8->text(), QStringLiteral("0,6540"));
+    }
+
+    // One box for the first report of a run; the other reports of the run are counted.
+    void mathErrorPolicy()
+    {
+        SetTexts(InputFields(), Inputs({{5, "5000"}}));
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].kind, BoxKind::MathError);
+        QCOMPARE(m_boxes[0].caption, QStringLiteral("tst_unit1"));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("exp: OVERFLOW error"));
+        QCOMPARE(MathErrorReportsThisRun(), std::uint64_t(169809));
+        QCOMPARE(PointCount(), qsizetype(1201));
+        QVERIFY(!m_form->Edit8->text().isEmpty());
+
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(2));
+        QCOMPARE(m_boxes[1].kind, BoxKind::MathError);
+        QCOMPARE(MathErrorReportsThisRun(), std::uint64_t(169809));
+    }
+
+    void chartRepaintsOnlyThroughEventLoop()
+    {
+        ShowAndActivate();
+        QCoreApplication::processEvents();
+        struct Counter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        m_form->Chart1->installEventFilter(&counter);
+        m_form->Button1Click();
+        QCOMPARE(counter.paints, 0);
+        QTRY_VERIFY(counter.paints > 0);
+        m_form->Chart1->removeEventFilter(&counter);
+    }
+
+    void chartImageAfterRun()
+    {
+        m_form->Button1Click();
+        const QImage image = m_form->Chart1->grab().toImage();
+        const QRect plot = m_form->Chart1->Layout().PlotRect;
+        int inside = 0, outside = 0, onLeftEdge = 0, onTopEdge = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != qRgb(255, 0, 0))
+                    continue;
+                (plot.contains(x, y) ? inside : outside)++;
+                onLeftEdge += x == plot.left();
+                onTopEdge += y == plot.top();
+            }
+        }
+        QVERIFY(inside > plot.width());
+        QCOMPARE(outside, 0);
+        // The line starts at −0.2 V and its last segment is cut at the top edge.
+        QVERIFY(onLeftEdge > 0);
+        QVERIFY(onTopEdge > 0);
+    }
+
+    void zoomSurvivesStart()
+    {
+        ShowAndActivate();
+        CharacteristicChart* chart = m_form->Chart1;
+        const QRect plot = chart->Layout().PlotRect;
+        const QPoint from = plot.topLeft() + QPoint(200, 100);
+        const QPoint to = from + QPoint(150, 120);
+        QTest::mousePress(chart, Qt::LeftButton, {}, from);
+        QTest::mouseMove(chart, to);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, to);
+        QVERIFY(chart->IsZoomed());
+        const AxisRange bottom = chart->BottomAxis().Range;
+        const AxisRange left = chart->LeftAxis().Range;
+
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCOMPARE(PointCount(), qsizetype(924));
+        QVERIFY(chart->BottomAxis().Range == bottom);
+        QVERIFY(chart->LeftAxis().Range == left);
+
+        QTest::mousePress(chart, Qt::LeftButton, {}, to);
+        QTest::mouseMove(chart, from);
+        QTest::mouseRelease(chart, Qt::LeftButton, {}, from);
+        QVERIFY((chart->BottomAxis().Range == AxisRange{-0.2, 1.0}));
+        QVERIFY((chart->LeftAxis().Range == AxisRange{-0.015, 0.005}));
+    }
+};
+
+QTEST_MAIN(TestUnit1)
+#include "tst_unit1.moc"
