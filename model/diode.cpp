@@ -6,6 +6,7 @@
 #include "exponential.h"
 #include "fpenv.h"
 #include "scan.h"
+#include "sweep.h"
 
 namespace cellsim {
 
@@ -87,10 +88,12 @@ double StartCurrent(const TCellParameters& p)
 
 double NextScanCurrent(double i) { return static_cast<double>(Extended(i) + Extended(CurrentStep)); }
 
-double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations)
+double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations, const Monitor& monitor)
 {
     double i = StartCurrent(p);
-    for (;;) {
+    for (std::uint64_t steps = 1;; ++steps) {
+        if (steps % MonitorInterval == 0)
+            monitor(v);
         const double r = Balance(p, v, i);
         ++evaluations;
         if (i > r)

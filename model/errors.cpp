@@ -18,6 +18,8 @@ EScanNeverEnds::EScanNeverEnds(double voltage)
 {
 }
 
+ERunCancelled::ERunCancelled() : Exception("計算を中止しました") {}
+
 std::string ErrorBoxText(const std::string& message)
 {
     if (!message.empty() && static_cast<unsigned char>(message.back()) > 0x2E)

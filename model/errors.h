@@ -74,6 +74,13 @@ private:
     double m_voltage;
 };
 
+// A run ended at the user's request.
+class ERunCancelled : public Exception {
+public:
+    ERunCancelled();
+    const char* ClassName() const noexcept override { return "ERunCancelled"; }
+};
+
 // The text an error box shows for a message: a "." is appended when the
 // message is not empty and its last character lies above the full stop
 // (U+002E). In UTF-8 every byte of a multi-byte character is above it, so

@@ -7,6 +7,7 @@
 #include "exponential.h"
 #include "fpenv.h"
 #include "scan.h"
+#include "sweep.h"
 
 namespace cellsim::detail {
 
@@ -104,7 +105,10 @@ bool FastScanner::Applies(const TCellParameters& p)
     return p.SeriesResistance >= 0 && p.ShuntResistance > 0 && saturation >= 0 && thermal > 0;
 }
 
-FastScanner::FastScanner(const TCellParameters& p) : m_p(p), m_start(StartCurrent(p)), m_currents(m_start) {}
+FastScanner::FastScanner(const TCellParameters& p, const Monitor& monitor)
+    : m_p(p), m_monitor(monitor), m_start(StartCurrent(p)), m_currents(m_start)
+{
+}
 
 FastScanner::Outcome FastScanner::Probe(double v, std::uint64_t index, std::uint64_t& evaluations)
 {
@@ -211,8 +215,11 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
 
     // The reports the literal scan makes on its way up (the first one, if
     // any, came with the evaluation at index 0).
-    for (std::uint64_t k = 1; k < overflowing; ++k)
+    for (std::uint64_t k = 1; k < overflowing; ++k) {
+        if (k % MonitorInterval == 0)
+            m_monitor(v);
         ReportMathError(ExpOverflowText);
+    }
 
     const double i = m_currents.At(stop);
     if (outcome == Outcome::Fault) {

@@ -3,11 +3,31 @@
 // mode switch. Callers run inside an fp::ModelMode.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "cellparameters.h"
+#include "fpenv.h"
 
 namespace cellsim::detail {
+
+// Calls the sweep's monitor, if any; whatever the monitor's own arithmetic
+// left in the flags is not a fault of the model's.
+class Monitor {
+public:
+    Monitor() = default;
+    explicit Monitor(const std::function<void(double)>& f) : m_f(f ? &f : nullptr) {}
+    void operator()(double v) const
+    {
+        if (m_f) {
+            (*m_f)(v);
+            fp::ClearFlags();
+        }
+    }
+
+private:
+    const std::function<void(double)>* m_f = nullptr;
+};
 
 // Steps 1 to 4 of the balance: the exponential's argument, rounded to double.
 // Raises the fault of the first faulting step.
@@ -26,7 +46,7 @@ double StartCurrent(const TCellParameters& p);
 double NextScanCurrent(double i);
 
 // The scan exactly as defined: one balance per step from the start current.
-double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations);
+double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations, const Monitor& monitor = {});
 
 // The scan currents I(0) = start, I(k+1) = NextScanCurrent(I(k)), reached by
 // index in O(log) time. Within one binade of |I| ≥ 2^-15 every step adds the
@@ -75,7 +95,7 @@ private:
 // same point and makes the same math-error reports.
 class FastScanner {
 public:
-    explicit FastScanner(const TCellParameters& p);
+    FastScanner(const TCellParameters& p, const Monitor& monitor);
 
     static bool Applies(const TCellParameters& p);
 
@@ -88,6 +108,7 @@ private:
     bool FirstEvaluationIsSilent(double v, double x0) const;
 
     const TCellParameters& m_p;
+    const Monitor& m_monitor;
     double m_start;
     ScanCurrents m_currents;
     std::uint64_t m_previousStop = 0; // stop index at the previous voltage

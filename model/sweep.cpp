@@ -5,22 +5,26 @@
 
 namespace cellsim {
 
-TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod method)
+TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod method,
+                        const SweepMonitor& monitor)
 {
     using Extended = long double;
     fp::ModelMode mode;
     TSweepResult result;
 
+    const detail::Monitor watch(monitor);
     std::optional<detail::FastScanner> fast;
     if (method == TSweepMethod::Fast && detail::FastScanner::Applies(p))
-        fast.emplace(p);
+        fast.emplace(p, watch);
 
     double v = SweepStartVoltage;
     double pmax = 0.0; // [W]
     std::optional<double> voc;
     double isc = 0.0; // assigned at the first point, whose voltage is negative
     for (;;) {
-        const double i = fast ? fast->Solve(v, result.Evaluations) : detail::LiteralScan(p, v, result.Evaluations);
+        watch(v);
+        const double i =
+            fast ? fast->Solve(v, result.Evaluations) : detail::LiteralScan(p, v, result.Evaluations, watch);
         sink(v, i);
         // The sink's own arithmetic is none of the sweep's faults.
         fp::ClearFlags();

@@ -39,9 +39,17 @@ struct TSweepResult {
 // every current step, Fast skips evaluations whose outcome is already known.
 enum class TSweepMethod { Fast, Literal };
 
+// Looks in on a running sweep with the voltage being worked on: once per
+// voltage, and every MonitorInterval balance evaluations (or math-error
+// reports) within one. It may throw, e.g. ERunCancelled, to end the sweep as
+// any error does.
+using SweepMonitor = std::function<void(double v)>;
+inline constexpr std::uint64_t MonitorInterval = 1u << 16;
+
 // Runs the sweep, calling the sink once per point, and derives the figures.
-// Any error (from the scan, the sink or a figure) ends it; the points already
-// delivered stay with the sink.
-TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod method = TSweepMethod::Fast);
+// Any error (from the scan, the sink, the monitor or a figure) ends it; the
+// points already delivered stay with the sink.
+TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod method = TSweepMethod::Fast,
+                        const SweepMonitor& monitor = {});
 
 } // namespace cellsim
