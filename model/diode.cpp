@@ -1,5 +1,6 @@
 #include "diode.h"
 
+#include <cmath>
 #include <limits>
 
 #include "errors.h"
@@ -27,11 +28,10 @@ Extended SilentExponential(double x)
     return CorrectlyRoundedExp(x);
 }
 
-template <bool Report>
-double BalanceOf(const TCellParameters& p, double v, double i)
+// Steps 6 to 11 once more, testing the flags after each step that can fault:
+// raises the error of the first faulting step.
+double CheckedBalanceTail(const TCellParameters& p, double v, double i, Extended e)
 {
-    const double x = ExponentArgument(p, v, i);
-    const Extended e = Report ? Exponential(x) : SilentExponential(x);
     const Extended e1 = e - 1.0L;
     // +∞ times a zero saturation current is invalid.
     const Extended diode = fp::Checked(e1 * (Extended(p.SaturationCurrentDensity) * Extended(p.Area)));
@@ -40,6 +40,31 @@ double BalanceOf(const TCellParameters& p, double v, double i)
     const Extended s = fp::Checked(diode + shunt);
     const Extended r = s - Extended(p.PhotocurrentDensity) * Extended(p.Area);
     return fp::Checked(static_cast<double>(r));
+}
+
+// Every fault of steps 6 to 11 leaves a NaN or an infinity in the result, so
+// a finite result needs no look at the flags. An infinite one may be sound
+// (an overflowing exponential); then the flags tell, and only a fault sends
+// the evaluation down the slow path that finds its first faulting step.
+template <bool Report>
+double BalanceOf(const TCellParameters& p, double v, double i)
+{
+    const double x = ExponentArgument(p, v, i);
+    const Extended e = Report ? Exponential(x) : SilentExponential(x);
+    const Extended e1 = e - 1.0L;
+    const Extended diode = e1 * (Extended(p.SaturationCurrentDensity) * Extended(p.Area));
+    const Extended shunt = (Extended(v) - Extended(i) * Extended(p.SeriesResistance)) / Extended(p.ShuntResistance);
+    const Extended s = diode + shunt;
+    const Extended r = s - Extended(p.PhotocurrentDensity) * Extended(p.Area);
+    double result = static_cast<double>(r);
+    if (!std::isfinite(result)) [[unlikely]] {
+        fp::Pin(result);
+        if (fp::ReadFlags() != 0) {
+            fp::ClearFlags();
+            return CheckedBalanceTail(p, v, i, e);
+        }
+    }
+    return result;
 }
 
 // With a series resistance of zero or below, the exponential's argument
@@ -73,8 +98,14 @@ double ExponentArgument(const TCellParameters& p, double v, double i)
     const Extended t = d * Extended(ElementaryCharge);
     const Extended m = (Extended(p.DiodeFactor) * Extended(BoltzmannConstant)) * Extended(p.Temperature);
     // Rounded to double: m = 0 faults here, and so does a quotient beyond
-    // double range.
-    return fp::Checked(static_cast<double>(t / m));
+    // double range. Either leaves a NaN or an infinity, and a finite
+    // quotient cannot have faulted.
+    double x = static_cast<double>(t / m);
+    if (!std::isfinite(x)) [[unlikely]] {
+        fp::Pin(x);
+        fp::RaiseOnFault();
+    }
+    return x;
 }
 
 double Balance(const TCellParameters& p, double v, double i) { return BalanceOf<true>(p, v, i); }

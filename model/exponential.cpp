@@ -24,7 +24,7 @@ void ReportMathError(const char* text)
     g_mathErrorHandler.load(std::memory_order_relaxed)(text);
     // Whatever the handler did (a window, a message loop) must not leave a
     // flag that the model would take for a fault of its own.
-    fp::ClearFlags();
+    fp::ClearFaultFlags();
 }
 
 long double Exponential(double x)

@@ -28,11 +28,7 @@ ScanCurrents::ScanCurrents(double start) { m_runs.push_back(MakeRun(0, start)); 
 // step is odd, rule that out.
 ScanCurrents::Run ScanCurrents::MakeRun(std::uint64_t first, double current)
 {
-    Run run{first, 1, 0, 0, 0};
-    if (current != 0) {
-        run.exponent = std::ilogb(current) - 52;
-        run.units = static_cast<std::int64_t>(std::scalbn(current, -run.exponent));
-    }
+    Run run{first, 1, 0, 0, 1.0, current};
     const double next = NextScanCurrent(current);
     if (next == current) {
         run.count = Stalled;
@@ -46,7 +42,10 @@ ScanCurrents::Run ScanCurrents::MakeRun(std::uint64_t first, double current)
     if (std::ilogb(next) != binade || std::ilogb(after) != binade || next - current != after - next)
         return run;
 
-    const std::int64_t step = static_cast<std::int64_t>(std::scalbn(next - current, -run.exponent));
+    const int exponent = binade - 52;
+    run.units = static_cast<std::int64_t>(std::scalbn(current, -exponent));
+    run.scale = std::scalbn(1.0, exponent);
+    const std::int64_t step = static_cast<std::int64_t>(std::scalbn(next - current, -exponent));
     constexpr std::int64_t Low = std::int64_t(1) << 52;
     constexpr std::int64_t High = std::int64_t(1) << 53;
     // Step k (from current k to k + 1, k ≥ 0) is regular while
@@ -62,8 +61,10 @@ ScanCurrents::Run ScanCurrents::MakeRun(std::uint64_t first, double current)
 
 double ScanCurrents::CurrentOf(const Run& run, std::uint64_t index)
 {
-    const std::int64_t k = run.count == Stalled ? 0 : static_cast<std::int64_t>(index - run.first);
-    return std::scalbn(static_cast<double>(run.units + k * run.step), run.exponent);
+    if (run.step == 0)
+        return run.start;
+    // Exact: an integer below 2^53 times a power of two, in the normal range.
+    return static_cast<double>(run.units + static_cast<std::int64_t>(index - run.first) * run.step) * run.scale;
 }
 
 void ScanCurrents::Extend()
@@ -75,11 +76,15 @@ void ScanCurrents::Extend()
 
 const ScanCurrents::Run& ScanCurrents::RunOf(std::uint64_t index)
 {
+    const auto holds = [index](const Run& r) { return index >= r.first && index - r.first < r.count; };
+    if (holds(m_runs[m_recent]))
+        return m_runs[m_recent];
     while (m_runs.back().count != Stalled && index - m_runs.back().first >= m_runs.back().count)
         Extend();
     const auto after =
         std::upper_bound(m_runs.begin(), m_runs.end(), index, [](std::uint64_t i, const Run& r) { return i < r.first; });
-    return *(after - 1);
+    m_recent = static_cast<std::size_t>(after - 1 - m_runs.begin());
+    return m_runs[m_recent];
 }
 
 double ScanCurrents::At(std::uint64_t index) { return CurrentOf(RunOf(index), index); }

@@ -60,6 +60,14 @@ inline void ClearFlags()
     asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
 }
 
+// Clears the fault flags if any is up: after foreign code (a sink, a
+// handler) that may have raised one. Reading is cheaper than clearing.
+inline void ClearFaultFlags()
+{
+    if (ReadFlags() != 0)
+        ClearFlags();
+}
+
 // Clears the flags and throws the error for them. Where several are up, the
 // first in program order wins; callers test after each faulting step, so at
 // most one is up, and the order below only matters for a value that went

@@ -21,7 +21,7 @@ public:
     {
         if (m_f) {
             (*m_f)(v);
-            fp::ClearFlags();
+            fp::ClearFaultFlags();
         }
     }
 
@@ -68,13 +68,15 @@ public:
     std::uint64_t StallIndex();
 
 private:
-    // Currents first .. first + count - 1 are (units + k·step)·2^exponent.
+    // Currents first .. first + count - 1 are (units + k·step)·scale, scale
+    // a power of two; a run with step 0 holds the one current start.
     struct Run {
         std::uint64_t first;
         std::uint64_t count; // Stalled: the current stays for ever
         std::int64_t units;
         std::int64_t step;
-        int exponent;
+        double scale;
+        double start;
     };
     static constexpr std::uint64_t Stalled = UINT64_MAX;
     static Run MakeRun(std::uint64_t first, double current);
@@ -83,6 +85,7 @@ private:
     void Extend();
 
     std::vector<Run> m_runs;
+    std::size_t m_recent = 0; // the run found last: searches are mostly local
 };
 
 // The scan with its outcome found by search instead of one step at a time,

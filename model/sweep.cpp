@@ -27,7 +27,7 @@ TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepM
             fast ? fast->Solve(v, result.Evaluations) : detail::LiteralScan(p, v, result.Evaluations, watch);
         sink(v, i);
         // The sink's own arithmetic is none of the sweep's faults.
-        fp::ClearFlags();
+        fp::ClearFaultFlags();
 
         const Extended power = (-Extended(i)) * Extended(v);
         if (power > Extended(pmax))

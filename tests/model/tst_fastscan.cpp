@@ -1,0 +1,201 @@
+// The fast scan against the literal one: the same points, figures, errors and
+// math-error reports, bit for bit; and the scan currents it jumps through.
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "diode.h"
+#include "exact.h"
+#include "modelfixture.h"
+#include "scan.h"
+#include "sweeptrace.h"
+
+using namespace cellsim;
+
+class TestFastScan : public QObject {
+    Q_OBJECT
+private slots:
+    void scanCurrentsMatchRepeatedSums_data();
+    void scanCurrentsMatchRepeatedSums();
+    void scanCurrentsFarAway();
+    void stall();
+    void sameAsLiteral_data();
+    void sameAsLiteral();
+    void fewerEvaluations();
+    void endlessScans_data();
+    void endlessScans();
+};
+
+void TestFastScan::scanCurrentsMatchRepeatedSums_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<int>("steps");
+
+    QTest::newRow("-0.005, through zero") << -0.005 << 2000;
+    QTest::newRow("-0.02") << -0.02 << 4000;
+    QTest::newRow("-1, 2^-k boundaries") << -1.0 << 200000;
+    QTest::newRow("-5e-6") << -5e-6 << 100;
+    QTest::newRow("-0") << -0.0 << 100;
+    QTest::newRow("just below -2^-15") << -std::nextafter(0x1p-15, 1.0) << 100;
+    QTest::newRow("3e-5 upwards") << 3e-5 << 300000;
+    QTest::newRow("-1000") << -1000.0 << 1000;
+    QTest::newRow("1e10") << 1e10 << 1000;
+}
+
+// Every current the runs give is the one repeated rounded addition gives.
+void TestFastScan::scanCurrentsMatchRepeatedSums()
+{
+    QFETCH(double, start);
+    QFETCH(int, steps);
+
+    detail::ScanCurrents currents(start);
+    double expected = start;
+    for (int k = 0; k <= steps; ++k) {
+        if (currents.At(k) != expected || std::signbit(currents.At(k)) != std::signbit(expected))
+            QFAIL(qPrintable(QString("index %1: %2, repeated sums give %3")
+                                 .arg(k)
+                                 .arg(exact::Text(currents.At(k)), exact::Text(expected))));
+        expected = detail::NextScanCurrent(expected);
+    }
+    // Asked backwards, too: the runs are found again.
+    for (int k = steps; k >= 0; k -= 97)
+        QVERIFY(!std::isnan(currents.At(k)));
+}
+
+// A long way up, in several binades, out of order.
+void TestFastScan::scanCurrentsFarAway()
+{
+    detail::ScanCurrents currents(-3.0);
+    std::vector<double> sums{-3.0};
+    for (int k = 0; k < 700000; ++k)
+        sums.push_back(detail::NextScanCurrent(sums.back()));
+    for (const std::uint64_t k : {699999u, 12345u, 300001u, 299999u, 400000u, 0u, 650000u})
+        QCOMPARE_EXACT(currents.At(k), sums[k]);
+}
+
+// Near 1.4e11 A adding the step stops changing the current.
+void TestFastScan::stall()
+{
+    detail::ScanCurrents currents(-0.005);
+    const std::uint64_t stall = currents.StallIndex();
+    const double last = currents.At(stall);
+    QCOMPARE_EXACT(detail::NextScanCurrent(last), last);
+    QVERIFY(detail::NextScanCurrent(currents.At(stall - 1)) != currents.At(stall - 1));
+    QCOMPARE_EXACT(currents.At(stall - 1), std::nextafter(last, 0.0));
+    QVERIFY(last > 1e11 && last < 2e11);
+    QVERIFY(currents.StalledAt(stall + 1000));
+    QVERIFY(!currents.StalledAt(stall - 1));
+}
+
+// Parameter sets as field texts; each row runs both methods.
+void TestFastScan::sameAsLiteral_data()
+{
+    QTest::addColumn<QStringList>("overrides");
+
+    const QList<QPair<const char*, QStringList>> rows = {
+        {"defaults", {}},
+        {"Rs 0", {"5=0"}},
+        {"n 2", {"6=2"}},
+        {"T 350", {"7=350"}},
+        {"area 2", {"2=2"}},
+        {"Rs 1000", {"5=1000"}},
+        {"J0 0", {"3=0"}},
+        {"Jph 0.01", {"1=0.01"}},
+        {"Jph 0.02, Rs 1000: 0/0 in the fill factor", {"1=0.02", "5=1000"}},
+        {"Jph 0: undefined Voc", {"1=0"}},
+        {"area 0", {"2=0"}},
+        {"n 0", {"6=0"}},
+        {"T 0", {"7=0"}},
+        {"Rsh 0", {"4=0"}},
+        {"n 1e-310", {"6=1e-310"}},
+        {"J0 1e300, T 8.2: balance overflow", {"3=1e300", "7=8.2"}},
+        // Runs of overflowing exponentials, reported one by one.
+        {"Rs 5000", {"5=5000"}},
+        {"Rs 1e5", {"5=1e5"}},
+        {"Rs 5000, n 0.5", {"5=5000", "6=0.5"}},
+        {"J0 0, Rs 5000: invalid after one report", {"3=0", "5=5000"}},
+        // Extremes of each parameter.
+        {"Jph 1e-300", {"1=1e-300"}},
+        {"Jph 40", {"1=40"}},
+        {"Jph -10: positive start", {"1=-10"}},
+        {"area 1e-9", {"2=1e-9"}},
+        {"area 10", {"2=10"}},
+        {"J0 1e-300", {"3=1e-300"}},
+        {"J0 1e-5", {"3=1e-5"}},
+        {"J0 1e-320 subnormal", {"3=1e-320"}},
+        {"Rsh 1e-3", {"4=1e-3"}},
+        {"Rsh 1e300", {"4=1e300"}},
+        {"Rs 1e-300", {"5=1e-300"}},
+        {"Rs 1e7", {"5=1e7"}},
+        {"n 1e-3", {"6=1e-3"}},
+        {"n 1e6", {"6=1e6"}},
+        {"T 1e-3", {"7=1e-3"}},
+        {"T 1e6", {"7=1e6"}},
+        {"T 8.2, Rs 0", {"7=8.2", "5=0"}},
+        // Signs that force the literal scan.
+        {"Rs -1", {"5=-1"}},
+        {"Rsh -50", {"4=-50"}},
+        {"J0 -1e-13", {"3=-1e-13"}},
+        {"area -0.5", {"2=-0.5"}},
+        {"n -1", {"6=-1"}},
+        {"T -300", {"7=-300"}},
+        {"Rs -0", {"5=-0"}},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.first) << row.second;
+}
+
+void TestFastScan::sameAsLiteral()
+{
+    QFETCH(QStringList, overrides);
+    const TCellParameters p = fixture::Parameters(overrides);
+    const fixture::SweepTrace fast = fixture::TraceSweep(p, TSweepMethod::Fast, 2000);
+    const fixture::SweepTrace literal = fixture::TraceSweep(p, TSweepMethod::Literal, 2000);
+    QVERIFY(!literal.text.contains("over budget"));
+    QCOMPARE(fast.text, literal.text);
+}
+
+void TestFastScan::fewerEvaluations()
+{
+    const TCellParameters p = fixture::Parameters();
+    const auto fast = fixture::TraceSweep(p, TSweepMethod::Fast);
+    const auto literal = fixture::TraceSweep(p, TSweepMethod::Literal);
+    QCOMPARE(literal.evaluations, std::uint64_t(78206));
+    QVERIFY2(fast.evaluations * 30 < literal.evaluations, qPrintable(QString::number(fast.evaluations)));
+}
+
+// Scans that provably never end stop at once with an error naming the
+// voltage, on both paths, after the same points and reports.
+void TestFastScan::endlessScans_data()
+{
+    QTest::addColumn<QStringList>("overrides");
+    QTest::addColumn<QString>("message");
+
+    // Rs 0: the argument cannot fall; at 1 K it passes the threshold at 62 mV,
+    // where a subnormal saturation current still keeps the cell below 5 mA.
+    QTest::newRow("Rs 0, T 1, J0 1e-320") << QStringList{"5=0", "7=1", "3=1e-320"}
+                                          << "電圧 0.0620 V での電流の走査は終了できません";
+    // Rs < 0: the argument rises with the current and stays finite up to the
+    // largest current the scan can reach.
+    QTest::newRow("Rs -1, T 1") << QStringList{"5=-1", "7=1"} << "電圧 0.0070 V での電流の走査は終了できません";
+    // 1e12 A: adding the step no longer changes the start current, and its
+    // balance equals it.
+    QTest::newRow("Jph 1e15, area 2") << QStringList{"1=1e15", "2=2"}
+                                      << "電圧 -0.2000 V での電流の走査は終了できません";
+}
+
+void TestFastScan::endlessScans()
+{
+    QFETCH(QStringList, overrides);
+    QFETCH(QString, message);
+    const TCellParameters p = fixture::Parameters(overrides);
+    const fixture::SweepTrace fast = fixture::TraceSweep(p, TSweepMethod::Fast, 100);
+    const fixture::SweepTrace literal = fixture::TraceSweep(p, TSweepMethod::Literal, 100);
+    QVERIFY2(fast.text.contains("error EScanNeverEnds " + message), qPrintable(fast.text.section(QChar(10), -1)));
+    QCOMPARE(fast.text, literal.text);
+}
+
+QTEST_APPLESS_MAIN(TestFastScan)
+#include "tst_fastscan.moc"
