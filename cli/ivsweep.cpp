@@ -1,6 +1,7 @@
 // ivsweep: one sweep of the cell model from field texts, for scripts,
 // teaching and checking results against the window.
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,16 @@
 namespace {
 
 std::uint64_t g_mathErrors = 0;
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void Interrupt(int) { g_interrupted = 1; }
+
+// Ctrl-C ends the run as an error does, at the sweep's next look-in.
+void CancelOnInterrupt(double)
+{
+    if (g_interrupted)
+        throw cellsim::ERunCancelled();
+}
 
 // The first report of the run is shown at once; the rest are counted and
 // summed up in one line at the end.
@@ -52,6 +63,10 @@ int main(int argc, char** argv)
 
     const char separator = options->decimalSeparator.value_or(cellsim::ReadLocaleDecimalSeparator());
     cellsim::InstallMathErrorHandler(&CountMathError);
+    struct sigaction action = {};
+    action.sa_handler = &Interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
 
     std::vector<Point> points;
     try {
@@ -69,7 +84,7 @@ int main(int argc, char** argv)
         };
         const cellsim::TSweepMethod method =
             options->literal ? cellsim::TSweepMethod::Literal : cellsim::TSweepMethod::Fast;
-        const cellsim::TSweepResult result = cellsim::SweepCurve(parameters, sink, method);
+        const cellsim::TSweepResult result = cellsim::SweepCurve(parameters, sink, method, &CancelOnInterrupt);
 
         CloseMathErrorReports();
         if (options->format == OutputFormat::Table)
@@ -83,6 +98,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(e.Message()).c_str());
         if (options->format == OutputFormat::Json)
             Write(JsonError(points, e.ClassName(), e.Message()));
-        return 1;
+        // The shell's status for a run ended by SIGINT.
+        return dynamic_cast<const cellsim::ERunCancelled*>(&e) ? 130 : 1;
     }
 }

@@ -19,7 +19,8 @@ const char* const UsageText =
     "  --format table|csv|json  output (default table)\n"
     "  --literal                scan one current step at a time (slow; for comparison)\n"
     "  --help                   this text\n"
-    "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage.\n";
+    "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage,\n"
+    "130 interrupted by Ctrl-C (with --format json, the points so far are printed).\n";
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 
 struct Result {
@@ -58,6 +60,7 @@ private slots:
     void csv();
     void decimalSeparator();
     void hostileTextsStayValidJson();
+    void interruptEndsRun();
     void usage_data();
     void usage();
 };
@@ -226,6 +229,24 @@ void TestIvsweep::hostileTextsStayValidJson()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(Json(r.out)["error"].toObject()["message"].toString(),
              QString::fromUtf8("'" + quoted + "' は浮動小数点数ではありません"));
+}
+
+// Ctrl-C ends a long run like an error: the points so far, status 130.
+void TestIvsweep::interruptEndsRun()
+{
+    QProcess process;
+    process.start(IVSWEEP_PATH, {"--literal", "--area", "1000", "--format", "json"});
+    QVERIFY(process.waitForStarted());
+    QTest::qWait(300);
+    QCOMPARE(process.state(), QProcess::Running);
+    ::kill(pid_t(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    const QJsonObject json = Json(process.readAllStandardOutput());
+    QCOMPARE(json["error"].toObject()["class"].toString(), QString("ERunCancelled"));
+    QVERIFY(json["points"].toArray().size() < 1201);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).endsWith("計算を中止しました.\n"));
 }
 
 void TestIvsweep::usage_data()
