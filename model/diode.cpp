@@ -47,24 +47,20 @@ double CheckedBalanceTail(const TCellParameters& p, double v, double i, Extended
 // (an overflowing exponential); then the flags tell, and only a fault sends
 // the evaluation down the slow path that finds its first faulting step.
 template <bool Report>
-double BalanceOf(const TCellParameters& p, double v, double i)
+BalanceParts BalanceOf(const TCellParameters& p, double v, double i)
 {
-    const double x = ExponentArgument(p, v, i);
-    const Extended e = Report ? Exponential(x) : SilentExponential(x);
-    const Extended e1 = e - 1.0L;
-    const Extended diode = e1 * (Extended(p.SaturationCurrentDensity) * Extended(p.Area));
-    const Extended shunt = (Extended(v) - Extended(i) * Extended(p.SeriesResistance)) / Extended(p.ShuntResistance);
-    const Extended s = diode + shunt;
-    const Extended r = s - Extended(p.PhotocurrentDensity) * Extended(p.Area);
-    double result = static_cast<double>(r);
-    if (!std::isfinite(result)) [[unlikely]] {
-        fp::Pin(result);
+    BalanceParts parts;
+    parts.x = ExponentArgument(p, v, i);
+    parts.e = Report ? Exponential(parts.x) : SilentExponential(parts.x);
+    parts.r = UncheckedBalanceTail(p, v, i, parts.e);
+    if (!std::isfinite(parts.r)) [[unlikely]] {
+        fp::Pin(parts.r);
         if (fp::ReadFlags() != 0) {
             fp::ClearFlags();
-            return CheckedBalanceTail(p, v, i, e);
+            parts.r = CheckedBalanceTail(p, v, i, parts.e);
         }
     }
-    return result;
+    return parts;
 }
 
 // With a series resistance of zero or below, the exponential's argument
@@ -108,9 +104,19 @@ double ExponentArgument(const TCellParameters& p, double v, double i)
     return x;
 }
 
-double Balance(const TCellParameters& p, double v, double i) { return BalanceOf<true>(p, v, i); }
+double UncheckedBalanceTail(const TCellParameters& p, double v, double i, long double e)
+{
+    const Extended e1 = e - 1.0L;
+    const Extended diode = e1 * (Extended(p.SaturationCurrentDensity) * Extended(p.Area));
+    const Extended shunt = (Extended(v) - Extended(i) * Extended(p.SeriesResistance)) / Extended(p.ShuntResistance);
+    const Extended s = diode + shunt;
+    const Extended r = s - Extended(p.PhotocurrentDensity) * Extended(p.Area);
+    return static_cast<double>(r);
+}
 
-double SilentBalance(const TCellParameters& p, double v, double i) { return BalanceOf<false>(p, v, i); }
+double Balance(const TCellParameters& p, double v, double i) { return BalanceOf<true>(p, v, i).r; }
+
+BalanceParts SilentBalance(const TCellParameters& p, double v, double i) { return BalanceOf<false>(p, v, i); }
 
 double StartCurrent(const TCellParameters& p)
 {

@@ -120,7 +120,12 @@ FastScanner::Outcome FastScanner::Probe(double v, std::uint64_t index, std::uint
     const double i = m_currents.At(index);
     ++evaluations;
     try {
-        return i > SilentBalance(m_p, v, i) ? Outcome::Stop : Outcome::GoOn;
+        const BalanceParts parts = SilentBalance(m_p, v, i);
+        if (!(i > parts.r))
+            return Outcome::GoOn;
+        m_stopParts = parts;
+        m_stopPartsIndex = index;
+        return Outcome::Stop;
     } catch (const EMathError&) {
         return Outcome::Fault;
     }
@@ -151,22 +156,98 @@ bool FastScanner::FirstEvaluationIsSilent(double v, double x0) const
     return bound < 1.7e308L;
 }
 
+void FastScanner::Remember(const BalanceParts& parts)
+{
+    // e is e^x rounded to 64 bits (relative error 2^-64); 0 and +∞ carry no
+    // usable bound.
+    m_haveBound = parts.e > 0 && parts.e < std::numeric_limits<Extended>::infinity();
+    m_boundX = parts.x;
+    m_boundE = parts.e * (1.0L + 0x1p-60L);
+}
+
+// Whether the scan at this voltage stops where it stopped at the previous
+// one, proved without evaluating the exponential. The balance at that
+// current only rose with the voltage, so every smaller index still goes on;
+// it stays below the current if an upper bound of it does. The bound takes
+// the balance's own rounded steps from an upper bound of its exponential:
+// every step is monotone, so it bounds the rounded balance itself.
+bool FastScanner::StillStops(double v, double x0)
+{
+    if (!m_haveBound || !m_hasPrevious || !(x0 < ExpOverflowThreshold))
+        return false;
+    const std::uint64_t stop = m_previousStop;
+    if (stop > 0 && !FirstEvaluationIsSilent(v, x0))
+        return false;
+    const double i = m_currents.At(stop);
+    double x = x0;
+    if (stop > 0) {
+        try {
+            x = ExponentArgument(m_p, v, i);
+        } catch (const EMathError&) {
+            return false;
+        }
+    }
+
+    Extended exponentialBound = m_boundE;
+    if (x > m_boundX) {
+        // e^x = e^boundX · e^(x − boundX), the difference formed with a
+        // relative error below 2^-64.
+        const Extended growth = Extended(x) - Extended(m_boundX);
+        if (!(growth * (1.0L + 0x1p-60L) <= m_stepLimit)) {
+            if (!(growth < 1.0L))
+                return false;
+            // Room for the slightly varying steps of the coming voltages.
+            m_stepLimit = static_cast<double>(growth * 1.01L);
+            m_stepFactor = CorrectlyRoundedExp(m_stepLimit) * (1.0L + 0x1p-61L);
+        }
+        exponentialBound = m_boundE * m_stepFactor * (1.0L + 0x1p-60L);
+    }
+    const double balanceBound = UncheckedBalanceTail(m_p, v, i, exponentialBound);
+    fp::ClearFaultFlags();
+    if (!(i > balanceBound))
+        return false;
+    if (x > m_boundX) {
+        m_boundX = x;
+        m_boundE = exponentialBound;
+    }
+    return true;
+}
+
+// The scan stops at this index with this current.
+double FastScanner::Stopped(std::uint64_t index)
+{
+    if (m_stopPartsIndex == index)
+        Remember(m_stopParts);
+    m_stopPartsIndex = UINT64_MAX;
+    m_previousStop = index;
+    m_hasPrevious = true;
+    return m_currents.At(index);
+}
+
 double FastScanner::Solve(double v, std::uint64_t& evaluations)
 {
     // The literal scan's first evaluation faults at its fourth step exactly
     // when this does.
     const double x0 = ExponentArgument(m_p, v, m_start);
+    if (StillStops(v, x0))
+        return m_currents.At(m_previousStop);
 
     // Length of the run of overflowing arguments at the start of the scan.
     std::uint64_t overflowing = 0;
     if (!FirstEvaluationIsSilent(v, x0)) {
-        const double r = Balance(m_p, v, m_start);
-        ++evaluations;
-        if (m_start > r) {
-            m_previousStop = 0;
-            m_hasPrevious = true;
-            return m_start;
+        double r;
+        if (x0 < ExpOverflowThreshold) {
+            // No report to make: the silent evaluation faults alike.
+            const BalanceParts parts = SilentBalance(m_p, v, m_start);
+            r = parts.r;
+            m_stopParts = parts;
+            m_stopPartsIndex = 0;
+        } else {
+            r = Balance(m_p, v, m_start);
         }
+        ++evaluations;
+        if (m_start > r)
+            return Stopped(0);
         if (x0 >= ExpOverflowThreshold) {
             // With Rs = 0 the argument never falls: the balance stays +∞.
             if (m_p.SeriesResistance == 0 && r == std::numeric_limits<double>::infinity())
@@ -226,17 +307,14 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
         ReportMathError(ExpOverflowText);
     }
 
-    const double i = m_currents.At(stop);
     if (outcome == Outcome::Fault) {
         // Raises the literal scan's error at this current.
-        Balance(m_p, v, i);
+        Balance(m_p, v, m_currents.At(stop));
         ++evaluations;
         // Not reached: the same evaluation faulted silently.
         throw EInvalidOp();
     }
-    m_previousStop = stop;
-    m_hasPrevious = true;
-    return i;
+    return Stopped(stop);
 }
 
 } // namespace cellsim::detail

@@ -36,8 +36,19 @@ double ExponentArgument(const TCellParameters& p, double v, double i);
 // The balance; reports an overflowing exponential.
 double Balance(const TCellParameters& p, double v, double i);
 
-// The same value and the same faults, without the report.
-double SilentBalance(const TCellParameters& p, double v, double i);
+// The balance r with the exponential's argument x and value e on the way.
+struct BalanceParts {
+    double x;
+    long double e;
+    double r;
+};
+
+// The same value and the same faults as Balance, without the report.
+BalanceParts SilentBalance(const TCellParameters& p, double v, double i);
+
+// Steps 6 to 11 from a given exponential e, rounded as the balance rounds
+// them; the flags are left as the steps leave them.
+double UncheckedBalanceTail(const TCellParameters& p, double v, double i, long double e);
 
 // −Jph·A rounded to double; EOverflow beyond double range.
 double StartCurrent(const TCellParameters& p);
@@ -109,6 +120,9 @@ private:
     Outcome Probe(double v, std::uint64_t index, std::uint64_t& evaluations);
     bool Overflows(double v, std::uint64_t index);
     bool FirstEvaluationIsSilent(double v, double x0) const;
+    bool StillStops(double v, double x0);
+    void Remember(const BalanceParts& parts);
+    double Stopped(std::uint64_t index);
 
     const TCellParameters& m_p;
     const Monitor& m_monitor;
@@ -116,6 +130,20 @@ private:
     ScanCurrents m_currents;
     std::uint64_t m_previousStop = 0; // stop index at the previous voltage
     bool m_hasPrevious = false;
+
+    // The evaluation of the last probe that stopped, and its index.
+    BalanceParts m_stopParts{};
+    std::uint64_t m_stopPartsIndex = UINT64_MAX;
+
+    // An upper bound on the exponential, carried from voltage to voltage:
+    // e^m_boundX · (1 + 2^-63) ≤ m_boundE.
+    bool m_haveBound = false;
+    double m_boundX = 0;
+    long double m_boundE = 0;
+    // e^m_stepLimit ≤ m_stepFactor: bounds the growth of the exponential
+    // from one voltage to the next.
+    double m_stepLimit = -1;
+    long double m_stepFactor = 0;
 };
 
 } // namespace cellsim::detail
