@@ -1,10 +1,12 @@
 #include "unit1.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 
 #include <exception>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "errorreport.h"
 #include "errors.h"
 #include "numbertext.h"
+#include "runprogress.h"
 #include "sweep.h"
 
 TForm1* Form1 = nullptr;
@@ -61,6 +64,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     // Labels size themselves to their captions in the window font.
     for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label7, Label8, Label9, Label10, Label11})
         label->resize(label->sizeHint());
+    // The fields take any length: Qt's default limit of 32767 characters
+    // would cut a pasted text silently, and the error box would then quote
+    // something other than what was entered.
+    for (QLineEdit* field : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9, Edit10, Edit11, Edit12})
+        field->setMaxLength(std::numeric_limits<int>::max());
     ClientArea->setAutoFillBackground(true);
     // Qt's window-system plugins put the application name into an empty
     // title; one space keeps the title bar blank.
@@ -122,7 +130,20 @@ void TForm1::FormCreate()
 
 void TForm1::Button1Click()
 {
+    // The progress box blocks input while it runs the event loop; this only
+    // guards against a call that does not come through the window system.
+    if (m_run)
+        return;
     try {
+        // Lives inside the try block, so its box is gone before an error box
+        // comes up.
+        RunProgress progress(this);
+        m_run = &progress;
+        struct ForgetRun {
+            RunProgress*& run;
+            ~ForgetRun() { run = nullptr; }
+        } forgetRun{m_run};
+
         BeginMathErrorRun();
 
         // Each field is converted completely before the next one is read, so
@@ -137,20 +158,42 @@ void TForm1::Button1Click()
         parameters.Temperature = cellsim::ModelValueFromEntered(FieldNumber(Edit7));
 
         FastLineSeries* series = Chart1->Series(0);
-        const cellsim::TSweepResult result = cellsim::SweepCurve(parameters, [series](double v, double i) {
-            series->AddSeriesPoint(v, i, QString(), DefaultPointColour);
-        });
+        const cellsim::TSweepResult result = cellsim::SweepCurve(
+            parameters,
+            [series, &progress](double v, double i) {
+                series->AddSeriesPoint(v, i, QString(), DefaultPointColour);
+                progress.PointAdded();
+            },
+            cellsim::TSweepMethod::Fast, [&progress](double v) { progress.Look(v); });
 
         Edit8->setText(FigureText(result.OpenCircuitVoltage));
         Edit9->setText(FigureText(result.ShortCircuitCurrent));
         Edit10->setText(FigureText(result.MaximumPower));
         Edit11->setText(FigureText(result.FillFactor));
         Edit12->setText(FigureText(result.Efficiency));
+    } catch (const cellsim::ERunCancelled& error) {
+        // Cancelled by closing the window: the user is leaving, so no box.
+        if (!m_closeAfterRun)
+            ReportError(error);
     } catch (const cellsim::Exception& error) {
         ReportError(error);
     } catch (const std::exception& error) {
         ReportError(error);
     }
+    if (m_closeAfterRun)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (m_run) {
+        m_closeAfterRun = true;
+        m_run->RequestCancel();
+        event->ignore();
+        return;
+    }
+    m_closeAfterRun = false;
+    QWidget::closeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event)

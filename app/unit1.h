@@ -8,6 +8,8 @@
 #include "fastlineseries.h"
 #include "ui_unit1.h"
 
+class RunProgress;
+
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
 
@@ -23,16 +25,22 @@ public:
 
     // START: reads Edit1 … Edit7, runs one sweep whose points go to series
     // number 0 of Chart1, and writes the five figures into Edit8 … Edit12.
-    // Any error ends it where it arises and is shown in the error box.
+    // Any error ends it where it arises and is shown in the error box. A long
+    // run shows a progress box whose Cancel ends it as an error does.
     void Button1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Closing the window during a run cancels the run; the window closes
+    // once the run has ended.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void ConfigureChart();
 
     bool m_shown = false;
+    RunProgress* m_run = nullptr; // the run in progress, if any
+    bool m_closeAfterRun = false;
 };
 
 // The main window, while it exists.

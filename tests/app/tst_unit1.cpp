@@ -1,18 +1,22 @@
 #include <QtTest>
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "errorreport.h"
+#include "errors.h"
 #include "exact.h"
 #include "exponential.h"
 #include "numbertext.h"
+#include "runprogress.h"
 #include "unit1.h"
 
 namespace {
@@ -29,6 +33,21 @@ QStringList Inputs(std::initializer_list<std::pair<int, QString>> changes)
 }
 
 const QStringList KeptResults = {"r8", "r9", "r10", "r11", "r12"};
+
+// A run that takes minutes and that no fast scan can shorten (a negative
+// shunt resistance forces the literal scan). With no series resistance the
+// balance does not depend on the current; the steep diode keeps every point
+// up to 0.029 V near −5 mA, and at the next voltage the balance is about
+// 4·10^4 A, a finite value the scan reaches after some 4·10^9 steps.
+QStringList LongRunInputs() { return Inputs({{3, "1e-235"}, {4, "-1e9"}, {5, "0"}, {6, "0.0021"}}); }
+
+// The ways a progress box can be told to cancel its run.
+enum CancelWay { CancelButton, EscapeKey, BoxClosed };
+
+// The voltage the sweep works on after v.
+double NextVoltage(double v) { return static_cast<double>(static_cast<long double>(v) + 0.001L); }
+
+QString VoltageText(double v) { return QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, v)); }
 
 } // namespace
 
@@ -70,6 +89,49 @@ class TestUnit1 : public QObject {
     {
         m_form->show();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+
+    // What the progress box showed when the action ran.
+    struct BoxSight {
+        QString voltage;
+        QString points;
+        bool modal = false;
+        bool buttonClicked = false;
+        qsizetype pointsAfterDirectStart = -1;
+    };
+    // Clicks START and, once the progress box is up, lets the box be looked
+    // at and then calls action with it. Returns the time [ms] the run went on
+    // after the action, -1 when the box never came up.
+    qint64 StartAndWhenBoxUp(const std::function<void(RunProgressBox*)>& action, BoxSight& sight)
+    {
+        QElapsedTimer sinceAction;
+        bool acted = false;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = m_form->findChild<RunProgressBox*>();
+            if (acted || !box || !box->isVisible())
+                return;
+            acted = true;
+            sight.voltage = box->VoltageLabel->text();
+            sight.points = box->PointsLabel->text();
+            sight.modal = box->windowModality() == Qt::ApplicationModal && QApplication::activeModalWidget() == box;
+            // A click on START through the window system is blocked by the box...
+            QSignalSpy clicks(m_form->Button1, &QPushButton::clicked);
+            const QPoint start = m_form->Button1->mapTo(m_form.get(), m_form->Button1->rect().center());
+            QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {}, start);
+            sight.buttonClicked = !clicks.isEmpty();
+            // ... and a direct call does not start a run inside the run.
+            const qsizetype before = PointCount();
+            m_form->Button1Click();
+            sight.pointsAfterDirectStart = PointCount() - before;
+            action(box);
+            sinceAction.start();
+        });
+        poll.start();
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        poll.stop();
+        return acted ? sinceAction.elapsed() : -1;
     }
 
 private slots:
@@ -444,6 +506,195 @@ private slots:
         QCOMPARE(m_boxes.size(), std::size_t(2));
         QCOMPARE(m_boxes[1].kind, BoxKind::MathError);
         QCOMPARE(MathErrorReportsThisRun(), std::uint64_t(169809));
+    }
+
+    // A long run brings up the progress box; each way of cancelling it ends
+    // the run as an error does.
+    void longRunCancelled_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::newRow("Cancel button") << int(CancelButton);
+        QTest::newRow("Escape") << int(EscapeKey);
+        QTest::newRow("box closed") << int(BoxClosed);
+    }
+    void longRunCancelled()
+    {
+        QFETCH(int, way);
+        const auto cancel = [way](RunProgressBox* box) {
+            // The click arrives while the scan is working, as a user's does,
+            // and is seen at the box's next look at the event loop.
+            if (way == CancelButton)
+                QMetaObject::invokeMethod(box->CancelButton, &QPushButton::click, Qt::QueuedConnection);
+            else if (way == EscapeKey)
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                box->close();
+        };
+        ShowAndActivate();
+        SetTexts(InputFields(), LongRunInputs());
+        SetTexts(ResultFields(), KeptResults);
+
+        BoxSight sight;
+        const qint64 afterCancel = StartAndWhenBoxUp(cancel, sight);
+        QVERIFY(afterCancel >= 0);
+        qInfo("the run ended %lld ms after the cancel", afterCancel);
+        // Not a timing goal: the whole run would take minutes.
+        QVERIFY(afterCancel < 20000);
+
+        QVERIFY(sight.modal);
+        QVERIFY(!sight.buttonClicked);
+        QCOMPARE(sight.pointsAfterDirectStart, qsizetype(0));
+        // The box showed the points in the chart and the voltage after the last of them.
+        QVERIFY(PointCount() > 0);
+        QCOMPARE(sight.points, QStringLiteral("点の数: %1").arg(PointCount()));
+        const double lastVoltage = m_form->Series1->Points().XValues().back();
+        QCOMPARE(sight.voltage, QStringLiteral("電圧: %1 V").arg(VoltageText(NextVoltage(lastVoltage))));
+
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].kind, BoxKind::Error);
+        QCOMPARE(m_boxes[0].text, QStringLiteral("計算を中止しました."));
+        QCOMPARE(Texts(ResultFields()), KeptResults);
+        QCOMPARE(Texts(InputFields()), LongRunInputs());
+        QVERIFY(!m_form->findChild<RunProgressBox*>());
+        QVERIFY(!QApplication::activeModalWidget());
+
+        // The window goes on: START with the initial texts runs to its end.
+        const qsizetype kept = PointCount();
+        SetTexts(InputFields(), DefaultInputs());
+        QTest::mouseClick(m_form->windowHandle(), Qt::LeftButton, {},
+                          m_form->Button1->mapTo(m_form.get(), m_form->Button1->rect().center()));
+        QCOMPARE(PointCount(), kept + 924);
+        QCOMPARE(m_form->Edit12->text(), QStringLiteral("5.0233"));
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+    }
+
+    // Closing the window during a run ends the run, without a box, and then the window.
+    void closeDuringRun()
+    {
+        ShowAndActivate();
+        SetTexts(InputFields(), LongRunInputs());
+        SetTexts(ResultFields(), KeptResults);
+        BoxSight sight;
+        QVERIFY(StartAndWhenBoxUp([this](RunProgressBox*) { m_form->close(); }, sight) >= 0);
+        QVERIFY(m_boxes.empty());
+        QVERIFY(PointCount() > 0);
+        QCOMPARE(Texts(ResultFields()), KeptResults);
+        QTRY_VERIFY(!m_form->isVisible());
+    }
+
+    // A run like the one with the initial texts shows nothing new: no box,
+    // and no event is dispatched before it has ended.
+    void shortRunShowsNoProgressBox()
+    {
+        ShowAndActivate();
+        QCoreApplication::processEvents();
+        struct Watch : QObject {
+            int boxesShown = 0;
+            int userEvents = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                boxesShown += event->type() == QEvent::Show && qobject_cast<RunProgressBox*>(watched);
+                userEvents += event->type() == QEvent::User;
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        QCoreApplication::postEvent(m_form.get(), new QEvent(QEvent::User));
+        m_form->Button1Click();
+        QCOMPARE(watch.userEvents, 0);
+        QCOMPARE(PointCount(), qsizetype(924));
+        QCoreApplication::processEvents();
+        QCOMPARE(watch.userEvents, 1);
+        QCOMPARE(watch.boxesShown, 0);
+        qApp->removeEventFilter(&watch);
+        QVERIFY(!m_form->findChild<RunProgressBox*>());
+    }
+
+    // Time spent in the math-error box is not run time: a run that is
+    // short apart from the box brings up no progress box after it.
+    void mathErrorBoxTimeDoesNotCount()
+    {
+        const ErrorPresenter recorder =
+            InstallErrorPresenter([this](BoxKind kind, const QString& caption, const QString& text) {
+                m_boxes.push_back({kind, caption, text});
+                QThread::msleep(2 * RunProgress::ShowAfter.count());
+            });
+        struct Watch : QObject {
+            int boxesShown = 0;
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                boxesShown += event->type() == QEvent::Show && qobject_cast<RunProgressBox*>(watched);
+                return false;
+            }
+        } watch;
+        qApp->installEventFilter(&watch);
+        SetTexts(InputFields(), Inputs({{5, "5000"}}));
+        m_form->Button1Click();
+        qApp->removeEventFilter(&watch);
+        InstallErrorPresenter(recorder);
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].kind, BoxKind::MathError);
+        QCOMPARE(PointCount(), qsizetype(1201));
+        QCOMPARE(watch.boxesShown, 0);
+    }
+
+    // A scan that provably never ends is an error like any other; its box
+    // names the voltage after the last point.
+    void scanThatNeverEnds()
+    {
+        SetTexts(InputFields(), Inputs({{5, "0"}, {6, "1e-6"}}));
+        SetTexts(ResultFields(), KeptResults);
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(2));
+        QCOMPARE(m_boxes[0].kind, BoxKind::MathError);
+        QCOMPARE(m_boxes[1].kind, BoxKind::Error);
+        QVERIFY(PointCount() > 0);
+        const double failed = NextVoltage(m_form->Series1->Points().XValues().back());
+        QCOMPARE(m_boxes[1].text, QStringLiteral("電圧 %1 V での電流の走査は終了できません.").arg(VoltageText(failed)));
+        QCOMPARE(Texts(ResultFields()), KeptResults);
+    }
+
+    // Whatever a field holds, pasted as it is, START shows the conversion
+    // error quoting the whole text, and changes nothing else.
+    void hostileFieldTexts_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1 MiB of digits") << 3 << QString(1 << 20, u'1');
+        QTest::newRow("1 MiB of letters") << 1 << QString(1 << 20, u'x');
+        QTest::newRow("control characters")
+            << 2 << QStringLiteral("0.5") + QChar(0) + QStringLiteral("\a\x1b[2J\r\n\x7f");
+        QTest::newRow("tab") << 4 << QStringLiteral("5\t0");
+        QTest::newRow("full-width digits") << 7 << QStringLiteral("３００");
+        QTest::newRow("Arabic-Indic digits") << 7 << QStringLiteral("٣٠٠");
+        QTest::newRow("right-to-left override") << 1 << QStringLiteral("\u202e01");
+        QTest::newRow("Hebrew") << 6 << QStringLiteral("אחד");
+        QTest::newRow("markup") << 2 << QStringLiteral("<b>0.5</b>");
+        QTest::newRow("empty") << 5 << QString();
+    }
+    void hostileFieldTexts()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        ShowAndActivate();
+        SetTexts(ResultFields(), KeptResults);
+        QLineEdit* edit = InputFields()[std::size_t(field - 1)];
+        QGuiApplication::clipboard()->setText(text);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(edit->text(), text);
+        const QStringList inputs = Texts(InputFields());
+
+        // The field is painted with its text before and after the run.
+        QCoreApplication::processEvents();
+        QTest::mouseClick(m_form->Button1, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].kind, BoxKind::Error);
+        QVERIFY(m_boxes[0].text == QStringLiteral("'") + text + QStringLiteral("' は浮動小数点数ではありません."));
+        QCOMPARE(PointCount(), qsizetype(0));
+        QCOMPARE(Texts(ResultFields()), KeptResults);
+        QVERIFY(Texts(InputFields()) == inputs);
     }
 
     void chartRepaintsOnlyThroughEventLoop()

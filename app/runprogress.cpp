@@ -1,0 +1,103 @@
+#include "runprogress.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "errorreport.h"
+#include "errors.h"
+#include "numbertext.h"
+
+RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
+{
+    setObjectName(QStringLiteral("RunProgressBox"));
+    setWindowTitle(QCoreApplication::applicationName());
+    // Modal like the error boxes: no window of the program takes input while
+    // it is up, so START cannot be pressed a second time.
+    setWindowModality(Qt::ApplicationModal);
+    if (window)
+        setFont(window->font());
+
+    auto* message = new QLabel(QStringLiteral("計算中です"), this);
+    VoltageLabel = new QLabel(this);
+    VoltageLabel->setObjectName(QStringLiteral("VoltageLabel"));
+    PointsLabel = new QLabel(this);
+    PointsLabel->setObjectName(QStringLiteral("PointsLabel"));
+    // Wide enough for the longest texts, so the box keeps its size while they change.
+    PointsLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("点の数: 000000000")));
+    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAutoDefault(false);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CancelButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(message);
+    layout->addWidget(VoltageLabel);
+    layout->addWidget(PointsLabel);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void RunProgressBox::Show(double voltage, std::uint64_t points)
+{
+    VoltageLabel->setText(
+        QStringLiteral("電圧: %1 V").arg(QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, voltage))));
+    PointsLabel->setText(QStringLiteral("点の数: %1").arg(points));
+    if (!isVisible()) {
+        show();
+        activateWindow();
+    }
+}
+
+RunProgress::RunProgress(QWidget* window) : m_window(window), m_boxTimeAtStart(TimeInBoxes())
+{
+    m_clock.start();
+}
+
+RunProgress::~RunProgress()
+{
+    if (!m_box)
+        return;
+    delete m_box.data();
+    // The window that started the run takes the keyboard again, as after any
+    // modal box.
+    if (m_window)
+        m_window->activateWindow();
+}
+
+std::chrono::milliseconds RunProgress::RunTime() const
+{
+    return std::chrono::milliseconds(m_clock.elapsed()) - (TimeInBoxes() - m_boxTimeAtStart);
+}
+
+void RunProgress::Look(double voltage)
+{
+    m_voltage = voltage;
+    if (m_cancelRequested)
+        throw cellsim::ERunCancelled();
+    if (!m_box) {
+        if (RunTime() < ShowAfter)
+            return;
+        m_box = new RunProgressBox(m_window);
+        QObject::connect(m_box, &QDialog::rejected, m_box, [this] { RequestCancel(); });
+    } else if (std::chrono::milliseconds(m_sinceRefresh.elapsed()) < RefreshInterval) {
+        return;
+    }
+    Refresh();
+    if (m_cancelRequested)
+        throw cellsim::ERunCancelled();
+}
+
+void RunProgress::Refresh()
+{
+    m_box->Show(m_voltage, m_points);
+    // Paints the box and the chart with the points so far, and delivers the
+    // box's Cancel. Input to every other window is blocked by the box.
+    QCoreApplication::processEvents();
+    m_sinceRefresh.start();
+}

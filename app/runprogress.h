@@ -1,0 +1,73 @@
+#pragma once
+// Watches one START run through the sweep's monitor. A run that is still
+// going after ShowAfter gets a small modal box with the voltage reached, the
+// points so far and a Cancel button; from then on the monitor lets the event
+// loop run now and then, so the box repaints and Cancel is seen. A shorter
+// run shows nothing and dispatches no event.
+//
+// Everything here runs on the GUI thread, inside the run.
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
+
+#include <chrono>
+#include <cstdint>
+
+class QLabel;
+class QPushButton;
+
+// The box: object name "RunProgressBox", its button "CancelButton". Closing
+// it or pressing Escape counts as Cancel.
+class RunProgressBox : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit RunProgressBox(QWidget* window);
+
+    void Show(double voltage, std::uint64_t points);
+
+    QLabel* VoltageLabel = nullptr;
+    QLabel* PointsLabel = nullptr;
+    QPushButton* CancelButton = nullptr;
+};
+
+class RunProgress {
+public:
+    // A run this long [ms] gets the box; the box's sight of it is kept fresh
+    // every RefreshInterval [ms]. Time spent in a math-error box does not
+    // count: the run itself was not working then.
+    static constexpr std::chrono::milliseconds ShowAfter{300};
+    static constexpr std::chrono::milliseconds RefreshInterval{50};
+
+    // Starts the clock. window owns the box while it is up.
+    explicit RunProgress(QWidget* window);
+    // Closes the box, if one came up.
+    ~RunProgress();
+    RunProgress(const RunProgress&) = delete;
+    RunProgress& operator=(const RunProgress&) = delete;
+
+    // The sweep's monitor: throws cellsim::ERunCancelled once Cancel was asked for.
+    void Look(double voltage);
+    // Called by the point sink for every point of the run.
+    void PointAdded() { ++m_points; }
+
+    // Makes the next Look end the run.
+    void RequestCancel() { m_cancelRequested = true; }
+    bool CancelRequested() const { return m_cancelRequested; }
+
+    RunProgressBox* Box() const { return m_box; }
+
+private:
+    std::chrono::milliseconds RunTime() const;
+    void Refresh();
+
+    QPointer<QWidget> m_window;
+    QPointer<RunProgressBox> m_box;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_sinceRefresh;
+    std::chrono::milliseconds m_boxTimeAtStart;
+    double m_voltage = 0;
+    std::uint64_t m_points = 0;
+    bool m_cancelRequested = false;
+};
