@@ -39,20 +39,9 @@ QFont ChartFont(int pixelSize)
     return font;
 }
 
-long double FieldNumber(const QLineEdit* field)
-{
-    return cellsim::ParseNumber(field->text().toStdString());
-}
-
-QString FigureText(double value)
-{
-    return QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, value));
-}
-
-// A figure that the sweep could not define (no point with a negative current).
 QString FigureText(const std::optional<double>& value)
 {
-    return value ? FigureText(*value) : QStringLiteral("----");
+    return QString::fromStdString(cellsim::FigureText(value));
 }
 
 } // namespace
@@ -148,14 +137,12 @@ void TForm1::Button1Click()
 
         // Each field is converted completely before the next one is read, so
         // the first bad field is the one reported.
-        cellsim::TCellParameters parameters{};
-        parameters.PhotocurrentDensity = cellsim::PhotocurrentDensityFromEntered(FieldNumber(Edit1));
-        parameters.Area = cellsim::ModelValueFromEntered(FieldNumber(Edit2));
-        parameters.SaturationCurrentDensity = cellsim::ModelValueFromEntered(FieldNumber(Edit3));
-        parameters.ShuntResistance = cellsim::ShuntResistanceFromEntered(FieldNumber(Edit4));
-        parameters.SeriesResistance = cellsim::ModelValueFromEntered(FieldNumber(Edit5));
-        parameters.DiodeFactor = cellsim::ModelValueFromEntered(FieldNumber(Edit6));
-        parameters.Temperature = cellsim::ModelValueFromEntered(FieldNumber(Edit7));
+        const std::string texts[cellsim::ParameterCount] = {
+            Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString(),
+            Edit4->text().toStdString(), Edit5->text().toStdString(), Edit6->text().toStdString(),
+            Edit7->text().toStdString(),
+        };
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, cellsim::DecimalSeparator());
 
         FastLineSeries* series = Chart1->Series(0);
         const cellsim::TSweepResult result = cellsim::SweepCurve(

@@ -70,10 +70,7 @@ int main(int argc, char** argv)
 
     std::vector<Point> points;
     try {
-        std::string_view texts[cellsim::ParameterCount];
-        for (int k = 0; k < cellsim::ParameterCount; ++k)
-            texts[k] = options->fieldTexts[k];
-        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, separator);
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(options->fieldTexts, separator);
 
         if (options->format == OutputFormat::Csv)
             Write(CsvHeader());

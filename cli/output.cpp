@@ -63,7 +63,7 @@ std::string FiguresObject(const cellsim::TSweepResult& r, bool asText, char sepa
         if (!values[k])
             out += "null";
         else if (asText)
-            out += JsonString(FigureText(values[k], separator));
+            out += JsonString(cellsim::FigureText(values[k], separator));
         else
             out += ExactNumber(*values[k]);
     }
@@ -111,11 +111,6 @@ std::string JsonString(const std::string& text)
     return out + "\"";
 }
 
-std::string FigureText(const std::optional<double>& value, char separator)
-{
-    return value ? cellsim::FormatNumber(cellsim::FigurePattern, *value, separator) : "----";
-}
-
 std::string TableText(const cellsim::TSweepResult& r, std::size_t points, char separator)
 {
     const struct {
@@ -134,7 +129,7 @@ std::string TableText(const cellsim::TSweepResult& r, std::size_t points, char s
     char line[256];
     for (const auto& row : rows) {
         std::snprintf(line, sizeof line, "%-22s %-5s %12s", row.name, row.symbol,
-                      FigureText(row.value, separator).c_str());
+                      cellsim::FigureText(row.value, separator).c_str());
         out += line;
         out += *row.unit ? std::string(" ") + row.unit + "\n" : "\n";
     }

@@ -21,9 +21,6 @@ std::string ExactNumber(double x);
 // A JSON string literal; invalid UTF-8 becomes U+FFFD.
 std::string JsonString(const std::string& text);
 
-// The "#0.###0" text of a figure, or "----" for an undefined one.
-std::string FigureText(const std::optional<double>& value, char separator);
-
 std::string TableText(const cellsim::TSweepResult& result, std::size_t points, char separator);
 std::string CsvHeader();
 std::string CsvRow(const Point& p);

@@ -41,7 +41,7 @@ TCellParameters FromFields(const double (&v)[ParameterCount])
 }
 } // namespace
 
-TCellParameters CellParametersFromTexts(const std::string_view (&texts)[ParameterCount], char separator)
+TCellParameters CellParametersFromTexts(const std::string (&texts)[ParameterCount], char separator)
 {
     double values[ParameterCount];
     for (int k = 0; k < ParameterCount; ++k)
@@ -51,10 +51,9 @@ TCellParameters CellParametersFromTexts(const std::string_view (&texts)[Paramete
 
 TCellParameters DefaultCellParameters()
 {
-    const std::string_view texts[ParameterCount] = {DefaultEnteredTexts[0], DefaultEnteredTexts[1],
-                                                    DefaultEnteredTexts[2], DefaultEnteredTexts[3],
-                                                    DefaultEnteredTexts[4], DefaultEnteredTexts[5],
-                                                    DefaultEnteredTexts[6]};
+    const std::string texts[ParameterCount] = {DefaultEnteredTexts[0], DefaultEnteredTexts[1], DefaultEnteredTexts[2],
+                                               DefaultEnteredTexts[3], DefaultEnteredTexts[4], DefaultEnteredTexts[5],
+                                               DefaultEnteredTexts[6]};
     return CellParametersFromTexts(texts, '.');
 }
 

@@ -2,7 +2,7 @@
 // The seven parameters of the one-diode model, in the units the model
 // computes in. A plain value: no validation, no defaults of its own.
 
-#include <string_view>
+#include <string>
 
 namespace cellsim {
 
@@ -35,7 +35,7 @@ inline constexpr const char* DefaultEnteredTexts[ParameterCount] = {"10", "0.5",
 // Reads the seven field texts in field order, each parsed (ParseNumber) and
 // converted before the next is read, so the first bad field raises its error
 // (EConvertError, or EOverflow for a value beyond double range).
-TCellParameters CellParametersFromTexts(const std::string_view (&texts)[ParameterCount], char separator);
+TCellParameters CellParametersFromTexts(const std::string (&texts)[ParameterCount], char separator);
 
 // The parameters that those texts give (read with "." as separator).
 TCellParameters DefaultCellParameters();

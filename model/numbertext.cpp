@@ -441,4 +441,9 @@ std::string FormatNumber(std::string_view pattern, long double x, char separator
     return FixedForm(cut, p, separator);
 }
 
+std::string FigureText(const std::optional<double>& figure, char separator)
+{
+    return figure ? FormatNumber(FigurePattern, *figure, separator) : UndefinedFigureText;
+}
+
 } // namespace cellsim

@@ -26,6 +26,7 @@
 //   FormatNumber("#,##0.###", -0.015) -> "-0.015"
 //   FormatNumber("#,##0.###", 1234567) -> "1,234,567"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,11 @@ struct DecimalForm {
     std::string Digits;
 };
 DecimalForm DecimalDigits(long double x);
+
+// A figure of merit as the result fields show it: FigurePattern, or "----"
+// for a figure the sweep left undefined.
+inline constexpr const char* UndefinedFigureText = "----";
+std::string FigureText(const std::optional<double>& figure, char separator = DecimalSeparator());
 
 // Writes x by the pattern. Never fails, for any value including NaN and the
 // infinities, and never raises a floating-point error; leaves the caller's

@@ -33,12 +33,9 @@ inline cellsim::TCellParameters Parameters(const QStringList& overrides = {})
 {
     const auto texts = FieldTexts(overrides);
     std::string utf8[cellsim::ParameterCount];
-    std::string_view views[cellsim::ParameterCount];
-    for (int k = 0; k < cellsim::ParameterCount; ++k) {
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
         utf8[k] = texts[k].toStdString();
-        views[k] = utf8[k];
-    }
-    return cellsim::CellParametersFromTexts(views, '.');
+    return cellsim::CellParametersFromTexts(utf8, '.');
 }
 
 // Counts math-error reports while alive.
