@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "boxrecorder.h"
 #include "errorreport.h"
 #include "errors.h"
 
@@ -14,22 +15,10 @@
 class TestErrorReport : public QObject {
     Q_OBJECT
 
-    struct Box {
-        BoxKind kind;
-        QString caption;
-        QString text;
-    };
-    std::vector<Box> m_boxes;
-    ErrorPresenter m_previous;
+    BoxRecorder m_recorder;
+    std::vector<BoxRecorder::Box>& m_boxes = m_recorder.boxes;
 
 private slots:
-    void initTestCase()
-    {
-        m_previous = InstallErrorPresenter([this](BoxKind kind, const QString& caption, const QString& text) {
-            m_boxes.push_back({kind, caption, text});
-        });
-    }
-    void cleanupTestCase() { InstallErrorPresenter(m_previous); }
     void init()
     {
         m_boxes.clear();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "boxrecorder.h"
 #include "errorreport.h"
 #include "errors.h"
 #include "exact.h"
@@ -54,13 +55,8 @@ QString VoltageText(double v) { return QString::fromStdString(cellsim::FormatNum
 class TestUnit1 : public QObject {
     Q_OBJECT
 
-    struct Box {
-        BoxKind kind;
-        QString caption;
-        QString text;
-    };
-    std::vector<Box> m_boxes;
-    ErrorPresenter m_previous;
+    BoxRecorder m_recorder;
+    std::vector<BoxRecorder::Box>& m_boxes = m_recorder.boxes;
     std::unique_ptr<TForm1> m_form;
 
     std::vector<QLineEdit*> InputFields() const
@@ -139,13 +135,9 @@ private slots:
     {
         QApplication::setStyle(QStringLiteral("Fusion"));
         cellsim::InstallMathErrorHandler(&ShowMathErrorReport);
-        m_previous = InstallErrorPresenter([this](BoxKind kind, const QString& caption, const QString& text) {
-            m_boxes.push_back({kind, caption, text});
-        });
     }
     void cleanupTestCase()
     {
-        InstallErrorPresenter(m_previous);
         cellsim::InstallMathErrorHandler(nullptr);
     }
     void init()
