@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "errors.h"
 #include "exponential.h"
@@ -69,10 +70,9 @@ BalanceParts BalanceOf(const TCellParameters& p, double v, double i)
 // scan, unless a later argument faults: that needs a negative resistance and
 // a current large enough, and the largest current the scan can reach is the
 // one where adding the step stops changing it.
-bool BalanceStaysInfinite(const TCellParameters& p, double v, double i, double x)
+bool BalanceStaysInfinite(const TCellParameters& p, double v, double i)
 {
-    if (!(x >= ExpOverflowThreshold) || !(p.SeriesResistance <= 0) ||
-        !(Extended(p.SaturationCurrentDensity) * Extended(p.Area) > 0))
+    if (!(p.SeriesResistance <= 0) || !(Extended(p.SaturationCurrentDensity) * Extended(p.Area) > 0))
         return false;
     if (p.SeriesResistance == 0)
         return true;
@@ -128,6 +128,9 @@ double NextScanCurrent(double i) { return static_cast<double>(Extended(i) + Exte
 double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations, const Monitor& monitor)
 {
     double i = StartCurrent(p);
+    // Whether a balance of +∞ stays so for every later current: the same
+    // answer for the whole scan, so it is worked out once.
+    std::optional<bool> infiniteForEver;
     for (std::uint64_t steps = 1;; ++steps) {
         if (steps % MonitorInterval == 0)
             monitor(v);
@@ -139,9 +142,12 @@ double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluation
         // The same current gives the same balance for ever.
         if (next == i)
             throw EScanNeverEnds(v);
-        if (r == std::numeric_limits<double>::infinity() && p.SeriesResistance <= 0 &&
-            BalanceStaysInfinite(p, v, i, ExponentArgument(p, v, i)))
-            throw EScanNeverEnds(v);
+        if (r == std::numeric_limits<double>::infinity() && p.SeriesResistance <= 0) {
+            if (!infiniteForEver)
+                infiniteForEver = BalanceStaysInfinite(p, v, i);
+            if (*infiniteForEver)
+                throw EScanNeverEnds(v);
+        }
         i = next;
     }
 }

@@ -271,6 +271,12 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
     // only rose since) or overflowing (+∞). Search upwards for the first
     // index that does not go on: doubling, then bisection.
     std::uint64_t low = std::max<std::uint64_t>({overflowing, m_hasPrevious ? m_previousStop : 0, 1});
+    // Past a run of overflowing arguments the balance is largest at the run's
+    // end. Having risen since, it may lie beyond double range there now: the
+    // first fault the literal scan meets, which the first evaluation (+∞)
+    // cannot show.
+    if (overflowing > 0 && overflowing < low && Probe(v, overflowing, evaluations) == Outcome::Fault)
+        low = overflowing;
     std::uint64_t stop = low;
     Outcome outcome = Probe(v, low, evaluations);
     if (outcome == Outcome::GoOn) {

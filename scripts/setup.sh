@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
   libbenchmark-dev
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 as_root=()

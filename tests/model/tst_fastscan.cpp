@@ -116,6 +116,9 @@ void TestFastScan::sameAsLiteral_data()
         {"Rs 1e5", {"5=1e5"}},
         {"Rs 5000, n 0.5", {"5=5000", "6=0.5"}},
         {"J0 0, Rs 5000: invalid after one report", {"3=0", "5=5000"}},
+        // The current right after a run of overflowing arguments overflows
+        // the balance, below the previous voltage's stop.
+        {"Jph 9.85, J0 5e4, T 1: overflow after the reports", {"1=9.85", "3=5e4", "7=1"}},
         // Extremes of each parameter.
         {"Jph 1e-300", {"1=1e-300"}},
         {"Jph 40", {"1=40"}},
