@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "modelfixture.h"
@@ -38,7 +39,7 @@ public:
         TCellParameters p;
         p.PhotocurrentDensity = Value(1e-3, 10, 0.02, 0.03) * 1e-3; // A/cm²
         p.Area = Value(1e-3, 0.5, 0.01, 0.01);
-        p.SaturationCurrentDensity = Value(1e-30, 1e-3, 0.03, 0.02);
+        p.SaturationCurrentDensity = Value(1e-30, 1e5, 0.03, 0.02);
         p.ShuntResistance = Value(10, 1e7, 0.02, 0.02);
         p.SeriesResistance = Value(1e-3, 1e5, 0.05, 0.03);
         p.DiodeFactor = Value(0.05, 5, 0.01, 0.01);
@@ -51,11 +52,13 @@ private:
     std::uniform_real_distribution<double> m_uniform{0.0, 1.0};
 };
 
+// Exact, to reproduce a failure (QString::asprintf has no %a).
 QString Describe(const TCellParameters& p)
 {
-    return QString::asprintf("Jph=%a A=%a J0=%a Rsh=%a Rs=%a n=%a T=%a", p.PhotocurrentDensity, p.Area,
-                             p.SaturationCurrentDensity, p.ShuntResistance, p.SeriesResistance, p.DiodeFactor,
-                             p.Temperature);
+    char text[256];
+    std::snprintf(text, sizeof text, "Jph=%a A=%a J0=%a Rsh=%a Rs=%a n=%a T=%a", p.PhotocurrentDensity, p.Area,
+                  p.SaturationCurrentDensity, p.ShuntResistance, p.SeriesResistance, p.DiodeFactor, p.Temperature);
+    return QString::fromLatin1(text);
 }
 
 } // namespace
