@@ -4,9 +4,13 @@
 #include <QtTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <random>
 
 #include "diode.h"
+#include "fpenv.h"
 #include "exact.h"
 #include "modelfixture.h"
 #include "scan.h"
@@ -26,6 +30,7 @@ private slots:
     void fewerEvaluations();
     void endlessScans_data();
     void endlessScans();
+    void detectionChangesNoFinishingScan();
 };
 
 void TestFastScan::scanCurrentsMatchRepeatedSums_data()
@@ -198,6 +203,65 @@ void TestFastScan::endlessScans()
     const fixture::SweepTrace literal = fixture::TraceSweep(p, TSweepMethod::Literal, 100);
     QVERIFY2(fast.text.contains("error EScanNeverEnds " + message), qPrintable(fast.text.section(QChar(10), -1)));
     QCOMPARE(fast.text, literal.text);
+}
+
+// The scan with no detection of endless scans at all, one public balance per
+// step; gives up after `budget` steps.
+static std::optional<double> PlainScan(const TCellParameters& p, double v, int budget)
+{
+    double i = static_cast<double>(-static_cast<long double>(p.PhotocurrentDensity) * p.Area);
+    for (int k = 0; k < budget; ++k) {
+        if (i > DiodeBalance(p, v, i))
+            return i;
+        i = detail::NextScanCurrent(i);
+    }
+    return std::nullopt;
+}
+
+// Random sets near the detection's conditions (series resistance zero or
+// negative, low temperatures, overflowing exponentials): wherever the plain
+// scan finishes, the scan with detection finishes alike; wherever detection
+// calls a scan endless, the plain scan does not finish.
+void TestFastScan::detectionChangesNoFinishingScan()
+{
+    std::mt19937_64 engine(7);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto logUniform = [&](double low, double high) { return low * std::pow(high / low, u(engine)); };
+    // Gives up on the scan with detection after 65,536 steps (the plain one
+    // gives up sooner).
+    struct OverBudget {};
+    const std::function<void(double)> giveUp = [](double) { throw OverBudget{}; };
+    const detail::Monitor monitor(giveUp);
+    int compared = 0, endless = 0;
+    for (int set = 0; set < 150; ++set) {
+        TCellParameters p = fixture::Parameters();
+        p.SeriesResistance = u(engine) < 0.5 ? 0.0 : -logUniform(1e-3, 1e3);
+        p.Temperature = logUniform(0.5, 400);
+        p.SaturationCurrentDensity = logUniform(1e-320, 1e-5);
+        p.PhotocurrentDensity = logUniform(1e-5, 0.02);
+        for (double v = -0.2; v < 1.0; v += 0.0731) {
+            const std::optional<double> plain = PlainScan(p, v, 3000);
+            try {
+                const fp::ModelMode mode;
+                std::uint64_t evaluations = 0;
+                const double detected = detail::LiteralScan(p, v, evaluations, monitor);
+                if (plain) {
+                    QCOMPARE_EXACT(detected, *plain);
+                    ++compared;
+                }
+            } catch (const OverBudget&) {
+                QVERIFY(!plain);
+            } catch (const EScanNeverEnds&) {
+                QVERIFY2(!plain, qPrintable(QString::asprintf("set %d at %g V", set, v)));
+                ++endless;
+            } catch (const EMathError&) {
+                QVERIFY(!plain);
+            }
+        }
+    }
+    qInfo("%d scans compared, %d endless", compared, endless);
+    QVERIFY(compared > 300);
+    QVERIFY(endless > 50);
 }
 
 QTEST_APPLESS_MAIN(TestFastScan)
