@@ -1,10 +1,8 @@
 #include "exponential.h"
 
 #include <atomic>
-#include <cstring>
 #include <limits>
 
-#include "exp_reference.h"
 #include "fpenv.h"
 
 namespace cellsim {
