@@ -152,9 +152,9 @@ void ReportError(const std::exception& error) noexcept
 
 void ReportUnknownError() noexcept { ReportMessage(UnknownErrorText); }
 
-void ShowMathErrorReport(const char* text)
+void ShowMathErrorReport(const char* text, std::uint64_t count)
 {
-    ++g_mathErrorRun.reports;
+    g_mathErrorRun.reports += count;
     if (g_mathErrorRun.boxShown)
         return;
     g_mathErrorRun.boxShown = true;

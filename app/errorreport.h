@@ -59,7 +59,7 @@ void ReportUnknownError() noexcept;
 // ones of the same run are only counted: a run can make a report per balance
 // evaluation (over a hundred thousand), and a box for each would hold the
 // window for good.
-void ShowMathErrorReport(const char* text);
+void ShowMathErrorReport(const char* text, std::uint64_t count = 1);
 
 // Starts a new run for the math-error policy: the next report gets its box.
 void BeginMathErrorRun();

@@ -47,6 +47,10 @@ const bool registered = [] {
         {"rs5000", With(4, 5000.0), true},
         // The literal scan of this one takes minutes.
         {"area100", With(1, 100.0), false},
+        // Floods of math-error reports: billions of overflowing evaluations,
+        // reported in bulk by the fast scan.
+        {"jph1e5", With(0, 100.0), false},
+        {"area1e4", With(1, 1e4), false},
     };
     for (const auto& set : sets) {
         for (const TSweepMethod method : {TSweepMethod::Literal, TSweepMethod::Fast}) {

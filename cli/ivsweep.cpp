@@ -30,10 +30,11 @@ void CancelOnInterrupt(double)
 
 // The first report of the run is shown at once; the rest are counted and
 // summed up in one line at the end.
-void CountMathError(const char* text)
+void CountMathError(const char* text, std::uint64_t count)
 {
-    if (g_mathErrors++ == 0)
+    if (g_mathErrors == 0)
         std::fprintf(stderr, "%s\n", text);
+    g_mathErrors += count;
 }
 
 void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }

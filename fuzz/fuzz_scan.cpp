@@ -77,9 +77,9 @@ std::uint64_t g_reports = 0;
 std::uint64_t g_reportLimit = UINT64_MAX;
 // FUZZ_SCAN_TRACE=1 prints each run's outcome, to look into one input.
 bool g_trace = false;
-void CountReport(const char*)
+void CountReport(const char*, std::uint64_t count)
 {
-    if (++g_reports > g_reportLimit)
+    if ((g_reports += count) > g_reportLimit)
         throw OutOfBudget {};
 }
 

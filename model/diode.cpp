@@ -64,26 +64,95 @@ BalanceParts BalanceOf(const TCellParameters& p, double v, double i)
     return parts;
 }
 
-// With a series resistance of zero or below, the exponential's argument
-// cannot fall as the current rises. Once it reaches the overflow threshold
-// (with J0·A > 0, so the balance is +∞) no later scan current can stop the
-// scan, unless a later argument faults: that needs a negative resistance and
-// a current large enough, and the largest current the scan can reach is the
-// one where adding the step stops changing it.
+// n·k·T [J], the divisor of the exponential's argument.
+Extended DiodeThermalEnergy(const TCellParameters& p)
+{
+    return (Extended(p.DiodeFactor) * Extended(BoltzmannConstant)) * Extended(p.Temperature);
+}
+
+// Whether the exponential's argument q·(V − I·Rs)/(n·k·T) can only rise (or
+// stay) as the current rises: every rounded step of it is monotone, so this
+// follows from the signs of Rs and n·k·T.
+bool ArgumentNeverFalls(const TCellParameters& p)
+{
+    const Extended m = DiodeThermalEnergy(p);
+    return (p.SeriesResistance <= 0 && m > 0) || (p.SeriesResistance >= 0 && m < 0);
+}
+
+// The largest current the scan can reach from i: the one where adding the
+// step stops changing it.
+double LastScanCurrent(double i)
+{
+    ScanCurrents currents(i);
+    return currents.At(currents.StallIndex());
+}
+
+// Called after a balance of +∞ at current i. When the argument cannot fall
+// it stays at or above the overflow threshold, and (with J0·A > 0) the
+// balance stays +∞ for every later current: no later scan current can stop
+// the scan, unless a later argument faults, which a monotone argument does
+// only if it faults at the largest current the scan can reach.
 bool BalanceStaysInfinite(const TCellParameters& p, double v, double i)
 {
-    if (!(p.SeriesResistance <= 0) || !(Extended(p.SaturationCurrentDensity) * Extended(p.Area) > 0))
+    if (!ArgumentNeverFalls(p) || !(Extended(p.SaturationCurrentDensity) * Extended(p.Area) > 0))
         return false;
     if (p.SeriesResistance == 0)
         return true;
-    ScanCurrents currents(i);
-    const double last = currents.At(currents.StallIndex());
     try {
-        ExponentArgument(p, v, last);
+        ExponentArgument(p, v, LastScanCurrent(i));
     } catch (const EMathError&) {
         return false;
     }
     return true;
+}
+
+// Called after current i went on (i ≤ its balance), with a negative shunt
+// resistance and Rs > 0, n·k·T > 0, J0·A ≥ 0. Then the shunt term
+// (V − I·Rs)/Rsh rises with slope Rs/|Rsh| in I and may outgrow the current;
+// the diode term only falls, but never below −J0·A (e ≥ 0). So for every
+// later scan current I the rounded balance is at least the rounded chain
+//   L(I) = ((−J0·A + shunt(I)) − Jph·A),
+// which differs from the exact affine y(I) = (I·Rs − V)/|Rsh| − J0·A − Jph·A
+// by less than 8·2^-64·M(I), M(I) = (|V| + |I|·Rs)/|Rsh| + J0·A + |Jph·A| + |I|
+// bounding every intermediate. y(I) − I − 2^-56·M(I) is concave in I (M is
+// convex), so if it is ≥ 0 at i and at the largest current the scan can
+// reach, the balance is ≥ I all the way: the scan never stops.
+//
+// No later evaluation may fault either: the argument falls monotonically, so
+// it faults past i only if it faults at the largest current; the diode term
+// stays at or below its value at i, so the balance stays below the chain with
+// i's exponential, monotone in I, whose value at the largest current must
+// round to a finite double.
+bool ShuntOutgrowsCurrent(const TCellParameters& p, double v, double i)
+{
+    const Extended saturation = Extended(p.SaturationCurrentDensity) * Extended(p.Area);
+    if (!(p.ShuntResistance < 0 && p.SeriesResistance > 0 && saturation >= 0 && DiodeThermalEnergy(p) > 0))
+        return false;
+    const double last = LastScanCurrent(i);
+    const Extended photocurrent = Extended(p.PhotocurrentDensity) * Extended(p.Area);
+    const Extended resistance = Extended(p.SeriesResistance);
+    const Extended shunt = -Extended(p.ShuntResistance);
+    const auto marginHolds = [&](double current) {
+        const Extended c = current;
+        const Extended lead = (c * resistance - Extended(v)) / shunt - saturation - photocurrent - c;
+        const Extended bound = (std::fabs(Extended(v)) + std::fabs(c) * resistance) / shunt + saturation +
+            std::fabs(photocurrent) + std::fabs(c);
+        return lead >= bound * 0x1p-56L;
+    };
+    bool proved = marginHolds(i) && marginHolds(last);
+    if (proved) {
+        try {
+            ExponentArgument(p, v, last);
+            const Extended e = SilentBalance(p, v, i).e;
+            fp::ClearFlags();
+            const double highest = UncheckedBalanceTail(p, v, last, e);
+            proved = std::isfinite(highest) && fp::ReadFlags() == 0;
+        } catch (const EMathError&) {
+            proved = false;
+        }
+    }
+    fp::ClearFaultFlags();
+    return proved;
 }
 
 } // namespace
@@ -92,7 +161,7 @@ double ExponentArgument(const TCellParameters& p, double v, double i)
 {
     const Extended d = Extended(v) - Extended(i) * Extended(p.SeriesResistance);
     const Extended t = d * Extended(ElementaryCharge);
-    const Extended m = (Extended(p.DiodeFactor) * Extended(BoltzmannConstant)) * Extended(p.Temperature);
+    const Extended m = DiodeThermalEnergy(p);
     // Rounded to double: m = 0 faults here, and so does a quotient beyond
     // double range. Either leaves a NaN or an infinity, and a finite
     // quotient cannot have faulted.
@@ -142,12 +211,16 @@ double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluation
         // The same current gives the same balance for ever.
         if (next == i)
             throw EScanNeverEnds(v);
-        if (r == std::numeric_limits<double>::infinity() && p.SeriesResistance <= 0) {
+        if (r == std::numeric_limits<double>::infinity()) {
             if (!infiniteForEver)
                 infiniteForEver = BalanceStaysInfinite(p, v, i);
             if (*infiniteForEver)
                 throw EScanNeverEnds(v);
         }
+        // The shunt term's margin over the current grows with the current, so
+        // a proof that fails now may hold later: tried at steps 1, 2, 4, 8, ….
+        if (p.ShuntResistance < 0 && (steps & (steps - 1)) == 0 && ShuntOutgrowsCurrent(p, v, i))
+            throw EScanNeverEnds(v);
         i = next;
     }
 }

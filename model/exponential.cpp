@@ -8,7 +8,7 @@
 namespace cellsim {
 
 namespace {
-void IgnoreMathError(const char*) {}
+void IgnoreMathError(const char*, std::uint64_t) {}
 std::atomic<MathErrorHandler> g_mathErrorHandler{&IgnoreMathError};
 } // namespace
 
@@ -17,9 +17,11 @@ MathErrorHandler InstallMathErrorHandler(MathErrorHandler handler)
     return g_mathErrorHandler.exchange(handler ? handler : &IgnoreMathError);
 }
 
-void ReportMathError(const char* text)
+void ReportMathError(const char* text, std::uint64_t count)
 {
-    g_mathErrorHandler.load(std::memory_order_relaxed)(text);
+    if (count == 0)
+        return;
+    g_mathErrorHandler.load(std::memory_order_relaxed)(text, count);
     // Whatever the handler did (a window, a message loop) must not leave a
     // flag that the model would take for a fault of its own.
     fp::ClearFaultFlags();

@@ -13,17 +13,20 @@ inline constexpr double ExpUnderflowThreshold = -708.39599609375;
 
 inline constexpr const char* ExpOverflowText = "exp: OVERFLOW error";
 
-// Receives a math-error report; returns when the report has been dealt with.
-// A handler may throw (to cancel a run); the error then travels to the caller
-// of the model operation.
-using MathErrorHandler = void (*)(const char* text);
+// Receives a math-error report made count times in a row (count ≥ 1): a run
+// of overflowing evaluations is reported at once, as if each had reported in
+// turn. Returns when the report has been dealt with. A handler may throw (to
+// cancel a run); the error then travels to the caller of the model
+// operation.
+using MathErrorHandler = void (*)(const char* text, std::uint64_t count);
 
 // Installs a handler and returns the previous one. nullptr installs the
 // default, which ignores the report, so the model runs without a window.
 MathErrorHandler InstallMathErrorHandler(MathErrorHandler handler);
 
-// Passes a report to the installed handler.
-void ReportMathError(const char* text);
+// Passes a report, made count times, to the installed handler; a count of 0
+// reports nothing.
+void ReportMathError(const char* text, std::uint64_t count = 1);
 
 // e^x with the range rules above: reports and returns +∞ at or above the
 // upper threshold, returns 0 at or below the lower one, and otherwise e^x

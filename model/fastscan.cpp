@@ -306,12 +306,9 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
     }
 
     // The reports the literal scan makes on its way up (the first one, if
-    // any, came with the evaluation at index 0).
-    for (std::uint64_t k = 1; k < overflowing; ++k) {
-        if (k % MonitorInterval == 0)
-            m_monitor(v);
-        ReportMathError(ExpOverflowText);
-    }
+    // any, came with the evaluation at index 0), in one call.
+    if (overflowing > 1)
+        ReportMathError(ExpOverflowText, overflowing - 1);
 
     if (outcome == Outcome::Fault) {
         // Raises the literal scan's error at this current.

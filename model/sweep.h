@@ -40,9 +40,8 @@ struct TSweepResult {
 enum class TSweepMethod { Fast, Literal };
 
 // Looks in on a running sweep with the voltage being worked on: once per
-// voltage, and every MonitorInterval balance evaluations (or math-error
-// reports) within one. It may throw, e.g. ERunCancelled, to end the sweep as
-// any error does.
+// voltage, and every MonitorInterval balance evaluations within one. It may
+// throw, e.g. ERunCancelled, to end the sweep as any error does.
 using SweepMonitor = std::function<void(double v)>;
 inline constexpr std::uint64_t MonitorInterval = 1u << 16;
 

@@ -46,7 +46,7 @@ public:
     std::uint64_t count() const { return s_count; }
 
 private:
-    static void Count(const char*) { ++s_count; }
+    static void Count(const char*, std::uint64_t count) { s_count += count; }
     static inline std::uint64_t s_count = 0;
     cellsim::MathErrorHandler m_previous;
 };

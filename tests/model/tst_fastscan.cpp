@@ -10,10 +10,12 @@
 #include <random>
 
 #include "diode.h"
+#include "exponential.h"
 #include "fpenv.h"
 #include "exact.h"
 #include "modelfixture.h"
 #include "scan.h"
+#include "sweep.h"
 #include "sweeptrace.h"
 
 using namespace cellsim;
@@ -28,8 +30,11 @@ private slots:
     void sameAsLiteral_data();
     void sameAsLiteral();
     void fewerEvaluations();
+    void floodsReportedInBulk_data();
+    void floodsReportedInBulk();
     void endlessScans_data();
     void endlessScans();
+    void detectionChangesNoFinishingScan_data();
     void detectionChangesNoFinishingScan();
 };
 
@@ -55,18 +60,26 @@ void TestFastScan::scanCurrentsMatchRepeatedSums()
     QFETCH(double, start);
     QFETCH(int, steps);
 
-    detail::ScanCurrents currents(start);
-    double expected = start;
-    for (int k = 0; k <= steps; ++k) {
-        if (currents.At(k) != expected || std::signbit(currents.At(k)) != std::signbit(expected))
+    std::vector<double> sums{start};
+    for (int k = 0; k < steps; ++k)
+        sums.push_back(detail::NextScanCurrent(sums.back()));
+    const auto check = [&](detail::ScanCurrents& currents, int k) {
+        if (exact::Text(currents.At(k)) != exact::Text(sums[k]))
             QFAIL(qPrintable(QString("index %1: %2, repeated sums give %3")
                                  .arg(k)
-                                 .arg(exact::Text(currents.At(k)), exact::Text(expected))));
-        expected = detail::NextScanCurrent(expected);
+                                 .arg(exact::Text(currents.At(k)), exact::Text(sums[k]))));
+    };
+
+    detail::ScanCurrents currents(start);
+    for (int k = 0; k <= steps; ++k)
+        check(currents, k);
+    // Asked backwards, too, with the runs already made, and on a fresh
+    // sequence that has to make them on the way down.
+    detail::ScanCurrents fresh(start);
+    for (int k = steps; k >= 0; k -= 97) {
+        check(currents, k);
+        check(fresh, k);
     }
-    // Asked backwards, too: the runs are found again.
-    for (int k = steps; k >= 0; k -= 97)
-        QVERIFY(!std::isnan(currents.At(k)));
 }
 
 // A long way up, in several binades, out of order.
@@ -174,6 +187,51 @@ void TestFastScan::fewerEvaluations()
     QVERIFY2(fast.evaluations * 30 < literal.evaluations, qPrintable(QString::number(fast.evaluations)));
 }
 
+// Runs of overflowing evaluations reach the handler as one report with a
+// count: at most two calls per voltage (the first evaluation's, then the
+// rest of the run), and the same total the literal scan
+// makes one report at a time.
+void TestFastScan::floodsReportedInBulk_data()
+{
+    QTest::addColumn<QStringList>("overrides");
+    QTest::addColumn<qulonglong>("reports"); // 0: count them with the literal scan
+
+    QTest::newRow("Rs 5000") << QStringList{"5=5000"} << 0ull;
+    // Totals that the one-at-a-time replay made (minutes of reports).
+    QTest::newRow("Jph 1e5") << QStringList{"1=1e5"} << 5519084345ull;
+    QTest::newRow("area 1e4") << QStringList{"2=1e4"} << 8895983196ull;
+}
+
+namespace {
+std::uint64_t g_reportCalls = 0;
+std::uint64_t g_reportTotal = 0;
+void CountBulk(const char*, std::uint64_t count)
+{
+    ++g_reportCalls;
+    g_reportTotal += count;
+}
+} // namespace
+
+void TestFastScan::floodsReportedInBulk()
+{
+    QFETCH(QStringList, overrides);
+    QFETCH(qulonglong, reports);
+    const TCellParameters p = fixture::Parameters(overrides);
+    std::uint64_t expected = reports;
+    if (expected == 0) {
+        const fixture::ReportCounter counter;
+        SweepCurve(p, [](double, double) {}, TSweepMethod::Literal);
+        expected = counter.count();
+    }
+    const MathErrorHandler previous = InstallMathErrorHandler(&CountBulk);
+    g_reportCalls = g_reportTotal = 0;
+    std::size_t points = 0;
+    SweepCurve(p, [&](double, double) { ++points; });
+    InstallMathErrorHandler(previous);
+    QCOMPARE(g_reportTotal, expected);
+    QVERIFY2(g_reportCalls <= 2 * points, qPrintable(QString::number(g_reportCalls)));
+}
+
 // Scans that provably never end stop at once with an error naming the
 // voltage, on both paths, after the same points and reports.
 void TestFastScan::endlessScans_data()
@@ -192,6 +250,15 @@ void TestFastScan::endlessScans_data()
     // balance equals it.
     QTest::newRow("Jph 1e15, area 2") << QStringList{"1=1e15", "2=2"}
                                       << "電圧 -0.2000 V での電流の走査は終了できません";
+    // n·k·T < 0 with Rs ≥ 0: the argument rises with the current, so a
+    // balance of +∞ stays so.
+    QTest::newRow("T -1") << QStringList{"7=-1"} << "電圧 -0.2000 V での電流の走査は終了できません";
+    QTest::newRow("n -0.001") << QStringList{"6=-0.001"} << "電圧 -0.2000 V での電流の走査は終了できません";
+    // Rsh −1 Ω with Rs 10 Ω: the shunt term rises ten times as fast as the
+    // current and is above it from the start.
+    QTest::newRow("Rsh -1e-3") << QStringList{"4=-1e-3"} << "電圧 -0.2000 V での電流の走査は終了できません";
+    // Rsh −9.9 Ω: a slope of 10/9.9, just above 1.
+    QTest::newRow("Rsh -9.9e-3") << QStringList{"4=-0.0099"} << "電圧 -0.2000 V での電流の走査は終了できません";
 }
 
 void TestFastScan::endlessScans()
@@ -218,15 +285,29 @@ static std::optional<double> PlainScan(const TCellParameters& p, double v, int b
     return std::nullopt;
 }
 
-// Random sets near the detection's conditions (series resistance zero or
-// negative, low temperatures, overflowing exponentials): wherever the plain
-// scan finishes, the scan with detection finishes alike; wherever detection
-// calls a scan endless, the plain scan does not finish.
+// Random sets near each of the detection's conditions: series resistance
+// zero or negative, n·k·T negative, shunt resistance negative (with slopes
+// Rs/|Rsh| on both sides of 1); low temperatures and overflowing
+// exponentials. Wherever the plain scan finishes, the scan with detection
+// finishes alike; wherever detection calls a scan endless, the plain scan does
+// not finish.
+void TestFastScan::detectionChangesNoFinishingScan_data()
+{
+    QTest::addColumn<int>("condition");
+    QTest::newRow("Rs <= 0") << 0;
+    QTest::newRow("n*k*T < 0") << 1;
+    QTest::newRow("Rsh < 0") << 2;
+}
+
 void TestFastScan::detectionChangesNoFinishingScan()
 {
-    std::mt19937_64 engine(7);
+    QFETCH(int, condition);
+    std::mt19937_64 engine(7 + condition);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const auto logUniform = [&](double low, double high) { return low * std::pow(high / low, u(engine)); };
+    // In logarithms: high / low may lie beyond double range.
+    const auto logUniform = [&](double low, double high) {
+        return std::exp(std::log(low) + u(engine) * (std::log(high) - std::log(low)));
+    };
     // Gives up on the scan with detection after 65,536 steps (the plain one
     // gives up sooner).
     struct OverBudget {};
@@ -235,10 +316,22 @@ void TestFastScan::detectionChangesNoFinishingScan()
     int compared = 0, endless = 0;
     for (int set = 0; set < 150; ++set) {
         TCellParameters p = fixture::Parameters();
-        p.SeriesResistance = u(engine) < 0.5 ? 0.0 : -logUniform(1e-3, 1e3);
         p.Temperature = logUniform(0.5, 400);
         p.SaturationCurrentDensity = logUniform(1e-320, 1e-5);
         p.PhotocurrentDensity = logUniform(1e-5, 0.02);
+        switch (condition) {
+        case 0:
+            p.SeriesResistance = u(engine) < 0.5 ? 0.0 : -logUniform(1e-3, 1e3);
+            break;
+        case 1:
+            p.SeriesResistance = u(engine) < 0.3 ? 0.0 : logUniform(1e-3, 1e3);
+            (u(engine) < 0.5 ? p.Temperature : p.DiodeFactor) *= -logUniform(1e-3, 1);
+            break;
+        case 2:
+            p.SeriesResistance = logUniform(1e-3, 1e3);
+            p.ShuntResistance = -p.SeriesResistance * logUniform(0.1, 10);
+            break;
+        }
         for (double v = -0.2; v < 1.0; v += 0.0731) {
             const std::optional<double> plain = PlainScan(p, v, 3000);
             try {
