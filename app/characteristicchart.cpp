@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "decimalseparator.h"
 #include "numbertext.h"
 
 namespace {
@@ -23,7 +24,7 @@ const QColor TickColour(0x80, 0x80, 0x80);
 
 QString LabelText(double value)
 {
-    return QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, value));
+    return QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, value, DecimalSeparator()));
 }
 
 int WidestLabel(const QFontMetrics& metrics, const std::vector<double>& values)

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "application.h"
+#include "decimalseparator.h"
 #include "errorreport.h"
 #include "exponential.h"
 #include "numbertext.h"
@@ -10,7 +11,7 @@
 int main(int argc, char** argv)
 {
     // Numbers in the fields follow the user's decimal separator, read once.
-    cellsim::SetDecimalSeparator(cellsim::ReadLocaleDecimalSeparator());
+    SetDecimalSeparator(cellsim::ReadLocaleDecimalSeparator());
 
     SolarCellApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));

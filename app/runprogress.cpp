@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
 #include "numbertext.h"
@@ -46,7 +47,7 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
 void RunProgressBox::Show(double voltage, std::uint64_t points)
 {
     VoltageLabel->setText(
-        QStringLiteral("電圧: %1 V").arg(QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, voltage))));
+        QStringLiteral("電圧: %1 V").arg(QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, voltage, DecimalSeparator()))));
     PointsLabel->setText(QStringLiteral("点の数: %1").arg(points));
     if (!isVisible()) {
         show();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cellparameters.h"
+#include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
 #include "numbertext.h"
@@ -41,7 +42,7 @@ QFont ChartFont(int pixelSize)
 
 QString FigureText(const std::optional<double>& value)
 {
-    return QString::fromStdString(cellsim::FigureText(value));
+    return QString::fromStdString(cellsim::FigureText(value, DecimalSeparator()));
 }
 
 } // namespace
@@ -112,7 +113,7 @@ void TForm1::FormCreate()
 {
     QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
     for (int k = 0; k < cellsim::ParameterCount; ++k)
-        inputs[k]->setText(QString::fromUtf8(cellsim::DefaultEnteredTexts[k]));
+        inputs[k]->setText(QString::fromStdString(cellsim::DefaultEnteredText(k, DecimalSeparator())));
     for (QLineEdit* result : {Edit8, Edit9, Edit10, Edit11, Edit12})
         result->setText(QString());
 }
@@ -142,7 +143,7 @@ void TForm1::Button1Click()
             Edit4->text().toStdString(), Edit5->text().toStdString(), Edit6->text().toStdString(),
             Edit7->text().toStdString(),
         };
-        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, cellsim::DecimalSeparator());
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, DecimalSeparator());
 
         FastLineSeries* series = Chart1->Series(0);
         const cellsim::TSweepResult result = cellsim::SweepCurve(
@@ -151,7 +152,7 @@ void TForm1::Button1Click()
                 series->AddSeriesPoint(v, i, QString(), DefaultPointColour);
                 progress.PointAdded();
             },
-            cellsim::TSweepMethod::Fast, [&progress](double v) { progress.Look(v); });
+            {.Monitor = [&progress](double v) { progress.Look(v); }, .DecimalSeparator = DecimalSeparator()});
 
         Edit8->setText(FigureText(result.OpenCircuitVoltage));
         Edit9->setText(FigureText(result.ShortCircuitCurrent));

@@ -28,7 +28,7 @@ void Sweep(benchmark::State& state, TCellParameters p, TSweepMethod method)
     std::size_t points = 0;
     for (auto _ : state) {
         points = 0;
-        const TSweepResult r = SweepCurve(p, [&](double, double) { ++points; }, method);
+        const TSweepResult r = SweepCurve(p, [&](double, double) { ++points; }, {.Method = method});
         evaluations = r.Evaluations;
         benchmark::DoNotOptimize(r.Efficiency);
     }

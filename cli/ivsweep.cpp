@@ -1,9 +1,11 @@
 // ivsweep: one sweep of the cell model from field texts, for scripts,
 // teaching and checking results against the window.
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,79 @@ void CountMathError(const char* text, std::uint64_t count)
     g_mathErrors += count;
 }
 
-void Write(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+// The reason of the first failed write to stdout.
+int g_writeError = 0;
+
+void Write(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && g_writeError == 0)
+        g_writeError = errno;
+}
 
 void CloseMathErrorReports()
 {
     if (g_mathErrors > 1)
         std::fprintf(stderr, "%llu further math-error reports (%llu in all)\n",
                      static_cast<unsigned long long>(g_mathErrors - 1), static_cast<unsigned long long>(g_mathErrors));
+}
+
+// Whatever was written must have reached its file: a full disk or a closed
+// pipe is a failed run. Returns false after saying why on stderr.
+bool OutputWritten()
+{
+    if (std::fflush(stdout) != 0 && g_writeError == 0)
+        g_writeError = errno;
+    if (!std::ferror(stdout) && g_writeError == 0)
+        return true;
+    std::fprintf(stderr, "ivsweep: cannot write the output: %s\n",
+                 g_writeError != 0 ? std::strerror(g_writeError) : "write error");
+    return false;
+}
+
+int Run(const ivsweep::Options& options)
+{
+    using namespace ivsweep;
+    const char separator = options.decimalSeparator.value_or(cellsim::ReadLocaleDecimalSeparator());
+    cellsim::InstallMathErrorHandler(&CountMathError);
+    struct sigaction action = {};
+    action.sa_handler = &Interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    std::vector<Point> points;
+    try {
+        std::string texts[cellsim::ParameterCount];
+        FieldTexts(options, separator, texts);
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, separator);
+
+        if (options.format == OutputFormat::Csv)
+            Write(CsvHeader());
+        const auto sink = [&](double v, double i) {
+            points.push_back({v, i});
+            if (options.format == OutputFormat::Csv)
+                Write(CsvRow(points.back()));
+        };
+        const cellsim::TSweepResult result = cellsim::SweepCurve(
+            parameters, sink,
+            {.Method = options.literal ? cellsim::TSweepMethod::Literal : cellsim::TSweepMethod::Fast,
+             .Monitor = &CancelOnInterrupt,
+             .DecimalSeparator = separator});
+
+        CloseMathErrorReports();
+        if (options.format == OutputFormat::Table)
+            Write(TableText(result, points.size(), separator));
+        else if (options.format == OutputFormat::Json)
+            Write(JsonResult(points, result, separator, g_mathErrors));
+        return 0;
+    } catch (const cellsim::Exception& e) {
+        CloseMathErrorReports();
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(e.Message()).c_str());
+        if (options.format == OutputFormat::Json)
+            Write(JsonError(points, e.ClassName(), e.Message()));
+        // The shell's status for a run ended by SIGINT.
+        return dynamic_cast<const cellsim::ERunCancelled*>(&e) ? 130 : 1;
+    }
 }
 
 } // namespace
@@ -59,44 +127,10 @@ int main(int argc, char** argv)
     }
     if (options->help) {
         Write(UsageText);
-        return 0;
+        return OutputWritten() ? 0 : 1;
     }
-
-    const char separator = options->decimalSeparator.value_or(cellsim::ReadLocaleDecimalSeparator());
-    cellsim::InstallMathErrorHandler(&CountMathError);
-    struct sigaction action = {};
-    action.sa_handler = &Interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-
-    std::vector<Point> points;
-    try {
-        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(options->fieldTexts, separator);
-
-        if (options->format == OutputFormat::Csv)
-            Write(CsvHeader());
-        const auto sink = [&](double v, double i) {
-            points.push_back({v, i});
-            if (options->format == OutputFormat::Csv)
-                Write(CsvRow(points.back()));
-        };
-        const cellsim::TSweepMethod method =
-            options->literal ? cellsim::TSweepMethod::Literal : cellsim::TSweepMethod::Fast;
-        const cellsim::TSweepResult result = cellsim::SweepCurve(parameters, sink, method, &CancelOnInterrupt);
-
-        CloseMathErrorReports();
-        if (options->format == OutputFormat::Table)
-            Write(TableText(result, points.size(), separator));
-        else if (options->format == OutputFormat::Json)
-            Write(JsonResult(points, result, separator, g_mathErrors));
-        return 0;
-    } catch (const cellsim::Exception& e) {
-        CloseMathErrorReports();
-        std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(e.Message()).c_str());
-        if (options->format == OutputFormat::Json)
-            Write(JsonError(points, e.ClassName(), e.Message()));
-        // The shell's status for a run ended by SIGINT.
-        return dynamic_cast<const cellsim::ERunCancelled*>(&e) ? 130 : 1;
-    }
+    const int status = Run(*options);
+    if (!OutputWritten() && status == 0)
+        return 1;
+    return status;
 }

@@ -36,6 +36,8 @@ constexpr FieldOption FieldOptions[cellsim::ParameterCount] = {
     {"--temperature", "--t"},
 };
 
+constexpr std::string_view NumberCharacters = "0123456789+-eE";
+
 int FieldIndex(std::string_view name)
 {
     for (int k = 0; k < cellsim::ParameterCount; ++k)
@@ -46,11 +48,23 @@ int FieldIndex(std::string_view name)
 
 } // namespace
 
+bool UsableDecimalSeparator(char c)
+{
+    // Spaces around a number are skipped; any blank would make the output
+    // unreadable.
+    const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
+    return c != '\0' && !blank && NumberCharacters.find(c) == std::string_view::npos;
+}
+
+void FieldTexts(const Options& options, char separator, std::string (&texts)[cellsim::ParameterCount])
+{
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        texts[k] = options.fieldTexts[k] ? *options.fieldTexts[k] : cellsim::DefaultEnteredText(k, separator);
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
 {
     Options options;
-    for (int k = 0; k < cellsim::ParameterCount; ++k)
-        options.fieldTexts[k] = cellsim::DefaultEnteredTexts[k];
 
     for (int a = 1; a < argc; ++a) {
         std::string_view arg = argv[a];
@@ -86,6 +100,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
         } else if (name == "--decimal-separator") {
             if (value->size() != 1) {
                 *error = "--decimal-separator takes exactly one character";
+                return std::nullopt;
+            }
+            if (!UsableDecimalSeparator((*value)[0])) {
+                *error = "--decimal-separator cannot be a digit, a sign, an exponent letter or a blank";
                 return std::nullopt;
             }
             options.decimalSeparator = (*value)[0];

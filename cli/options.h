@@ -11,8 +11,10 @@ namespace ivsweep {
 enum class OutputFormat { Table, Csv, Json };
 
 struct Options {
-    // The seven field texts as typed in the window, in field order.
-    std::string fieldTexts[cellsim::ParameterCount];
+    // The seven field texts as typed in the window, in field order; a field
+    // not given keeps the window's initial text, written with the separator
+    // in force (FieldTexts).
+    std::optional<std::string> fieldTexts[cellsim::ParameterCount];
     std::optional<char> decimalSeparator; // the locale's when not given
     OutputFormat format = OutputFormat::Table;
     bool literal = false; // run the step-by-step scan instead of the fast one
@@ -21,6 +23,14 @@ struct Options {
 
 // Reads argv; returns nothing and writes the reason to *error on bad usage.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
+
+// The seven texts to read: those given, the initial ones for the rest.
+void FieldTexts(const Options& options, char separator, std::string (&texts)[cellsim::ParameterCount]);
+
+// Whether a character can serve as the decimal separator: not one that can
+// be part of a number otherwise (a digit, a sign, an exponent letter) nor a
+// blank, which would misread numbers or make the output unreadable.
+bool UsableDecimalSeparator(char c);
 
 extern const char* const UsageText;
 

@@ -403,7 +403,7 @@ SweepOutcome Sweep(const TCellParameters& p, TSweepMethod method,
     if (evaluationLimit)
         limit.emplace(p);
     o.end = UnderState(
-        caller, [&] { o.result = cellsim::SweepCurve(p, sink, method, monitor); }, o.error, input,
+        caller, [&] { o.result = cellsim::SweepCurve(p, sink, {.Method = method, .Monitor = monitor}); }, o.error, input,
         method == TSweepMethod::Fast ? "fast sweep" : "literal sweep");
     o.reports = g_reports;
     return o;

@@ -49,11 +49,21 @@ TCellParameters CellParametersFromTexts(const std::string (&texts)[ParameterCoun
     return FromFields(values);
 }
 
+std::string DefaultEnteredText(int field, char separator)
+{
+    static constexpr const char* Texts[ParameterCount] = {"10", "0.5", "1e-13", "50", "10", "1", "300"};
+    std::string text = Texts[field];
+    for (char& c : text)
+        if (c == '.')
+            c = separator;
+    return text;
+}
+
 TCellParameters DefaultCellParameters()
 {
-    const std::string texts[ParameterCount] = {DefaultEnteredTexts[0], DefaultEnteredTexts[1], DefaultEnteredTexts[2],
-                                               DefaultEnteredTexts[3], DefaultEnteredTexts[4], DefaultEnteredTexts[5],
-                                               DefaultEnteredTexts[6]};
+    std::string texts[ParameterCount];
+    for (int k = 0; k < ParameterCount; ++k)
+        texts[k] = DefaultEnteredText(k, '.');
     return CellParametersFromTexts(texts, '.');
 }
 

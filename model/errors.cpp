@@ -13,8 +13,9 @@ EInvalidOp::EInvalidOp() : EMathError("不正な浮動小数点数演算命令",
 EZeroDivide::EZeroDivide() : EMathError("0 による浮動小数点数除算", fp::ZeroDivideFlag) {}
 EOverflow::EOverflow() : EMathError("浮動小数点数のオーバーフロー", fp::OverflowFlag) {}
 
-EScanNeverEnds::EScanNeverEnds(double voltage)
-    : Exception("電圧 " + FormatNumber(FigurePattern, voltage) + " V での電流の走査は終了できません"), m_voltage(voltage)
+EScanNeverEnds::EScanNeverEnds(double voltage, char separator)
+    : Exception("電圧 " + FormatNumber(FigurePattern, voltage, separator) + " V での電流の走査は終了できません"),
+      m_voltage(voltage)
 {
 }
 

@@ -22,9 +22,10 @@ void ReportMathError(const char* text, std::uint64_t count)
     if (count == 0)
         return;
     g_mathErrorHandler.load(std::memory_order_relaxed)(text, count);
-    // Whatever the handler did (a window, a message loop) must not leave a
-    // flag that the model would take for a fault of its own.
-    fp::ClearFaultFlags();
+    // Whatever the handler did (a window, a message loop) must neither leave
+    // a flag that the model would take for a fault of its own nor change its
+    // mode.
+    fp::RestoreModelMode();
 }
 
 long double Exponential(double x)

@@ -110,8 +110,8 @@ bool FastScanner::Applies(const TCellParameters& p)
     return p.SeriesResistance >= 0 && p.ShuntResistance > 0 && saturation >= 0 && thermal > 0;
 }
 
-FastScanner::FastScanner(const TCellParameters& p, const Monitor& monitor)
-    : m_p(p), m_monitor(monitor), m_start(StartCurrent(p)), m_currents(m_start)
+FastScanner::FastScanner(const TCellParameters& p)
+    : m_p(p), m_start(StartCurrent(p)), m_currents(m_start)
 {
 }
 

@@ -14,12 +14,14 @@ void ThrowFault(std::uint32_t flags)
     throw EOverflow();
 }
 
+// The default environment is the model's mode (ModelControlWord,
+// ModelMxcsr) with no flags.
+void ResetModelMode() { std::fesetenv(FE_DFL_ENV); }
+
 ModelMode::ModelMode()
 {
     std::fegetenv(&m_saved);
-    // The default environment: x87 control word 0x037F (extended precision,
-    // round to nearest, all masked), MXCSR 0x1F80, no flags.
-    std::fesetenv(FE_DFL_ENV);
+    ResetModelMode();
 }
 
 ModelMode::~ModelMode() { std::fesetenv(&m_saved); }

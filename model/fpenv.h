@@ -68,6 +68,30 @@ inline void ClearFaultFlags()
         ClearFlags();
 }
 
+// The control settings of the model's mode: x87 control word 0x037F
+// (extended precision, round to nearest, all masked), MXCSR 0x1F80 without
+// its flag bits.
+inline constexpr std::uint16_t ModelControlWord = 0x037F;
+inline constexpr std::uint32_t ModelMxcsr = 0x1F80;
+
+// Sets the model's mode again, with clear flags.
+void ResetModelMode();
+
+// After foreign code (a sink, a monitor, a math-error handler): whatever it
+// did to the rounding mode, the precision or the flags, the model goes on in
+// its own mode. Reading the settings is cheaper than setting them.
+inline void RestoreModelMode()
+{
+    std::uint16_t control;
+    std::uint32_t mxcsr;
+    asm volatile("fnstcw %0" : "=m"(control)::"memory");
+    asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
+    if (control != ModelControlWord || (mxcsr & ~0x3Fu) != ModelMxcsr) [[unlikely]]
+        ResetModelMode();
+    else
+        ClearFaultFlags();
+}
+
 // Clears the flags and throws the error for them. Where several are up, the
 // first in program order wins; callers test after each faulting step, so at
 // most one is up, and the order below only matters for a value that went

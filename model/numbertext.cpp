@@ -16,8 +16,6 @@ namespace cellsim {
 
 namespace {
 
-char g_separator = '.';
-
 // P(n) = the extended number nearest to 10^n, round to nearest, written as
 // hex floats so that no decimal-to-binary conversion of the compiler is
 // involved. Made with MPFR at 64-bit precision; the tests check every entry.
@@ -256,9 +254,6 @@ std::string FixedForm(const DecimalForm& form, const DigitPattern& p, char separ
 }
 
 } // namespace
-
-char DecimalSeparator() { return g_separator; }
-void SetDecimalSeparator(char separator) { g_separator = separator; }
 
 char ReadLocaleDecimalSeparator()
 {

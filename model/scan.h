@@ -12,7 +12,7 @@
 namespace cellsim::detail {
 
 // Calls the sweep's monitor, if any; whatever the monitor's own arithmetic
-// left in the flags is not a fault of the model's.
+// left in the flags or the mode is none of the model's.
 class Monitor {
 public:
     Monitor() = default;
@@ -21,7 +21,7 @@ public:
     {
         if (m_f) {
             (*m_f)(v);
-            fp::ClearFaultFlags();
+            fp::RestoreModelMode();
         }
     }
 
@@ -109,7 +109,7 @@ private:
 // same point and makes the same math-error reports.
 class FastScanner {
 public:
-    FastScanner(const TCellParameters& p, const Monitor& monitor);
+    explicit FastScanner(const TCellParameters& p);
 
     static bool Applies(const TCellParameters& p);
 
@@ -125,7 +125,6 @@ private:
     double Stopped(std::uint64_t index);
 
     const TCellParameters& m_p;
-    const Monitor& m_monitor;
     double m_start;
     ScanCurrents m_currents;
     std::uint64_t m_previousStop = 0; // stop index at the previous voltage

@@ -1,45 +1,69 @@
 #include "sweep.h"
 
+#include "errors.h"
 #include "fpenv.h"
 #include "scan.h"
 
 namespace cellsim {
 
-TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod method,
-                        const SweepMonitor& monitor)
-{
-    using Extended = long double;
-    fp::ModelMode mode;
-    TSweepResult result;
+namespace {
 
-    const detail::Monitor watch(monitor);
-    std::optional<detail::FastScanner> fast;
-    if (method == TSweepMethod::Fast && detail::FastScanner::Applies(p))
-        fast.emplace(p, watch);
+using Extended = long double;
 
-    double v = SweepStartVoltage;
+// The points and the tracking values; the figures come after.
+struct Tracking {
     double pmax = 0.0; // [W]
     std::optional<double> voc;
     double isc = 0.0; // assigned at the first point, whose voltage is negative
+};
+
+Tracking RunSweep(const TCellParameters& p, const PointSink& sink, const TSweepOptions& options, TSweepResult& result)
+{
+
+    const detail::Monitor watch(options.Monitor);
+    std::optional<detail::FastScanner> fast;
+    if (options.Method == TSweepMethod::Fast && detail::FastScanner::Applies(p))
+        fast.emplace(p);
+
+    Tracking t;
+    double v = SweepStartVoltage;
     for (;;) {
         watch(v);
         const double i =
             fast ? fast->Solve(v, result.Evaluations) : detail::LiteralScan(p, v, result.Evaluations, watch);
         sink(v, i);
-        // The sink's own arithmetic is none of the sweep's faults.
-        fp::ClearFaultFlags();
+        fp::RestoreModelMode();
 
         const Extended power = (-Extended(i)) * Extended(v);
-        if (power > Extended(pmax))
-            pmax = fp::Checked(static_cast<double>(power));
+        if (power > Extended(t.pmax))
+            t.pmax = fp::Checked(static_cast<double>(power));
         if (i < 0)
-            voc = v;
+            t.voc = v;
         if (v < 0)
-            isc = i;
+            t.isc = i;
         if (v > StopVoltage || i > StopCurrent)
-            break;
+            return t;
         v = static_cast<double>(Extended(v) + Extended(VoltageStep));
     }
+}
+
+} // namespace
+
+TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, const TSweepOptions& options)
+{
+    fp::ModelMode mode;
+    TSweepResult result;
+    Tracking t;
+    try {
+        t = RunSweep(p, sink, options, result);
+    } catch (const EScanNeverEnds& e) {
+        // The scans name the voltage with "."; the message is the run's.
+        if (options.DecimalSeparator == '.')
+            throw;
+        throw EScanNeverEnds(e.Voltage(), options.DecimalSeparator);
+    }
+    const double pmax = t.pmax, isc = t.isc;
+    const std::optional<double> voc = t.voc;
 
     result.ShortCircuitCurrent = fp::Checked(static_cast<double>(Extended(isc) * 1000.0L));
     result.MaximumPower = fp::Checked(static_cast<double>(Extended(pmax) * 1000.0L));

@@ -10,6 +10,7 @@ packages=(
   fonts-ipafont-gothic fonts-ipafont-mincho
   libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
+  locales
 )
 
 as_root=()
@@ -25,3 +26,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# Locales the tests read the decimal separator from: "," (de_DE) and a
+# separator of two bytes (ps_AF, U+066B).
+for locale in de_DE ps_AF; do
+  if ! locale -a 2>/dev/null | grep -qx "$locale.utf8"; then
+    "${as_root[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+  fi
+done

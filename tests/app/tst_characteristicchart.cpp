@@ -6,6 +6,7 @@
 
 #include "characteristicchart.h"
 #include "chartaxis.h"
+#include "decimalseparator.h"
 #include "exact.h"
 #include "fastlineseries.h"
 #include "numbertext.h"
@@ -105,7 +106,7 @@ class TestCharacteristicChart : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { cellsim::SetDecimalSeparator('.'); }
+    void initTestCase() { SetDecimalSeparator('.'); }
 
     // y carries the arrival number, so the final order shows where each point went.
     void pointStoreOrdering_data()
@@ -223,9 +224,9 @@ private slots:
         const std::vector<double> left = AxisLabelValues(-0.015, 0.005, 0.001);
         QCOMPARE(left.size(), std::size_t(21));
         QCOMPARE_EXACT(left[15], 0.0);
-        QCOMPARE(QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, left.front())),
+        QCOMPARE(QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, left.front(), '.')),
                  QStringLiteral("-0.015"));
-        QCOMPARE(QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, left.back())),
+        QCOMPARE(QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, left.back(), '.')),
                  QStringLiteral("0.005"));
         QCOMPARE(AxisLabelValues(-0.2, 1.0, 0.1).size(), std::size_t(13));
         QCOMPARE(AxisLabelValues(0.05, 0.35, 0.1).size(), std::size_t(3));
@@ -257,7 +258,7 @@ private slots:
         int widest = 0;
         for (const double value : layout.BottomLabels)
             widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(
-                                          cellsim::FormatNumber(cellsim::AxisLabelPattern, value))));
+                                          cellsim::FormatNumber(cellsim::AxisLabelPattern, value, '.'))));
         const double spacing = layout.BottomStep / 1.2 * layout.PlotRect.width();
         QVERIFY(spacing >= widest * LabelRoomFactor - 1);
     }

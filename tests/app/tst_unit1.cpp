@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "boxrecorder.h"
+#include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
 #include "exact.h"
@@ -48,7 +49,7 @@ enum CancelWay { CancelButton, EscapeKey, BoxClosed };
 // The voltage the sweep works on after v.
 double NextVoltage(double v) { return static_cast<double>(static_cast<long double>(v) + 0.001L); }
 
-QString VoltageText(double v) { return QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, v)); }
+QString VoltageText(double v) { return QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, v, '.')); }
 
 } // namespace
 
@@ -142,7 +143,7 @@ private slots:
     }
     void init()
     {
-        cellsim::SetDecimalSeparator('.');
+        SetDecimalSeparator('.');
         m_boxes.clear();
         m_form = std::make_unique<TForm1>();
     }
@@ -346,7 +347,7 @@ private slots:
         auto texts = [](const std::vector<double>& values) {
             QStringList list;
             for (const double value : values)
-                list << QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, value));
+                list << QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, value, '.'));
             return list;
         };
         QCOMPARE(texts(layout.LeftLabels),
@@ -469,16 +470,23 @@ private slots:
         QCOMPARE_EXACT(m_form->Series1->Points().XValues().back(), 1.0000000000000009);
     }
 
+    // With "," as separator the initial texts are written with it, so the
+    // first START works; a text with "." is then not a number.
     void otherDecimalSeparator()
     {
-        cellsim::SetDecimalSeparator(',');
+        SetDecimalSeparator(',');
+        m_form = std::make_unique<TForm1>();
+        QCOMPARE(m_form->Edit2->text(), QStringLiteral("0,5"));
+        QCOMPARE(m_form->Edit3->text(), QStringLiteral("1e-13"));
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(0));
+        QCOMPARE(m_form->Edit8->text(), QStringLiteral("0,6540"));
+        QCOMPARE(m_form->Edit9->text(), QStringLiteral("-4,9900"));
+
+        m_form->Edit2->setText(QStringLiteral("0.5"));
         m_form->Button1Click();
         QCOMPARE(m_boxes.size(), std::size_t(1));
         QCOMPARE(m_boxes[0].text, QStringLiteral("'0.5' は浮動小数点数ではありません."));
-        m_form->Edit2->setText(QStringLiteral("0,5"));
-        m_form->Button1Click();
-        QCOMPARE(m_boxes.size(), std::size_t(1));
-        QCOMPARE(m_form->Edit8->text(), QStringLiteral("0,6540"));
     }
 
     // One box for the first report of a run; the other reports of the run are counted.

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <clocale>
 #include <csignal>
 
 namespace {
@@ -58,7 +59,10 @@ private slots:
     void undefinedFigures();
     void mathErrorReports();
     void csv();
+    void decimalSeparator_data();
     void decimalSeparator();
+    void writeErrors_data();
+    void writeErrors();
     void hostileTextsStayValidJson();
     void interruptEndsRun();
     void usage_data();
@@ -208,18 +212,73 @@ void TestIvsweep::csv()
     QCOMPARE(QString::fromUtf8(failed.out).split('\n', Qt::SkipEmptyParts).size(), 1202);
 }
 
+// Every text follows the separator in force, the initial field texts and
+// the error messages included; the separator comes from the option, else
+// from the locale.
+void TestIvsweep::decimalSeparator_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected"); // in stdout, or stderr for a failure
+
+    const QStringList json{"--format", "json"};
+    QTest::newRow("option ,") << (QStringList{"--decimal-separator", ","} + json) << QByteArray("C.UTF-8") << 0
+                              << "\"OpenCircuitVoltage\": \"0,6540\"";
+    QTest::newRow("option , area 0,5") << (QStringList{"--decimal-separator", ",", "--area", "0,5"} + json)
+                                       << QByteArray("C.UTF-8") << 0 << "\"ShortCircuitCurrent\": \"-4,9900\"";
+    QTest::newRow("option , rejects 0.5") << QStringList{"--decimal-separator", ",", "--area", "0.5"}
+                                          << QByteArray("C.UTF-8") << 1 << "'0.5' は浮動小数点数ではありません.\n";
+    QTest::newRow("option , endless scan") << QStringList{"--decimal-separator", ",", "--rs", "0", "--t", "1", "--j0",
+                                                          "1e-320"}
+                                           << QByteArray("C.UTF-8") << 1
+                                           << "電圧 0,0620 V での電流の走査は終了できません.\n";
+    QTest::newRow("C.UTF-8") << json << QByteArray("C.UTF-8") << 0 << "\"OpenCircuitVoltage\": \"0.6540\"";
+    QTest::newRow("de_DE.UTF-8") << json << QByteArray("de_DE.UTF-8") << 0
+                                 << "\"OpenCircuitVoltage\": \"0,6540\"";
+    QTest::newRow("de_DE.UTF-8, option .") << (QStringList{"--decimal-separator", "."} + json)
+                                           << QByteArray("de_DE.UTF-8") << 0 << "\"FillFactor\": \"0.7696\"";
+}
+
 void TestIvsweep::decimalSeparator()
 {
-    const Result comma = Run({"--decimal-separator", ","});
-    QCOMPARE(comma.exitCode, 1);
-    QCOMPARE(comma.err, QString("'0.5' は浮動小数点数ではありません.\n"));
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, locale);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+    const locale_t probe = newlocale(LC_NUMERIC_MASK, locale.constData(), static_cast<locale_t>(0));
+    if (probe == static_cast<locale_t>(0))
+        QSKIP("locale not installed (scripts/setup.sh makes it)");
+    freelocale(probe);
 
-    const Result ok = Run({"--decimal-separator", ",", "--area", "0,5", "--format", "json"});
-    QCOMPARE(ok.exitCode, 0);
-    QVERIFY(ok.out.contains("\"OpenCircuitVoltage\": \"0,6540\""));
+    const Result r = Run(arguments, locale);
+    QCOMPARE(r.exitCode, exitCode);
+    if (exitCode == 0)
+        QVERIFY2(QString::fromUtf8(r.out).contains(expected), r.out.left(400).constData());
+    else
+        QVERIFY2(r.err.endsWith(expected), qPrintable(r.err));
+}
 
-    // Without the option the locale decides; C.UTF-8 has ".".
-    QCOMPARE(Run({}).exitCode, 0);
+// Output that cannot be written is a failed run, with the reason.
+void TestIvsweep::writeErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("table") << QStringList{};
+    QTest::newRow("json") << QStringList{"--format", "json"};
+    QTest::newRow("csv") << QStringList{"--format", "csv"};
+    QTest::newRow("failed run, json") << QStringList{"--area", "x", "--format", "json"};
+    QTest::newRow("help") << QStringList{"--help"};
+}
+
+void TestIvsweep::writeErrors()
+{
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.setStandardOutputFile("/dev/full");
+    process.start(IVSWEEP_PATH, arguments);
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("ivsweep: cannot write the output: No space"));
 }
 
 void TestIvsweep::hostileTextsStayValidJson()
@@ -256,6 +315,10 @@ void TestIvsweep::usage_data()
     QTest::newRow("missing value") << QStringList{"--area"};
     QTest::newRow("bad format") << QStringList{"--format", "xml"};
     QTest::newRow("two-character separator") << QStringList{"--decimal-separator", "ab"};
+    // Characters that are part of numbers, or blanks: numbers would be
+    // misread ("05" as 5 with "5") and the output could not be read back.
+    for (const char* c : {"5", "0", "e", "E", "+", "-", " ", "\t"})
+        QTest::addRow("separator '%s'", c) << QStringList{"--decimal-separator", c, "--area", "05"};
     QTest::newRow("positional argument") << QStringList{"10"};
 }
 

@@ -21,7 +21,7 @@ inline std::array<QString, 7> FieldTexts(const QStringList& overrides)
 {
     std::array<QString, 7> texts;
     for (int k = 0; k < 7; ++k)
-        texts[k] = QString::fromUtf8(cellsim::DefaultEnteredTexts[k]);
+        texts[k] = QString::fromStdString(cellsim::DefaultEnteredText(k, '.'));
     for (const QString& o : overrides) {
         const auto parts = o.split('=');
         texts[parts[0].toInt() - 1] = parts[1];

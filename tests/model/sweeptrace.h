@@ -59,7 +59,7 @@ inline SweepTrace TraceSweep(const cellsim::TCellParameters& p, cellsim::TSweepM
                 trace.text += '\n';
                 ++trace.points;
             },
-            method, monitor);
+            {.Method = method, .Monitor = monitor});
         trace.text += "figures ";
         AppendHex(trace.text, r.OpenCircuitVoltage);
         AppendHex(trace.text, r.ShortCircuitCurrent);

@@ -220,7 +220,7 @@ void TestFastScan::floodsReportedInBulk()
     std::uint64_t expected = reports;
     if (expected == 0) {
         const fixture::ReportCounter counter;
-        SweepCurve(p, [](double, double) {}, TSweepMethod::Literal);
+        SweepCurve(p, [](double, double) {}, {.Method = TSweepMethod::Literal});
         expected = counter.count();
     }
     const MathErrorHandler previous = InstallMathErrorHandler(&CountBulk);

@@ -68,7 +68,6 @@ private slots:
     void parse_data();
     void parse();
     void headerExamples();
-    void processSeparator();
     void powerTable();
     void scaleLimits();
     void decimalDigits_data();
@@ -227,28 +226,6 @@ void TestNumberText::headerExamples()
     QCOMPARE(Format("#0.###0", 1.2345678901234568e23), QString("1.23456789012346E23"));
     QCOMPARE(Format("#,##0.###", -0.015), QString("-0.015"));
     QCOMPARE(Format("#,##0.###", 1234567), QString("1,234,567"));
-}
-
-// The default arguments follow the process-wide setting.
-void TestNumberText::processSeparator()
-{
-    QCOMPARE(DecimalSeparator(), '.');
-    SetDecimalSeparator(',');
-    const long double half = ParseNumber("0,5");
-    const QString text = QString::fromStdString(FormatNumber(FigurePattern, 0.654));
-    const bool pointRejected = [] {
-        try {
-            ParseNumber("0.5");
-        } catch (const EConvertError&) {
-            return true;
-        }
-        return false;
-    }();
-    SetDecimalSeparator('.');
-    QCOMPARE_EXACT(half, 0.5L);
-    QCOMPARE(text, QString("0,6540"));
-    QVERIFY(pointRejected);
-    QCOMPARE(DecimalSeparator(), '.');
 }
 
 // Every entry is the extended number nearest to its power of ten, and no

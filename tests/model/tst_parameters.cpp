@@ -16,6 +16,8 @@ class TestParameters : public QObject {
     Q_OBJECT
 private slots:
     void initialTexts();
+    void initialTextsWithSeparator_data();
+    void initialTextsWithSeparator();
     void conversions_data();
     void conversions();
 };
@@ -34,6 +36,36 @@ void TestParameters::initialTexts()
     const TCellParameters d = DefaultCellParameters();
     QCOMPARE_EXACT(d.PhotocurrentDensity, p.PhotocurrentDensity);
     QCOMPARE_EXACT(d.SaturationCurrentDensity, p.SaturationCurrentDensity);
+}
+
+// The initial texts are written with the separator in force, so they read
+// as the same numbers whatever it is.
+void TestParameters::initialTextsWithSeparator_data()
+{
+    QTest::addColumn<char>("separator");
+    QTest::addColumn<QString>("area");
+    QTest::newRow(".") << '.' << "0.5";
+    QTest::newRow(",") << ',' << "0,5";
+    QTest::newRow("'") << '\'' << "0'5";
+}
+
+void TestParameters::initialTextsWithSeparator()
+{
+    QFETCH(char, separator);
+    QFETCH(QString, area);
+    std::string texts[ParameterCount];
+    for (int k = 0; k < ParameterCount; ++k)
+        texts[k] = DefaultEnteredText(k, separator);
+    QCOMPARE(QString::fromStdString(texts[1]), area);
+    QCOMPARE(QString::fromStdString(texts[2]), QString("1e-13"));
+    const TCellParameters p = CellParametersFromTexts(texts, separator);
+    const TCellParameters d = DefaultCellParameters();
+    const double TCellParameters::*fields[] = {
+        &TCellParameters::PhotocurrentDensity, &TCellParameters::Area,        &TCellParameters::SaturationCurrentDensity,
+        &TCellParameters::ShuntResistance,     &TCellParameters::SeriesResistance, &TCellParameters::DiodeFactor,
+        &TCellParameters::Temperature};
+    for (const auto field : fields)
+        QCOMPARE_EXACT(p.*field, d.*field);
 }
 
 // field: 1..7 as Edit1..Edit7; value: the expected model value, or empty for

@@ -2,11 +2,13 @@
 
 #include <QtTest>
 
+#include <cfenv>
 #include <charconv>
 #include <cmath>
 #include <vector>
 
 #include "errors.h"
+#include "exponential.h"
 #include "exact.h"
 #include "modelfixture.h"
 #include "numbertext.h"
@@ -30,7 +32,8 @@ Run Sweep(const QStringList& overrides, TSweepMethod method = TSweepMethod::Fast
 {
     Run run;
     run.result =
-        SweepCurve(fixture::Parameters(overrides), [&](double v, double i) { run.points.push_back({v, i}); }, method);
+        SweepCurve(fixture::Parameters(overrides), [&](double v, double i) { run.points.push_back({v, i}); },
+                   {.Method = method});
     return run;
 }
 
@@ -69,6 +72,8 @@ private slots:
     void faults();
     void sinkErrorEndsSweep();
     void overflowReportsOfOneSweep();
+    void callbacksCannotChangeTheMode_data();
+    void callbacksCannotChangeTheMode();
 };
 
 void TestSweep::table_data()
@@ -268,6 +273,123 @@ void TestSweep::overflowReportsOfOneSweep()
     const Run run = Sweep({"5=5000"});
     QCOMPARE(reports.count(), std::uint64_t(169809));
     QCOMPARE_EXACT(run.points.front().i, -0.00017000000000003492);
+}
+
+namespace {
+
+// What foreign code may do to the floating-point environment.
+enum class Disturbance { RoundUpward, DoublePrecision, FlushToZero, RaisedFlags };
+
+void Disturb(Disturbance d)
+{
+    switch (d) {
+    case Disturbance::RoundUpward:
+        std::fesetround(FE_UPWARD);
+        break;
+    case Disturbance::DoublePrecision: {
+        // x87 precision control 10: 53-bit significands.
+        std::uint16_t control;
+        asm volatile("fnstcw %0" : "=m"(control));
+        control = static_cast<std::uint16_t>((control & ~0x0300) | 0x0200);
+        asm volatile("fldcw %0" ::"m"(control));
+        break;
+    }
+    case Disturbance::FlushToZero: {
+        std::uint32_t mxcsr;
+        asm volatile("stmxcsr %0" : "=m"(mxcsr));
+        mxcsr |= 0x8040; // flush to zero, denormals are zero
+        asm volatile("ldmxcsr %0" ::"m"(mxcsr));
+        break;
+    }
+    case Disturbance::RaisedFlags:
+        std::feraiseexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+        break;
+    }
+}
+
+Disturbance g_disturbance;
+void DisturbingHandler(const char*, std::uint64_t) { Disturb(g_disturbance); }
+
+// Every point and figure as hex floats.
+QString TraceText(const std::vector<Point>& points, const TSweepResult& r)
+{
+    QString text;
+    for (const Point& p : points)
+        text += exact::Text(p.v) + ' ' + exact::Text(p.i) + '\n';
+    for (const std::optional<double>& f :
+         {r.OpenCircuitVoltage, std::optional(r.ShortCircuitCurrent), std::optional(r.MaximumPower), r.FillFactor,
+          std::optional(r.Efficiency)})
+        text += (f ? exact::Text(*f) : QString("undefined")) + '\n';
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Disturbance)
+Q_DECLARE_METATYPE(TSweepMethod)
+
+// A sink, a monitor or a math-error handler that changes the rounding mode,
+// the precision or the flags changes no result: the model holds its own mode
+// for the whole run.
+void TestSweep::callbacksCannotChangeTheMode_data()
+{
+    QTest::addColumn<QString>("callback");
+    QTest::addColumn<Disturbance>("disturbance");
+    QTest::addColumn<QStringList>("overrides");
+    QTest::addColumn<TSweepMethod>("method");
+
+    const std::pair<const char*, Disturbance> disturbances[] = {
+        {"upward", Disturbance::RoundUpward},
+        {"53-bit", Disturbance::DoublePrecision},
+        {"flush to zero", Disturbance::FlushToZero},
+        {"flags", Disturbance::RaisedFlags},
+    };
+    for (const auto& [name, d] : disturbances) {
+        for (const TSweepMethod method : {TSweepMethod::Fast, TSweepMethod::Literal}) {
+            const char* m = method == TSweepMethod::Fast ? "fast" : "literal";
+            QTest::addRow("sink %s %s", name, m) << "sink" << d << QStringList{} << method;
+            QTest::addRow("monitor %s %s", name, m) << "monitor" << d << QStringList{} << method;
+            // Rs 5000 makes math-error reports.
+            QTest::addRow("handler %s %s", name, m) << "handler" << d << QStringList{"5=5000"} << method;
+        }
+    }
+}
+
+void TestSweep::callbacksCannotChangeTheMode()
+{
+    QFETCH(QString, callback);
+    QFETCH(Disturbance, disturbance);
+    QFETCH(QStringList, overrides);
+    QFETCH(TSweepMethod, method);
+    const TCellParameters p = fixture::Parameters(overrides);
+
+    std::vector<Point> clean;
+    const TSweepResult cleanResult = SweepCurve(p, [&](double v, double i) { clean.push_back({v, i}); }, {.Method = method});
+
+    std::fenv_t before;
+    std::fegetenv(&before);
+    g_disturbance = disturbance;
+    const MathErrorHandler previous = InstallMathErrorHandler(callback == "handler" ? &DisturbingHandler : nullptr);
+    std::vector<Point> disturbed;
+    TSweepResult disturbedResult;
+    {
+        const auto restore = qScopeGuard([&] {
+            InstallMathErrorHandler(previous);
+            std::fesetenv(&before);
+        });
+        disturbedResult = SweepCurve(
+            p,
+            [&](double v, double i) {
+                disturbed.push_back({v, i});
+                if (callback == "sink")
+                    Disturb(disturbance);
+            },
+            {.Method = method, .Monitor = [&](double) {
+                 if (callback == "monitor")
+                     Disturb(disturbance);
+             }});
+    }
+    QCOMPARE(TraceText(disturbed, disturbedResult), TraceText(clean, cleanResult));
 }
 
 QTEST_APPLESS_MAIN(TestSweep)

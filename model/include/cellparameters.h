@@ -29,15 +29,17 @@ double ModelValueFromEntered(long double x);                        // the other
 // resistance [Ω], diode factor, temperature [K].
 inline constexpr int ParameterCount = 7;
 
-// The initial texts of the seven input fields, in field order.
-inline constexpr const char* DefaultEnteredTexts[ParameterCount] = {"10", "0.5", "1e-13", "50", "10", "1", "300"};
+// The initial text of input field `field` (0 to ParameterCount − 1, field
+// order), written with the decimal separator in force: "0.5", or "0,5" where
+// the separator is ",", so the initial texts always read as numbers.
+std::string DefaultEnteredText(int field, char separator);
 
 // Reads the seven field texts in field order, each parsed (ParseNumber) and
 // converted before the next is read, so the first bad field raises its error
 // (EConvertError, or EOverflow for a value beyond double range).
 TCellParameters CellParametersFromTexts(const std::string (&texts)[ParameterCount], char separator);
 
-// The parameters that those texts give (read with "." as separator).
+// The parameters that the initial texts give.
 TCellParameters DefaultCellParameters();
 
 } // namespace cellsim

@@ -45,10 +45,17 @@ enum class TSweepMethod { Fast, Literal };
 using SweepMonitor = std::function<void(double v)>;
 inline constexpr std::uint64_t MonitorInterval = 1u << 16;
 
+// How one sweep runs; all of it belongs to the run, nothing is process-wide.
+struct TSweepOptions {
+    TSweepMethod Method = TSweepMethod::Fast;
+    SweepMonitor Monitor = {};
+    // Writes the numbers in the sweep's own error messages.
+    char DecimalSeparator = '.';
+};
+
 // Runs the sweep, calling the sink once per point, and derives the figures.
 // Any error (from the scan, the sink, the monitor or a figure) ends it; the
 // points already delivered stay with the sink.
-TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, TSweepMethod method = TSweepMethod::Fast,
-                        const SweepMonitor& monitor = {});
+TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, const TSweepOptions& options = {});
 
 } // namespace cellsim

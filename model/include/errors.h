@@ -63,10 +63,11 @@ public:
 };
 
 // A current scan that provably never ends: its current no longer changes, or
-// its balance stays +∞ whatever the current. The message names the voltage.
+// its balance stays +∞ whatever the current. The message names the voltage,
+// written with the given decimal separator.
 class EScanNeverEnds : public Exception {
 public:
-    explicit EScanNeverEnds(double voltage);
+    explicit EScanNeverEnds(double voltage, char separator = '.');
     double Voltage() const noexcept { return m_voltage; }
     const char* ClassName() const noexcept override { return "EScanNeverEnds"; }
 

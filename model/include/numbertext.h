@@ -3,8 +3,8 @@
 //
 // ParseNumber reads a field's text as an extended number; FormatNumber writes
 // a number by a digit pattern such as "#0.###0" (figures of merit) or
-// "#,##0.###" (chart labels). Both take the separator as an argument whose
-// default is the process-wide setting, read once from the user's locale.
+// "#,##0.###" (chart labels). Both take the separator as an argument: the
+// caller owns it (the user's locale's, see ReadLocaleDecimalSeparator).
 //
 // Examples with "." as separator (tests replay these rows):
 //   ParseNumber("10") -> 10            ParseNumber(" 300 ") -> 300
@@ -35,10 +35,6 @@ namespace cellsim {
 inline constexpr const char* FigurePattern = "#0.###0";
 inline constexpr const char* AxisLabelPattern = "#,##0.###";
 
-// The process-wide decimal separator; "." until set.
-char DecimalSeparator();
-void SetDecimalSeparator(char separator);
-
 // The user's locale's decimal separator (LC_NUMERIC of the environment) when
 // it is exactly one character, "." otherwise. Changes no process state.
 char ReadLocaleDecimalSeparator();
@@ -47,7 +43,7 @@ char ReadLocaleDecimalSeparator();
 // "'<text>' は浮動小数点数ではありません" for a text that is not a number
 // (overflow included). Never raises a floating-point error and leaves the
 // caller's floating-point environment as it was.
-long double ParseNumber(std::string_view text, char separator = DecimalSeparator());
+long double ParseNumber(std::string_view text, char separator);
 
 // P(n), the extended number nearest to 10^n (exact up to 10^27), for the n
 // that the scaling uses: 0…31, 32·j (j = 1…15) and 512·j (j = 1…9). Any
@@ -77,7 +73,7 @@ DecimalForm DecimalDigits(long double x);
 // A figure of merit as the result fields show it: FigurePattern, or "----"
 // for a figure the sweep left undefined.
 inline constexpr const char* UndefinedFigureText = "----";
-std::string FigureText(const std::optional<double>& figure, char separator = DecimalSeparator());
+std::string FigureText(const std::optional<double>& figure, char separator);
 
 // Writes x by the pattern. Never fails, for any value including NaN and the
 // infinities, and never raises a floating-point error; leaves the caller's
@@ -91,6 +87,6 @@ std::string FigureText(const std::optional<double>& figure, char separator = Dec
 // 10^18 and above are written as up to 15 significant digits and "E" with the
 // exponent. Any other pattern (empty, no digit place, ";", "E", quotes, ...)
 // throws std::invalid_argument: patterns are program constants.
-std::string FormatNumber(std::string_view pattern, long double x, char separator = DecimalSeparator());
+std::string FormatNumber(std::string_view pattern, long double x, char separator);
 
 } // namespace cellsim
