@@ -32,6 +32,7 @@ private slots:
     void fewerEvaluations();
     void floodsReportedInBulk_data();
     void floodsReportedInBulk();
+    void positiveSetsDoBoundedWork();
     void endlessScans_data();
     void endlessScans();
     void detectionChangesNoFinishingScan_data();
@@ -230,6 +231,46 @@ void TestFastScan::floodsReportedInBulk()
     InstallMathErrorHandler(previous);
     QCOMPARE(g_reportTotal, expected);
     QVERIFY2(g_reportCalls <= 2 * points, qPrintable(QString::number(g_reportCalls)));
+}
+
+// With every parameter positive the fast scan always applies, and its work
+// is bounded whatever the magnitudes: at each of at most 1201 voltages a
+// doubling and a bisection over 64-bit indexes, a few more evaluations
+// around them, and at most two math-error handler calls, however many
+// reports they stand for.
+void TestFastScan::positiveSetsDoBoundedWork()
+{
+    std::mt19937_64 engine(11);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto logUniform = [&](double low, double high) {
+        return std::exp(std::log(low) + u(engine) * (std::log(high) - std::log(low)));
+    };
+    const MathErrorHandler previous = InstallMathErrorHandler(&CountBulk);
+    const auto restore = qScopeGuard([&] { InstallMathErrorHandler(previous); });
+    std::uint64_t mostEvaluations = 0;
+    for (int set = 0; set < 400; ++set) {
+        TCellParameters p;
+        p.PhotocurrentDensity = logUniform(1e-9, 1e9);
+        p.Area = logUniform(1e-8, 1e10);
+        p.SaturationCurrentDensity = logUniform(1e-320, 1e5);
+        p.ShuntResistance = logUniform(1e-5, 1e15);
+        p.SeriesResistance = logUniform(1e-8, 1e8);
+        p.DiodeFactor = logUniform(1e-4, 1e4);
+        p.Temperature = logUniform(1e-3, 1e6);
+        QVERIFY(detail::FastScanner::Applies(p));
+        g_reportCalls = 0;
+        std::size_t points = 0;
+        TSweepResult r;
+        try {
+            r = SweepCurve(p, [&](double, double) { ++points; });
+        } catch (const cellsim::Exception&) {
+            continue; // a fault or an endless scan ends the sweep early
+        }
+        mostEvaluations = std::max(mostEvaluations, r.Evaluations);
+        QVERIFY2(r.Evaluations <= 1201 * (64 + 64 + 4), qPrintable(QString::asprintf("set %d: %llu", set, (unsigned long long)r.Evaluations)));
+        QVERIFY(g_reportCalls <= 2 * points);
+    }
+    qInfo("at most %llu evaluations in a sweep", static_cast<unsigned long long>(mostEvaluations));
 }
 
 // Scans that provably never end stop at once with an error naming the
