@@ -231,16 +231,12 @@ ScanOutcome LiteralAt(const TCellParameters& p, double v, const std::string& inp
 ScanOutcome FastAt(const TCellParameters& p, double v, const std::string& input)
 {
     ScanOutcome o;
-    Budget budget(FastSweepBlocks);
-    budget.OpenVoltage(v);
-    const std::function<void(double)> monitor = std::ref(budget);
     g_reports = 0;
     o.end = UnderState(
         std::nullopt,
         [&] {
             cellsim::fp::ModelMode mode;
-            const cellsim::detail::Monitor watch(monitor);
-            cellsim::detail::FastScanner scanner(p, watch);
+            cellsim::detail::FastScanner scanner(p);
             o.current = scanner.Solve(v, o.evaluations);
         },
         o.error, input, "fast scanner");

@@ -1,5 +1,6 @@
 #include "diode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -107,49 +108,61 @@ bool BalanceStaysInfinite(const TCellParameters& p, double v, double i)
 }
 
 // Called after current i went on (i ≤ its balance), with a negative shunt
-// resistance and Rs > 0, n·k·T > 0, J0·A ≥ 0. Then the shunt term
-// (V − I·Rs)/Rsh rises with slope Rs/|Rsh| in I and may outgrow the current;
-// the diode term only falls, but never below −J0·A (e ≥ 0). So for every
-// later scan current I the rounded balance is at least the rounded chain
-//   L(I) = ((−J0·A + shunt(I)) − Jph·A),
-// which differs from the exact affine y(I) = (I·Rs − V)/|Rsh| − J0·A − Jph·A
-// by less than 8·2^-64·M(I), M(I) = (|V| + |I|·Rs)/|Rsh| + J0·A + |Jph·A| + |I|
-// bounding every intermediate. y(I) − I − 2^-56·M(I) is concave in I (M is
-// convex), so if it is ≥ 0 at i and at the largest current the scan can
-// reach, the balance is ≥ I all the way: the scan never stops.
+// resistance and Rs > 0. Then the shunt term (V − I·Rs)/Rsh rises with slope
+// Rs/|Rsh| in I and may outgrow the current.
 //
-// No later evaluation may fault either: the argument falls monotonically, so
-// it faults past i only if it faults at the largest current; the diode term
-// stays at or below its value at i, so the balance stays below the chain with
-// i's exponential, monotone in I, whose value at the largest current must
-// round to a finite double.
+// The argument is monotone in I, and so is every rounded step after it: for
+// every scan current I from i up to the largest one the scan can reach (the
+// last), the exponential lies between its values at i and at the last, and
+// the diode term between the two diode terms D made from those. With Dlow the
+// smaller one, the rounded balance is at least the rounded chain
+//   L(I) = ((Dlow + shunt(I)) − Jph·A),
+// which differs from the exact affine y(I) = (I·Rs − V)/|Rsh| + Dlow − Jph·A
+// by less than 8·2^-64·M(I), M(I) = (|V| + |I|·Rs)/|Rsh| + |Dlow| + |Jph·A| + |I|
+// bounding every intermediate. y(I) − I − 2^-56·M(I) is concave in I (M is
+// convex), so if it is ≥ 0 at i and at the last current, the balance is ≥ I
+// all the way: the scan never stops.
+//
+// No later evaluation may fault either: the argument faults between i and the
+// last current only if it faults at the last; 0·∞ needs J0·A = 0 and an
+// infinite exponential at an end; and the balance stays below the chain with
+// the larger diode term (from an exponential below 1.8e308 where it is
+// finite), monotone in I, whose value at the last current must round to a
+// finite double.
 bool ShuntOutgrowsCurrent(const TCellParameters& p, double v, double i)
 {
-    const Extended saturation = Extended(p.SaturationCurrentDensity) * Extended(p.Area);
-    if (!(p.ShuntResistance < 0 && p.SeriesResistance > 0 && saturation >= 0 && DiodeThermalEnergy(p) > 0))
+    if (!(p.ShuntResistance < 0 && p.SeriesResistance > 0))
         return false;
-    const double last = LastScanCurrent(i);
+    constexpr Extended infinity = std::numeric_limits<Extended>::infinity();
+    const Extended saturation = Extended(p.SaturationCurrentDensity) * Extended(p.Area);
     const Extended photocurrent = Extended(p.PhotocurrentDensity) * Extended(p.Area);
-    const Extended resistance = Extended(p.SeriesResistance);
-    const Extended shunt = -Extended(p.ShuntResistance);
-    const auto marginHolds = [&](double current) {
-        const Extended c = current;
-        const Extended lead = (c * resistance - Extended(v)) / shunt - saturation - photocurrent - c;
-        const Extended bound = (std::fabs(Extended(v)) + std::fabs(c) * resistance) / shunt + saturation +
-            std::fabs(photocurrent) + std::fabs(c);
-        return lead >= bound * 0x1p-56L;
-    };
-    bool proved = marginHolds(i) && marginHolds(last);
-    if (proved) {
-        try {
-            ExponentArgument(p, v, last);
-            const Extended e = SilentBalance(p, v, i).e;
+    const auto diodeTerm = [&](Extended e) { return (e - 1.0L) * saturation; };
+    const double last = LastScanCurrent(i);
+    bool proved = false;
+    try {
+        const Extended atFirst = SilentBalance(p, v, i).e;
+        const Extended atLast = SilentExponential(ExponentArgument(p, v, last));
+        const Extended low = std::min(atFirst, atLast);
+        const Extended high = std::max(atFirst, atLast);
+        const Extended diodeLow = std::min(diodeTerm(low), diodeTerm(high));
+        const Extended highFinite = std::min(high, 1.8e308L);
+        const Extended resistance = Extended(p.SeriesResistance);
+        const Extended shunt = -Extended(p.ShuntResistance);
+        const auto marginHolds = [&](double current) {
+            const Extended c = current;
+            const Extended lead = (c * resistance - Extended(v)) / shunt + diodeLow - photocurrent - c;
+            const Extended bound = (std::fabs(Extended(v)) + std::fabs(c) * resistance) / shunt +
+                std::fabs(diodeLow) + std::fabs(photocurrent) + std::fabs(c);
+            return lead >= bound * 0x1p-56L;
+        };
+        if (!(saturation == 0 && high == infinity) && std::isfinite(diodeLow) && marginHolds(i) &&
+            marginHolds(last)) {
             fp::ClearFlags();
-            const double highest = UncheckedBalanceTail(p, v, last, e);
+            const double highest = UncheckedBalanceTail(p, v, last, saturation >= 0 ? highFinite : low);
             proved = std::isfinite(highest) && fp::ReadFlags() == 0;
-        } catch (const EMathError&) {
-            proved = false;
         }
+    } catch (const EMathError&) {
+        proved = false;
     }
     fp::ClearFaultFlags();
     return proved;

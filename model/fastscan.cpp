@@ -98,6 +98,36 @@ std::uint64_t ScanCurrents::StallIndex()
     return m_runs.back().first;
 }
 
+// ---------------------------------------------------------------- ConstantBalanceScan
+
+double ConstantBalanceScan(const TCellParameters& p, double v, std::uint64_t& evaluations)
+{
+    const double start = StartCurrent(p);
+    const double r = Balance(p, v, start);
+    ++evaluations;
+    if (start > r)
+        return start;
+    // +∞ (J0·A > 0 and an overflowing exponential) is never exceeded.
+    if (r == std::numeric_limits<double>::infinity())
+        throw EScanNeverEnds(v);
+    // The currents never fall: search for the first one above r, doubling,
+    // then bisecting.
+    ScanCurrents currents(start);
+    std::uint64_t below = 0, above = 1;
+    while (!(currents.At(above) > r)) {
+        if (currents.StalledAt(above))
+            throw EScanNeverEnds(v);
+        below = above;
+        above *= 2;
+    }
+    while (above - below > 1) {
+        const std::uint64_t middle = below + (above - below) / 2;
+        (currents.At(middle) > r ? above : below) = middle;
+    }
+    evaluations += above;
+    return currents.At(above);
+}
+
 // ---------------------------------------------------------------- FastScanner
 
 bool FastScanner::Applies(const TCellParameters& p)

@@ -59,6 +59,13 @@ double NextScanCurrent(double i);
 // The scan exactly as defined: one balance per step from the start current.
 double LiteralScan(const TCellParameters& p, double v, std::uint64_t& evaluations, const Monitor& monitor = {});
 
+// The scan when Rs = 0 and the fast scanner does not apply: V − I·Rs is V
+// for every current, so every evaluation gives the first one's balance (and
+// no report: an overflowing exponential makes it ±∞, stopping at once or for
+// ever). The stop is the first scan current above it, found by search; the
+// evaluations are counted as the literal scan makes them.
+double ConstantBalanceScan(const TCellParameters& p, double v, std::uint64_t& evaluations);
+
 // The scan currents I(0) = start, I(k+1) = NextScanCurrent(I(k)), reached by
 // index in O(log) time. Within one binade of |I| ≥ 2^-15 every step adds the
 // same increment (the sum of a multiple of the binade's unit and the fixed

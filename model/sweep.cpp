@@ -22,15 +22,21 @@ Tracking RunSweep(const TCellParameters& p, const PointSink& sink, const TSweepO
 
     const detail::Monitor watch(options.Monitor);
     std::optional<detail::FastScanner> fast;
-    if (options.Method == TSweepMethod::Fast && detail::FastScanner::Applies(p))
-        fast.emplace(p);
+    bool constantBalance = false;
+    if (options.Method == TSweepMethod::Fast) {
+        if (detail::FastScanner::Applies(p))
+            fast.emplace(p);
+        else
+            constantBalance = p.SeriesResistance == 0;
+    }
 
     Tracking t;
     double v = SweepStartVoltage;
     for (;;) {
         watch(v);
-        const double i =
-            fast ? fast->Solve(v, result.Evaluations) : detail::LiteralScan(p, v, result.Evaluations, watch);
+        const double i = fast              ? fast->Solve(v, result.Evaluations)
+            : constantBalance ? detail::ConstantBalanceScan(p, v, result.Evaluations)
+                              : detail::LiteralScan(p, v, result.Evaluations, watch);
         sink(v, i);
         fp::RestoreModelMode();
 

@@ -164,6 +164,16 @@ void TestFastScan::sameAsLiteral_data()
         {"n -1", {"6=-1"}},
         {"T -300", {"7=-300"}},
         {"Rs -0", {"5=-0"}},
+        // Rs 0 with those signs: the balance is the same at every current.
+        {"Rs 0, Rsh -50", {"5=0", "4=-50"}},
+        {"Rs 0, J0 -1e-13", {"5=0", "3=-1e-13"}},
+        {"Rs 0, J0 -1e-9", {"5=0", "3=-1e-9"}},
+        // 49,978,106 steps at the first voltage, one point.
+        {"Rs 0, J0 -1000", {"5=0", "3=-1000"}},
+        {"Rs 0, area -0.5", {"5=0", "2=-0.5"}},
+        {"Rs 0, T -300", {"5=0", "7=-300"}},
+        {"Rs 0, n -1, J0 1", {"5=0", "6=-1", "3=1"}},
+        {"Rs -0, Rsh -1e-3", {"5=-0", "4=-1e-3"}},
     };
     for (const auto& row : rows)
         QTest::newRow(row.first) << row.second;
@@ -298,6 +308,12 @@ void TestFastScan::endlessScans_data()
     // Rsh −1 Ω with Rs 10 Ω: the shunt term rises ten times as fast as the
     // current and is above it from the start.
     QTest::newRow("Rsh -1e-3") << QStringList{"4=-1e-3"} << "電圧 -0.2000 V での電流の走査は終了できません";
+    // With the diode term bounded by its values at both ends of the scan:
+    // J0·A < 0 (it rises with the current), n·k·T < 0 (the argument rises).
+    QTest::newRow("J0 -1e-13, Rsh -1e-3") << QStringList{"3=-1e-13", "4=-1e-3"}
+                                         << "電圧 -0.2000 V での電流の走査は終了できません";
+    QTest::newRow("n -1000, Rsh -1e-3") << QStringList{"6=-1000", "4=-1e-3"}
+                                       << "電圧 -0.2000 V での電流の走査は終了できません";
     // Rsh −9.9 Ω: a slope of 10/9.9, just above 1.
     QTest::newRow("Rsh -9.9e-3") << QStringList{"4=-0.0099"} << "電圧 -0.2000 V での電流の走査は終了できません";
 }
@@ -371,6 +387,10 @@ void TestFastScan::detectionChangesNoFinishingScan()
         case 2:
             p.SeriesResistance = logUniform(1e-3, 1e3);
             p.ShuntResistance = -p.SeriesResistance * logUniform(0.1, 10);
+            if (u(engine) < 0.3)
+                p.SaturationCurrentDensity = -p.SaturationCurrentDensity;
+            if (u(engine) < 0.3)
+                p.Temperature = -p.Temperature;
             break;
         }
         for (double v = -0.2; v < 1.0; v += 0.0731) {
