@@ -5,11 +5,19 @@
 
 #include <QtTest>
 
+#include <type_traits>
+
+#include "extended.h"
 #include "softcompare.h"
 #include "softextended.h"
 
 using namespace softcompare;
 using cellsim::SoftFlags;
+
+static_assert(std::is_same_v<cellsim::Extended, cellsim::SoftExtended> == cellsim::ExtendedInSoftware);
+#if defined(__x86_64__) && !defined(SOLARCELL_SOFT_EXTENDED)
+static_assert(!cellsim::ExtendedInSoftware, "the x87 unit is the default on x86-64");
+#endif
 
 namespace {
 
@@ -97,6 +105,9 @@ void TestSoftExtended::knownResults_data()
         << Op::Multiply << SmallestNormal << Positive(Bias - 1, Ones) << SmallestNormal << 0u;
     // Signed zeros.
     QTest::newRow("x − x is +0") << Op::Subtract << One << One << PlusZero << 0u;
+    QTest::newRow("−x − (−x) is +0") << Op::Subtract << Negative(Bias, IntegerBit) << Negative(Bias, IntegerBit)
+                                     << PlusZero << 0u;
+    QTest::newRow("−x + x is +0") << Op::Add << Negative(Bias, IntegerBit) << One << PlusZero << 0u;
     QTest::newRow("−0 + −0 is −0") << Op::Add << MinusZero << MinusZero << MinusZero << 0u;
     QTest::newRow("−0 − +0 is −0") << Op::Subtract << MinusZero << PlusZero << MinusZero << 0u;
     QTest::newRow("−1 × +0 is −0") << Op::Multiply << Negative(Bias, IntegerBit) << PlusZero << MinusZero << 0u;
@@ -114,6 +125,10 @@ void TestSoftExtended::knownResults_data()
     QTest::newRow("signalling NaN + 1 quietened")
         << Op::Add << SignallingNaN << One << Positive(0x7FFF, 0xC000000000000001) << Invalid;
     QTest::newRow("quiet NaN + 1 silent") << Op::Add << One << QuietNaN1 << QuietNaN1 << 0u;
+    QTest::newRow("equal NaN significands: the positive wins")
+        << Op::Add << Negative(0x7FFF, 0xC000000000000001) << QuietNaN1 << QuietNaN1 << 0u;
+    QTest::newRow("equal NaN significands, other order")
+        << Op::Add << QuietNaN1 << Negative(0x7FFF, 0xC000000000000001) << QuietNaN1 << 0u;
     QTest::newRow("larger NaN significand wins") << Op::Multiply << QuietNaN1 << QuietNaN2 << QuietNaN2 << 0u;
     QTest::newRow("quiet NaN wins over signalling")
         << Op::Divide << Positive(0x7FFF, 0x8000000000000007) << QuietNaN1 << QuietNaN1 << Invalid;
