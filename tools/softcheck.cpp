@@ -1,7 +1,9 @@
 // Checks SoftExtended against the x87 unit on a large sample: every edge
 // operation once, then random operations shared equally among the
 // operations, each result (all 80 bits, NaN payloads included) and its fault
-// flags compared. Prints the counts per operation and the first mismatches;
+// flags compared. Prints the counts per operation (with how many of them the
+// hardware answered with each fault, or with a subnormal), and the first
+// mismatches;
 // exits with 1 if there was any.
 //
 //   softcheck [operations [seed]]     (default 10^9 random operations)
@@ -59,10 +61,12 @@ int main(int argc, char** argv)
     }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("\n%-12s %14s %10s\n", "operation", "count", "mismatches");
+    std::printf("\n%-12s %14s %10s %12s %12s %12s %12s\n", "operation", "count", "mismatches", "invalid",
+                "zero-divide", "overflow", "subnormal");
     for (int k = 0; k < OpCount; ++k)
-        std::printf("%-12s %14" PRIu64 " %10" PRIu64 "\n", Name(static_cast<Op>(k)), tally.Count[k],
-                    tally.Mismatches[k]);
+        std::printf("%-12s %14" PRIu64 " %10" PRIu64 " %12" PRIu64 " %12" PRIu64 " %12" PRIu64 " %12" PRIu64 "\n",
+                    Name(static_cast<Op>(k)), tally.Count[k], tally.Mismatches[k], tally.InvalidCount[k],
+                    tally.ZeroDivideCount[k], tally.OverflowCount[k], tally.SubnormalCount[k]);
     std::printf("%-12s %14" PRIu64 " %10" PRIu64 "   (%.0f s)\n", "all", tally.TotalCount(), tally.TotalMismatches(),
                 seconds);
     for (const std::string& line : tally.Examples)

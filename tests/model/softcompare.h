@@ -121,6 +121,11 @@ inline Bits FromDouble(double d)
 inline bool IsArithmetic(Op op) { return op <= Op::Divide; }
 inline bool IsComparison(Op op) { return op >= Op::Equal && op <= Op::GreaterEqual; }
 inline bool IsBinary(Op op) { return op <= Op::GreaterEqual; }
+inline bool ProducesExtended(Op op)
+{
+    return IsArithmetic(op) || op == Op::FromDouble || op == Op::FromInt64 || op == Op::FromUInt64 ||
+           op == Op::RoundToInteger || op == Op::Frexp;
+}
 
 #if SOFTCOMPARE_HAS_X87
 // The x87 unit, from clear flags. The operands are read through volatile
@@ -248,6 +253,11 @@ inline std::string Text(const Outcome& o)
 struct Tally {
     std::uint64_t Count[OpCount] = {};
     std::uint64_t Mismatches[OpCount] = {};
+    // What the hardware did, to show that the sample reaches the edges.
+    std::uint64_t InvalidCount[OpCount] = {};
+    std::uint64_t ZeroDivideCount[OpCount] = {};
+    std::uint64_t OverflowCount[OpCount] = {};
+    std::uint64_t SubnormalCount[OpCount] = {}; // extended results below the normal range, zero excluded
     std::vector<std::string> Examples; // the first few mismatches, readable
 
     std::uint64_t TotalCount() const
@@ -285,6 +295,11 @@ inline void Check(Op op, Bits a, Bits b, Tally& tally)
     const Outcome hard = Hardware(op, a, b);
     const int k = static_cast<int>(op);
     ++tally.Count[k];
+    tally.InvalidCount[k] += (hard.Flags & cellsim::SoftInvalidFlag) != 0;
+    tally.ZeroDivideCount[k] += (hard.Flags & cellsim::SoftZeroDivideFlag) != 0;
+    tally.OverflowCount[k] += (hard.Flags & cellsim::SoftOverflowFlag) != 0;
+    tally.SubnormalCount[k] += ProducesExtended(op) && (hard.Result.SignExponent & 0x7FFF) == 0 &&
+                               hard.Result.Significand != 0;
     if (soft == hard) [[likely]]
         return;
     ++tally.Mismatches[k];
