@@ -272,6 +272,15 @@ SoftExtended SoftExtended::FromInteger(bool negative, std::uint64_t magnitude)
     return FromBits(static_cast<std::uint16_t>((Bias + 63 - lead) | (negative ? SignBit : 0)), magnitude << lead);
 }
 
+SoftExtended SoftExtended::FromScaled(bool negative, int exponent, std::uint64_t high, std::uint64_t low)
+{
+    // Far beyond either end the result is the same ∞ or 0; the bound keeps
+    // the biased exponent from overflowing an int.
+    constexpr int limit = 1 << 20;
+    exponent = exponent > limit ? limit : exponent < -limit ? -limit : exponent;
+    return Rounded(negative, exponent + Bias, (UInt128{high} << 64) | low);
+}
+
 SoftExtended::operator double() const
 {
     const Word sign = Word{signbit(*this)} << 63;

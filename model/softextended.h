@@ -82,6 +82,11 @@ public:
     constexpr std::uint16_t SignExponent() const { return m_signExponent; }
     constexpr std::uint64_t Significand() const { return m_significand; }
 
+    // ±(high·2^64 + low)·2^(exponent − 127), rounded like every result of
+    // the type (to nearest even, subnormals, OverflowFlag beyond the range):
+    // for computations done in wider fixed point, such as the exponential.
+    static SoftExtended FromScaled(bool negative, int exponent, std::uint64_t high, std::uint64_t low);
+
     static constexpr SoftExtended Infinity(bool negative = false)
     {
         return FromBits(static_cast<std::uint16_t>(MaxExponent | (negative ? SignBit : 0)), IntegerBit);
