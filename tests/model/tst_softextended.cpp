@@ -59,6 +59,8 @@ private slots:
     void knownResults_data();
     void knownResults();
     void flagsAreStickyUntilCleared();
+    void fromScaledRoundsOnce_data();
+    void fromScaledRoundsOnce();
     void againstHardware_data();
     void againstHardware();
 };
@@ -219,6 +221,54 @@ void TestSoftExtended::flagsAreStickyUntilCleared()
     QCOMPARE(SoftFlags::Read(), 0u);
     QCOMPARE(static_cast<double>(SoftExtended(1.0) + SoftExtended(2.0)), 3.0);
     QCOMPARE(SoftFlags::Read(), 0u);
+}
+
+// FromScaled hands a wide fixed-point value to the type's one rounding
+// routine: value = (high·2^64 + low)·2^(exponent − 127).
+void TestSoftExtended::fromScaledRoundsOnce_data()
+{
+    QTest::addColumn<bool>("negative");
+    QTest::addColumn<int>("exponent");
+    QTest::addColumn<std::uint64_t>("high");
+    QTest::addColumn<std::uint64_t>("low");
+    QTest::addColumn<Bits>("expected");
+    QTest::addColumn<std::uint32_t>("flags");
+
+    const std::uint64_t none = 0;
+    QTest::newRow("1") << false << 0 << IntegerBit << none << One << 0u;
+    QTest::newRow("-1 from an unnormalized value") << true << 127 << none << std::uint64_t{1}
+                                                   << Negative(Bias, IntegerBit) << 0u;
+    QTest::newRow("1 + 2^-64 ties to even 1") << false << 0 << IntegerBit << IntegerBit << One << 0u;
+    QTest::newRow("1 + 2^-64 + 2^-127 rounds up")
+        << false << 0 << IntegerBit << (IntegerBit | 1) << Positive(Bias, IntegerBit + 1) << 0u;
+    QTest::newRow("2 − 2^-64 ties up to 2") << false << 0 << Ones << IntegerBit << Two << 0u;
+    QTest::newRow("2^16384 overflows") << false << 16384 << IntegerBit << none << PlusInfinity << Overflow;
+    QTest::newRow("a huge exponent overflows") << false << (1 << 30) << IntegerBit << none << PlusInfinity
+                                               << Overflow;
+    QTest::newRow("smallest subnormal") << false << -16445 << IntegerBit << none << SmallestSubnormal << 0u;
+    QTest::newRow("half the smallest subnormal ties to 0") << false << -16446 << IntegerBit << none << PlusZero
+                                                           << 0u;
+    QTest::newRow("a tiny exponent gives −0") << true << -(1 << 30) << IntegerBit << none << MinusZero << 0u;
+    QTest::newRow("zero") << true << 5 << none << none << MinusZero << 0u;
+}
+
+void TestSoftExtended::fromScaledRoundsOnce()
+{
+    QFETCH(bool, negative);
+    QFETCH(int, exponent);
+    QFETCH(std::uint64_t, high);
+    QFETCH(std::uint64_t, low);
+    QFETCH(Bits, expected);
+    QFETCH(std::uint32_t, flags);
+    SoftFlags::Clear();
+    Outcome got;
+    got.Result = FromSoft(SoftExtended::FromScaled(negative, exponent, high, low));
+    got.Flags = SoftFlags::Read();
+    SoftFlags::Clear();
+    Outcome want;
+    want.Result = expected;
+    want.Flags = flags;
+    QCOMPARE(Describe(got), Describe(want));
 }
 
 void TestSoftExtended::againstHardware_data()
