@@ -443,7 +443,9 @@ inline void CheckEdges(Op op, Tally& tally)
 }
 #endif
 
-// Random operands, drawn towards the interesting places.
+// Random operands, drawn towards the interesting places. Every draw is its
+// own statement, so that the sample is the same whatever order a compiler
+// evaluates function arguments in.
 class Generator {
 public:
     explicit Generator(std::uint64_t seed) : m_random(seed) {}
@@ -489,18 +491,20 @@ public:
         case 1: return Extended(negative, 0x7FFF, IntegerBit | (IntegerBit >> 1) | (Word() >> 2)); // quiet NaN
         case 2: return Extended(negative, 0x7FFF, IntegerBit | ((Word() >> 2) | 1)); // signalling NaN
         case 3: return Extended(negative, 0, 0);
-        case 4: return Extended(negative, Below(0x7FFF), Word() >> 1); // unsupported, or a subnormal
+        case 4: { // unsupported, or a subnormal
+            const int exponent = Below(0x7FFF);
+            return Extended(negative, exponent, Word() >> 1);
+        }
         default: return Extended(negative, 0, Word() >> Between(1, 63)); // subnormal
         }
     }
 
     Bits Number(int exponent)
     {
+        const bool negative = Below(2) != 0;
         if (exponent < 1)
-            return Extended(Below(2) != 0, 0, Significand() >> std::min(63, 1 - exponent));
-        if (exponent > 0x7FFE)
-            exponent = 0x7FFE;
-        return Extended(Below(2) != 0, exponent, Significand());
+            return Extended(negative, 0, Significand() >> std::min(63, 1 - exponent));
+        return Extended(negative, std::min(exponent, 0x7FFE), Significand());
     }
 
     int AnyExponent()
@@ -531,7 +535,8 @@ public:
             // The result's exponent near an edge: the top, the normal
             // boundary, the end of the subnormals, or anywhere.
             const int targets[] = {0x7FFE, 1, -63, Bias};
-            const int target = targets[Below(4)] + Between(-3, 3);
+            const int centre = targets[Below(4)];
+            const int target = centre + Between(-3, 3);
             eb = op == Op::Multiply ? target - ea + Bias : ea - target + Bias;
         } else {
             // Sums: exponents within the significand's reach of each other.
@@ -568,7 +573,8 @@ public:
             // Around the double range's ends and its subnormals, with the
             // patterns that decide the rounding to 53 bits in the low bits.
             const int centres[] = {Bias + 1023, Bias - 1022, Bias - 1074, Bias};
-            const int e = centres[Below(4)] + Between(-60, 3);
+            const int centre = centres[Below(4)];
+            const int e = centre + Between(-60, 3);
             std::uint64_t s = Significand();
             const std::uint64_t lows[] = {0x400, 0x3FF, 0x401, 0, 0x7FF};
             if (Below(2))
