@@ -33,7 +33,7 @@
 // Rounding test. The exact value lies in [y − 8, y + 8] (in u, scaled by
 // 2^E). Rounding to nearest is monotone, so when both ends round to the same
 // 64-bit number so does e^x, ties included; otherwise a rounding boundary lies
-// within 2^-121 relative of it, which happens for about 2^-57 of arguments, and
+// within 2^-123 of it (8 units), which happens for about 2^-59 of arguments, and
 // the multiple-precision reference decides.
 //
 // Range. y < 1.9974·2^126 < 2^127 and y > 0.9986·2^126, so every value fits a
