@@ -37,11 +37,11 @@ QStringList Inputs(std::initializer_list<std::pair<int, QString>> changes)
 const QStringList KeptResults = {"r8", "r9", "r10", "r11", "r12"};
 
 // A run that takes minutes and that no fast scan can shorten (a negative
-// shunt resistance forces the literal scan). With no series resistance the
-// balance does not depend on the current; the steep diode keeps every point
-// up to 0.029 V near −5 mA, and at the next voltage the balance is about
-// 4·10^4 A, a finite value the scan reaches after some 4·10^9 steps.
-QStringList LongRunInputs() { return Inputs({{3, "1e-235"}, {4, "-1e9"}, {5, "0"}, {6, "0.0021"}}); }
+// shunt resistance forces the literal scan). With a series resistance of
+// 1 nΩ the balance hardly depends on the current; the steep diode keeps the
+// first points near −5 mA, and at a later voltage the balance is a current
+// far up that the scan reaches only after billions of steps.
+QStringList LongRunInputs() { return Inputs({{3, "1e-235"}, {4, "-1e9"}, {5, "1e-9"}, {6, "0.0021"}}); }
 
 // The ways a progress box can be told to cancel its run.
 enum CancelWay { CancelButton, EscapeKey, BoxClosed };

@@ -1,0 +1,277 @@
+// The exponential on the software type: its fixed-point constants against
+// MPFR, the error bound of its approximation, its results bit for bit against
+// the x87 exponential, and the cases only the reference can decide.
+
+#include <QtTest>
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include <mpfr.h>
+
+#include "exp_soft.h"
+#include "exp_soft_tables.h"
+#include "exponential.h"
+#include "fpenv.h"
+
+using namespace cellsim;
+
+Q_DECLARE_METATYPE(long double)
+
+namespace {
+
+// MPFR numbers at 512 bits that clear themselves.
+class Big {
+public:
+    Big() { mpfr_init2(m_value, 512); }
+    ~Big() { mpfr_clear(m_value); }
+    Big(const Big&) = delete;
+    Big& operator=(const Big&) = delete;
+    operator mpfr_ptr() { return m_value; }
+
+private:
+    mpfr_t m_value;
+};
+
+// words.High·2^64 + words.Low as an MPFR number (exact at 512 bits).
+void SetWords(mpfr_ptr target, std::uint64_t high, std::uint64_t low)
+{
+    mpfr_set_ui(target, 0, MPFR_RNDN);
+    for (int half = 3; half >= 0; --half) {
+        const std::uint64_t word = half >= 2 ? high : low;
+        const auto piece = static_cast<unsigned long>((word >> (32 * (half % 2))) & 0xFFFFFFFFu);
+        mpfr_mul_2ui(target, target, 32, MPFR_RNDN);
+        mpfr_add_ui(target, target, piece, MPFR_RNDN);
+    }
+}
+
+// The words must be the nearest integer to value.
+bool IsNearest(mpfr_ptr value, std::uint64_t high, std::uint64_t low)
+{
+    Big words;
+    SetWords(words, high, low);
+    mpfr_sub(words, words, value, MPFR_RNDN);
+    mpfr_abs(words, words, MPFR_RNDN);
+    return mpfr_cmp_d(words, 0.5) <= 0;
+}
+
+SoftExtended FromHardware(long double x)
+{
+    std::uint64_t significand;
+    std::uint16_t signExponent;
+    std::memcpy(&significand, &x, 8);
+    std::memcpy(&signExponent, reinterpret_cast<const char*>(&x) + 8, 2);
+    return SoftExtended::FromBits(signExponent, significand);
+}
+
+QString Text(SoftExtended x)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%04x:%016llx", x.SignExponent(), static_cast<unsigned long long>(x.Significand()));
+    return QString::fromLatin1(text);
+}
+
+QString Text(double x)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%a (%.17g)", x, x);
+    return QString::fromLatin1(text);
+}
+
+double Uniform(std::mt19937_64& random, double lo, double hi)
+{
+    return lo + (hi - lo) * (static_cast<double>(random() >> 11) * 0x1p-53);
+}
+
+// Argument sets by name; deterministic.
+QList<double> Arguments(const QString& set)
+{
+    QList<double> xs;
+    std::mt19937_64 random(qHash(set));
+    if (set == "whole range") {
+        for (int i = 0; i < 200000; ++i)
+            xs << Uniform(random, ExpUnderflowThreshold, ExpOverflowThreshold);
+    } else if (set == "sweep range [-10, 40]") {
+        for (int i = 0; i < 200000; ++i)
+            xs << Uniform(random, -10.0, 40.0);
+    } else if (set == "k = 0 and its neighbours") {
+        // |x| up to about 1.5 L: the reduction without a step, where x·2^126
+        // may be truncated, and the first steps either side.
+        for (int i = 0; i < 50000; ++i)
+            xs << Uniform(random, -0.004, 0.004);
+    } else if (set == "tiny") {
+        // Log-uniform magnitudes from the smallest subnormal to 2^-20, both signs.
+        for (int i = 0; i < 20000; ++i) {
+            const double m = std::ldexp(1.0 + Uniform(random, 0.0, 1.0), -20 - int(random() % 1055));
+            xs << (i % 2 ? m : -m);
+        }
+        xs << 0x1p-1074 << -0x1p-1074 << DBL_MIN << -DBL_MIN << 0x1p-126 << -0x1p-126 << 0x1p-127;
+    } else if (set == "table boundaries") {
+        // (k + 1/2)·ln 2/256, where the reduced argument is largest, and one
+        // ulp either side, for every 5th k: every table entry, both signs of r.
+        Big b;
+        const long kMin = std::lround(ExpUnderflowThreshold * detail::ExpSoftInvStep);
+        const long kMax = std::lround(ExpOverflowThreshold * detail::ExpSoftInvStep);
+        for (long k = kMin; k <= kMax; k += 5) {
+            mpfr_const_log2(b, MPFR_RNDN);
+            mpfr_mul_d(b, b, (double(k) + 0.5) / 256.0, MPFR_RNDN);
+            const double x = mpfr_get_d(b, MPFR_RNDN);
+            xs << std::nextafter(x, -1e9) << x << std::nextafter(x, 1e9);
+        }
+    } else if (set == "thresholds") {
+        double up = ExpOverflowThreshold, down = ExpUnderflowThreshold;
+        for (int i = 0; i < 50; ++i) {
+            up = std::nextafter(up, 0.0);
+            down = std::nextafter(down, 0.0);
+            xs << up << down;
+        }
+        xs << 0.0 << -0.0 << 1.0 << -1.0 << 709.78 << -708.3959;
+    }
+    xs.removeIf([](double x) { return !(x > ExpUnderflowThreshold && x < ExpOverflowThreshold); });
+    return xs;
+}
+
+const char* const ArgumentSets[] = {"whole range",      "sweep range [-10, 40]", "k = 0 and its neighbours",
+                                    "tiny",             "table boundaries",      "thresholds"};
+
+} // namespace
+
+class TestExpSoft : public QObject {
+    Q_OBJECT
+private slots:
+    void tablesMatchMpfr();
+    void approximationWithinBound_data();
+    void approximationWithinBound();
+    void matchesHardwareExp_data();
+    void matchesHardwareExp();
+    void undecidableCasesFallBack_data();
+    void undecidableCasesFallBack();
+};
+
+void TestExpSoft::tablesMatchMpfr()
+{
+    Big ln2, t;
+    mpfr_const_log2(ln2, MPFR_RNDN);
+    mpfr_ui_div(t, 256, ln2, MPFR_RNDN);
+    QCOMPARE(Text(detail::ExpSoftInvStep), Text(mpfr_get_d(t, MPFR_RNDN)));
+
+    // Step·2^64 + StepFraction is the nearest integer to ln 2/256 · 2^190.
+    mpfr_div_2ui(t, ln2, 8, MPFR_RNDN);
+    mpfr_mul_2ui(t, t, 126, MPFR_RNDN);
+    Big step;
+    SetWords(step, detail::ExpSoftStep.High, detail::ExpSoftStep.Low);
+    mpfr_mul_2ui(step, step, 64, MPFR_RNDN);
+    mpfr_add_ui(step, step, 0, MPFR_RNDN);
+    Big fraction;
+    SetWords(fraction, 0, detail::ExpSoftStepFraction);
+    mpfr_add(step, step, fraction, MPFR_RNDN);
+    mpfr_mul_2ui(t, t, 64, MPFR_RNDN);
+    mpfr_sub(step, step, t, MPFR_RNDN);
+    mpfr_abs(step, step, MPFR_RNDN);
+    QVERIFY(mpfr_cmp_d(step, 0.5) <= 0);
+
+    mpfr_set_ui(t, 1, MPFR_RNDN);
+    mpfr_mul_2ui(t, t, 126, MPFR_RNDN);
+    for (int n = 0; n <= 10; ++n) {
+        if (n > 0)
+            mpfr_div_ui(t, t, static_cast<unsigned long>(n), MPFR_RNDN);
+        const detail::ExpSoftWords& w = detail::ExpSoftInverseFactorial[n];
+        QVERIFY2(IsNearest(t, w.High, w.Low), qPrintable(QStringLiteral("1/%1!").arg(n)));
+    }
+    for (int j = 0; j < 256; ++j) {
+        mpfr_set_si(t, j, MPFR_RNDN);
+        mpfr_div_2ui(t, t, 8, MPFR_RNDN);
+        mpfr_exp2(t, t, MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 126, MPFR_RNDN);
+        const detail::ExpSoftWords& w = detail::ExpSoftPowerTable[j];
+        QVERIFY2(IsNearest(t, w.High, w.Low), qPrintable(QStringLiteral("2^(%1/256)").arg(j)));
+    }
+}
+
+void TestExpSoft::approximationWithinBound_data()
+{
+    QTest::addColumn<QList<double>>("xs");
+    for (const char* set : ArgumentSets)
+        QTest::newRow(set) << Arguments(set);
+}
+
+// |e^x·2^(126−E) − y| <= SoftExpApproximationError, which the rounding test
+// relies on; every 4th argument of each set (MPFR is the slow part).
+void TestExpSoft::approximationWithinBound()
+{
+    QFETCH(QList<double>, xs);
+    Big exact, y;
+    double worst = 0; // in units of 2^-126
+    for (qsizetype i = 0; i < xs.size(); i += 4) {
+        const double x = xs[i];
+        const detail::SoftExpApproximation a = detail::ApproximateSoftExp(x);
+        mpfr_set_d(exact, x, MPFR_RNDN);
+        mpfr_exp(exact, exact, MPFR_RNDN);
+        mpfr_mul_2si(exact, exact, 126 - a.Exponent, MPFR_RNDN);
+        SetWords(y, a.High, a.Low);
+        mpfr_sub(exact, exact, y, MPFR_RNDN);
+        const double error = std::fabs(mpfr_get_d(exact, MPFR_RNDN));
+        QVERIFY2(error <= static_cast<double>(detail::SoftExpApproximationError),
+                 qPrintable(QStringLiteral("x = %1: error %2 units").arg(Text(x)).arg(error)));
+        worst = std::max(worst, error);
+    }
+    qInfo("largest error: %.3f units of 2^-126 (bound %d)", worst,
+          static_cast<int>(detail::SoftExpApproximationError));
+}
+
+void TestExpSoft::matchesHardwareExp_data() { approximationWithinBound_data(); }
+
+// Bit for bit the x87 exponential's result, and no flag raised.
+void TestExpSoft::matchesHardwareExp()
+{
+    QFETCH(QList<double>, xs);
+    fp::ModelMode mode;
+    SoftFlags::Clear();
+    for (const double x : xs) {
+        const SoftExtended soft = SoftCorrectlyRoundedExp(x);
+        const SoftExtended hardware = FromHardware(CorrectlyRoundedExp(x));
+        if (soft.SignExponent() != hardware.SignExponent() || soft.Significand() != hardware.Significand())
+            QFAIL(qPrintable(QStringLiteral("x = %1: %2, x87 %3").arg(Text(x), Text(soft), Text(hardware))));
+    }
+    QCOMPARE(SoftFlags::Read(), 0u);
+}
+
+// e^x near a rounding boundary. Within 8·2^-126 of it the fixed-point value
+// cannot decide and the reference must; a little farther away the fixed-point
+// value decides alone. Either way neighbouring arguments round apart.
+void TestExpSoft::undecidableCasesFallBack_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<bool>("fallsBack");
+    QTest::addColumn<long double>("expected");
+
+    // e^x = 1 + 2^-64 + 2^-129 + …: just above the midpoint of 1 and 1 + 2^-63.
+    QTest::newRow("2^-64") << 0x1p-64 << true << 1.0L + 0x1p-63L;
+    // 1 + 3·2^-64 + 9·2^-129 + …: just above the midpoint of 1 + 2^-63 and 1 + 2^-62.
+    QTest::newRow("3·2^-64") << 0x3p-64 << true << 1.0L + 0x1p-62L;
+    // 1 − 2^-65 + 2^-131 − …: just above the midpoint of 1 − 2^-64 and 1.
+    QTest::newRow("-2^-65") << -0x1p-65 << true << 1.0L;
+    // 1 − 3·2^-65 + 9·2^-131 − …: just above the midpoint of 1 − 2^-63 and 1 − 2^-64.
+    QTest::newRow("-3·2^-65") << -0x3p-65 << true << 1.0L - 0x1p-64L;
+    // 1 + 2^-64 − 2^-117 + …: 2^-117 below the midpoint, far enough.
+    QTest::newRow("2^-64 - 2^-117") << std::nextafter(0x1p-64, 0.0) << false << 1.0L;
+    // 1 − 2^-65 − 2^-118 + …: 2^-118 below the midpoint.
+    QTest::newRow("-2^-65 - 2^-118") << std::nextafter(-0x1p-65, -1.0) << false << 1.0L - 0x1p-64L;
+}
+
+void TestExpSoft::undecidableCasesFallBack()
+{
+    QFETCH(double, x);
+    QFETCH(bool, fallsBack);
+    QFETCH(long double, expected);
+    const std::uint64_t before = SoftExpFallbackCount();
+    const SoftExtended result = SoftCorrectlyRoundedExp(x);
+    QCOMPARE(SoftExpFallbackCount(), before + (fallsBack ? 1 : 0));
+    QCOMPARE(Text(result), Text(FromHardware(expected)));
+    QCOMPARE(Text(detail::SoftReferenceExp(x)), Text(FromHardware(expected)));
+}
+
+QTEST_APPLESS_MAIN(TestExpSoft)
+#include "tst_expsoft.moc"
