@@ -26,7 +26,20 @@ public:
     // The series colour; the line pen takes it too.
     QColor SeriesColor() const { return m_colour; }
     void SetSeriesColor(const QColor& colour);
-    int LineWidth() const { return 1; } // [px]
+    int LineWidth() const { return m_lineWidth; } // [px]
+    void SetLineWidth(int width) { m_lineWidth = width; }
+    Qt::PenStyle LineStyle() const { return m_lineStyle; }
+    void SetLineStyle(Qt::PenStyle style) { m_lineStyle = style; }
+
+    // The name the chart's legend shows; a series without one has no entry.
+    QString Title() const { return m_title; }
+    void SetTitle(const QString& title);
+    // Drawn against the chart's right axis instead of the left one.
+    bool OnRightAxis() const { return m_onRightAxis; }
+    void SetOnRightAxis(bool onRight) { m_onRightAxis = onRight; }
+
+    // Removes every point (the chart's 「グラフを消去」).
+    void Clear();
 
     CharacteristicChart* ParentChart() const { return m_chart; }
 
@@ -36,5 +49,9 @@ private:
 
     SeriesPointStore m_points;
     QColor m_colour = Qt::red;
+    int m_lineWidth = 1;
+    Qt::PenStyle m_lineStyle = Qt::SolidLine;
+    QString m_title;
+    bool m_onRightAxis = false;
     QPointer<CharacteristicChart> m_chart;
 };

@@ -501,7 +501,8 @@ private slots:
     }
 
     // A long run brings up the progress box; each way of cancelling it ends
-    // the run as an error does.
+    // the run quietly: the points so far stay, the figures keep their texts,
+    // and no box tells the user what they just did.
     void longRunCancelled_data()
     {
         QTest::addColumn<int>("way");
@@ -542,9 +543,7 @@ private slots:
         const double lastVoltage = m_form->Series1->Points().XValues().back();
         QCOMPARE(sight.voltage, QStringLiteral("電圧: %1 V").arg(VoltageText(NextVoltage(lastVoltage))));
 
-        QCOMPARE(m_boxes.size(), std::size_t(1));
-        QCOMPARE(m_boxes[0].kind, BoxKind::Error);
-        QCOMPARE(m_boxes[0].text, QStringLiteral("計算を中止しました."));
+        QVERIFY(m_boxes.empty());
         QCOMPARE(Texts(ResultFields()), KeptResults);
         QCOMPARE(Texts(InputFields()), LongRunInputs());
         QVERIFY(!m_form->findChild<RunProgressBox*>());
@@ -557,7 +556,7 @@ private slots:
                           m_form->Button1->mapTo(m_form.get(), m_form->Button1->rect().center()));
         QCOMPARE(PointCount(), kept + 924);
         QCOMPARE(m_form->Edit12->text(), QStringLiteral("5.0233"));
-        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QVERIFY(m_boxes.empty());
     }
 
     // Closing the window during a run ends the run, without a box, and then the window.
