@@ -73,7 +73,8 @@ int LabelStepDecimals(double step)
     for (int decimals = 0; decimals < mostDecimals; ++decimals) {
         const double scaled = step * PowerOfTen(decimals);
         // Steps are made as m × 10^k with a rounded 10^k: 5 × 10^-4 × 10^4 may miss 5 by an ulp.
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+        const double whole = std::round(scaled);
+        if (whole >= 1 && std::fabs(scaled - whole) <= 1e-9 * scaled)
             return decimals;
     }
     return mostDecimals;

@@ -70,11 +70,12 @@ struct RunRecord {
 std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs);
 
 // The colour of run number run (from 0) when each run has its own curve, as
-// 0xRRGGBB: red first, the colour of the single curve, then colours that
-// stay apart on white and for the common colour-vision deficiencies (Okabe
-// and Ito's set without its yellow, too pale on white), again from the start
-// after seven.
-inline constexpr std::uint32_t RunColours[] = {0xFF0000, 0x0072B2, 0xE69F00, 0x009E73, 0xCC79A7, 0x56B4E9, 0x000000};
+// 0xRRGGBB: red first, the colour of the single curve, then colours from
+// Okabe and Ito's set, which stay apart for the common colour-vision
+// deficiencies, each with a contrast of at least 3:1 on white (their yellow,
+// sky blue and orange are too pale and left out; a darker orange comes
+// last). After six the colours repeat.
+inline constexpr std::uint32_t RunColours[] = {0xFF0000, 0x0072B2, 0x009E73, 0xCC79A7, 0x000000, 0xB35F00};
 std::uint32_t RunColourRgb(std::size_t run);
 
 // The power the cell delivers at each point, P = −V·I [mW], computed as the
