@@ -408,6 +408,9 @@ bool TForm1::SaveChartImage(const QString& fileName, ImageFormat format)
         generator.setOutputDevice(&file);
         generator.setSize(Chart1->size());
         generator.setViewBox(QRect(QPoint(0, 0), Chart1->size()));
+        // The file gives its size in millimetres; at 96 per inch, the CSS
+        // pixel, a browser shows it at the chart's size.
+        generator.setResolution(96);
         generator.setTitle(Chart1->TitleText());
         QPainter painter;
         if (!painter.begin(&generator))
