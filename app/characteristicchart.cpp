@@ -33,11 +33,19 @@ QString LabelText(double value, double step)
     return QString::fromStdString(AxisLabelText(value, step, cellsim::DecimalSeparator()));
 }
 
-int WidestLabel(const QFontMetrics& metrics, const std::vector<double>& values, double step)
+QStringList LabelTexts(const std::vector<double>& values, double step)
+{
+    QStringList texts;
+    for (const double value : values)
+        texts << LabelText(value, step);
+    return texts;
+}
+
+int WidestLabel(const QFontMetrics& metrics, const QStringList& texts)
 {
     int widest = 0;
-    for (const double value : values)
-        widest = std::max(widest, metrics.horizontalAdvance(LabelText(value, step)));
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
     return widest;
 }
 
@@ -247,7 +255,8 @@ ChartLayout CharacteristicChart::Layout() const
 
     const int leftTitleWidth =
         m_left.Title.isEmpty() ? 0 : std::max(m_left.TitleSize, leftTitleMetrics.horizontalAdvance(m_left.Title));
-    const int leftLabelsWidth = WidestLabel(leftLabelMetrics, layout.LeftLabels, layout.LeftStep);
+    layout.LeftLabelTexts = LabelTexts(layout.LeftLabels, layout.LeftStep);
+    const int leftLabelsWidth = WidestLabel(leftLabelMetrics, layout.LeftLabelTexts);
     const int plotLeft =
         inner + leftTitleWidth + TitleGap + leftLabelsWidth + LabelGap + m_left.TickLength + m_left.Width;
     int rightRoom = RightRoom;
@@ -257,12 +266,13 @@ ChartLayout CharacteristicChart::Layout() const
         layout.RightStep = ChooseLabelStep(layout.RightRange.Maximum - layout.RightRange.Minimum, m_right.Increment,
                                            plotBottom - plotTop, rightLabelMetrics.height());
         layout.RightLabels = AxisLabelValues(layout.RightRange.Minimum, layout.RightRange.Maximum, layout.RightStep);
+        layout.RightLabelTexts = LabelTexts(layout.RightLabels, layout.RightStep);
         const int rightTitleWidth =
             m_right.Title.isEmpty()
                 ? 0
                 : std::max(m_right.TitleSize, QFontMetrics(m_right.TitleFont).horizontalAdvance(m_right.Title));
         rightRoom = m_right.Width + m_right.TickLength + LabelGap +
-                    WidestLabel(rightLabelMetrics, layout.RightLabels, layout.RightStep) + TitleGap + rightTitleWidth;
+                    WidestLabel(rightLabelMetrics, layout.RightLabelTexts) + TitleGap + rightTitleWidth;
     }
     const int plotRight = std::max(plotLeft, width() - 1 - inner - rightRoom);
     layout.RightLabelsLeft = plotRight + m_right.Width + m_right.TickLength + LabelGap;
@@ -277,7 +287,8 @@ ChartLayout CharacteristicChart::Layout() const
     double step = m_bottom.Increment > 0 ? m_bottom.Increment : ChooseLabelStep(bottomSpan, 0, plotWidth, 0);
     for (int round = 0; round < 8; ++round) {
         const int widest =
-            WidestLabel(bottomLabelMetrics, AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step), step);
+            WidestLabel(bottomLabelMetrics,
+                        LabelTexts(AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step), step));
         const double next = ChooseLabelStep(bottomSpan, m_bottom.Increment, plotWidth, widest);
         if (next <= step)
             break;
@@ -285,6 +296,7 @@ ChartLayout CharacteristicChart::Layout() const
     }
     layout.BottomStep = step;
     layout.BottomLabels = AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step);
+    layout.BottomLabelTexts = LabelTexts(layout.BottomLabels, step);
     return layout;
 }
 
@@ -352,7 +364,7 @@ void CharacteristicChart::paintEvent(QPaintEvent*)
     painter.setFont(m_bottom.LabelsFont);
     const QFontMetrics bottomMetrics(m_bottom.LabelsFont);
     for (std::size_t i = 0; i < bottomPixels.size(); ++i) {
-        const QString text = LabelText(layout.BottomLabels[i], layout.BottomStep);
+        const QString& text = layout.BottomLabelTexts[static_cast<qsizetype>(i)];
         const int textWidth = bottomMetrics.horizontalAdvance(text);
         painter.drawText(QRect(bottomPixels[i] - textWidth / 2 - 1, layout.BottomLabelsTop, textWidth + 2,
                                bottomMetrics.height()),
@@ -361,7 +373,7 @@ void CharacteristicChart::paintEvent(QPaintEvent*)
     painter.setFont(m_left.LabelsFont);
     const QFontMetrics leftMetrics(m_left.LabelsFont);
     for (std::size_t i = 0; i < leftPixels.size(); ++i) {
-        const QString text = LabelText(layout.LeftLabels[i], layout.LeftStep);
+        const QString& text = layout.LeftLabelTexts[static_cast<qsizetype>(i)];
         const int textWidth = leftMetrics.horizontalAdvance(text);
         painter.drawText(QRect(layout.LeftLabelsRight - textWidth, leftPixels[i] - leftMetrics.height() / 2,
                                textWidth + 1, leftMetrics.height()),
@@ -422,20 +434,18 @@ void CharacteristicChart::PaintRightAxis(QPainter& painter, const ChartLayout& l
     painter.fillRect(QRect(plot.right(), plot.top(), m_right.Width, plot.height()), Qt::black);
     const QFontMetrics metrics(m_right.LabelsFont);
     painter.setFont(m_right.LabelsFont);
-    for (const double value : layout.RightLabels) {
-        const int y = static_cast<int>(std::lround(MapY(value, plot, layout.RightRange)));
+    for (std::size_t i = 0; i < layout.RightLabels.size(); ++i) {
+        const int y = static_cast<int>(std::lround(MapY(layout.RightLabels[i], plot, layout.RightRange)));
         painter.setPen(QPen(TickColour, 1));
         painter.drawLine(plot.right() + m_right.Width, y, plot.right() + m_right.Width + m_right.TickLength - 1, y);
         painter.setPen(Qt::black);
-        const QString text = LabelText(value, layout.RightStep);
+        const QString& text = layout.RightLabelTexts[static_cast<qsizetype>(i)];
         painter.drawText(QRect(layout.RightLabelsLeft, y - metrics.height() / 2, metrics.horizontalAdvance(text) + 1,
                                metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text);
     }
     if (!m_right.Title.isEmpty()) {
-        int widest = 0;
-        for (const double value : layout.RightLabels)
-            widest = std::max(widest, metrics.horizontalAdvance(LabelText(value, layout.RightStep)));
+        const int widest = WidestLabel(metrics, layout.RightLabelTexts);
         const QFontMetrics titleMetrics(m_right.TitleFont);
         painter.setFont(m_right.TitleFont);
         painter.setPen(Qt::black);

@@ -15,6 +15,7 @@
 #include <QPolygon>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -56,12 +57,16 @@ struct ChartLayout {
     double BottomStep = 0;
     std::vector<double> LeftLabels;   // values, ascending
     std::vector<double> BottomLabels; // values, ascending
+    // The texts drawn for them, with as many decimals as the step needs.
+    QStringList LeftLabelTexts;
+    QStringList BottomLabelTexts;
     int LeftLabelsRight = 0;          // right end of the left axis's label texts
     int BottomLabelsTop = 0;          // top of the bottom axis's label texts
     // The right axis, when it is shown.
     AxisRange RightRange;
     double RightStep = 0;
     std::vector<double> RightLabels; // values, ascending
+    QStringList RightLabelTexts;
     int RightLabelsLeft = 0;         // left end of the right axis's label texts
 };
 

@@ -194,6 +194,39 @@ private slots:
         QVERIFY(spacing >= widest * LabelRoomFactor - 1);
     }
 
+    // Zoomed in on −5 mA, the labels show the decimals the step needs
+    // instead of "-0.005" over and over; at the designed view they are the
+    // plain pattern's.
+    void zoomedLabelsShowTheStepsDecimals()
+    {
+        ChartFixture f;
+        f.chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+        const QStringList designed = f.chart.Layout().LeftLabelTexts;
+        QCOMPARE(designed.size(), 21);
+        QCOMPARE(designed.front(), QStringLiteral("-0.015"));
+        QCOMPARE(designed[10], QStringLiteral("-0.005"));
+
+        // A drag around −5 mA, 26 pixels high: some 1.5 mA of the 20 mA range.
+        const QRect plot = f.chart.Layout().PlotRect;
+        const int y = qRound(MapToPixel(-0.005, -0.015, 0.005, plot.bottom(), plot.top()));
+        Drag(&f.chart, Qt::LeftButton, QPoint(plot.left() + 100, y - 13), QPoint(plot.left() + 300, y + 13));
+        QVERIFY(f.chart.IsZoomed());
+        const ChartLayout zoomed = f.chart.Layout();
+        QVERIFY(zoomed.LeftLabelTexts.size() >= 5);
+        QCOMPARE(QSet<QString>(zoomed.LeftLabelTexts.begin(), zoomed.LeftLabelTexts.end()).size(),
+                 zoomed.LeftLabelTexts.size());
+        for (qsizetype k = 0; k < zoomed.LeftLabelTexts.size(); ++k) {
+            const double read = static_cast<double>(cellsim::ParseNumber(zoomed.LeftLabelTexts[k].toStdString(), '.'));
+            QVERIFY(std::fabs(read - zoomed.LeftLabels[std::size_t(k)]) <= zoomed.LeftStep / 2);
+        }
+        QVERIFY(zoomed.LeftLabelTexts.join(u' ').contains(QStringLiteral("-0.0045")) ||
+                zoomed.LeftLabelTexts.join(u' ').contains(QStringLiteral("-0.0049")));
+
+        f.chart.UndoZoom();
+        QCOMPARE(f.chart.Layout().LeftLabelTexts, designed);
+    }
+
     void polylinesStayInsideThePlot()
     {
         const QRect plot(50, 30, 400, 300);
