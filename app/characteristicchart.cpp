@@ -504,7 +504,11 @@ void CharacteristicChart::PaintLegend(QPainter& painter, const ChartLayout& layo
     const QRect& plot = layout.PlotRect;
     const int boxWidth = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
     const int boxHeight = LegendPadding + rowHeight * static_cast<int>(entries.size()) + LegendPadding;
-    const QRect box(plot.right() - LegendMargin - boxWidth, plot.top() + LegendMargin, boxWidth, boxHeight);
+    // Bottom right: an illuminated cell's curves leave that corner empty
+    // (high voltage, large negative current), and the markers' texts lie
+    // above their curves.
+    const QRect box(plot.right() - LegendMargin - boxWidth, plot.bottom() - LegendMargin - boxHeight, boxWidth,
+                    boxHeight);
     painter.setPen(QPen(GridColour, 1));
     painter.setBrush(Qt::white);
     painter.drawRect(box);

@@ -1,9 +1,10 @@
 #pragma once
 // Watches one START run through the sweep's monitor. A run that is still
-// going after ShowAfter gets a small modal box with the voltage reached, the
+// going after ShowAfter gets a small box with the voltage reached, the
 // points so far and a Cancel button; from then on the monitor lets the event
-// loop run now and then, so the box repaints and Cancel is seen. A shorter
-// run shows nothing and dispatches no event.
+// loop run now and then, so the box repaints and Cancel is seen, and the
+// window takes no input but a close request, which cancels the run. A
+// shorter run shows nothing and dispatches no event.
 //
 // Everything here runs on the GUI thread, inside the run.
 
@@ -12,6 +13,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 
 class QLabel;
@@ -30,6 +32,18 @@ public:
     QLabel* VoltageLabel = nullptr;
     QLabel* PointsLabel = nullptr;
     QPushButton* CancelButton = nullptr;
+};
+
+// Keeps the user's input (mouse, keys, touch, drops) away from a window and
+// everything in it while it is installed on the application; paint, resize
+// and close events still reach it.
+class RunInputBlocker : public QObject {
+public:
+    explicit RunInputBlocker(QWidget* window) : m_window(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_window;
 };
 
 class RunProgress {
@@ -64,6 +78,7 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<RunProgressBox> m_box;
+    std::unique_ptr<RunInputBlocker> m_blocker; // while the box is up
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceRefresh;
     std::chrono::milliseconds m_boxTimeAtStart;

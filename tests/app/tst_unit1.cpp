@@ -91,8 +91,9 @@ class TestUnit1 : public QObject {
     struct BoxSight {
         QString voltage;
         QString points;
-        bool modal = false;
+        bool closable = false;
         bool buttonClicked = false;
+        bool typedIntoField = false;
         qsizetype pointsAfterDirectStart = -1;
     };
     // Clicks START and, once the progress box is up, lets the box be looked
@@ -111,7 +112,14 @@ class TestUnit1 : public QObject {
             acted = true;
             sight.voltage = box->VoltageLabel->text();
             sight.points = box->PointsLabel->text();
-            sight.modal = box->windowModality() == Qt::ApplicationModal && QApplication::activeModalWidget() == box;
+            // No modal window blocks the main window, so a window system's
+            // close request reaches it (the toolkit drops it otherwise).
+            sight.closable = QGuiApplication::modalWindow() == nullptr && !QApplication::activeModalWidget();
+            // Keys typed into the window do not reach its fields...
+            const QString typedBefore = m_form->Edit1->text();
+            m_form->Edit1->setFocus();
+            QTest::keyClick(m_form->windowHandle(), Qt::Key_X);
+            sight.typedIntoField = m_form->Edit1->text() != typedBefore;
             // A click on START through the window system is blocked by the box...
             QSignalSpy clicks(m_form->Button1, &QPushButton::clicked);
             const QPoint start = m_form->Button1->mapTo(m_form.get(), m_form->Button1->rect().center());
@@ -534,8 +542,9 @@ private slots:
         // Not a timing goal: the whole run would take minutes.
         QVERIFY(afterCancel < 20000);
 
-        QVERIFY(sight.modal);
+        QVERIFY(sight.closable);
         QVERIFY(!sight.buttonClicked);
+        QVERIFY(!sight.typedIntoField);
         QCOMPARE(sight.pointsAfterDirectStart, qsizetype(0));
         // The box showed the points in the chart and the voltage after the last of them.
         QVERIFY(PointCount() > 0);
@@ -559,14 +568,32 @@ private slots:
         QVERIFY(m_boxes.empty());
     }
 
-    // Closing the window during a run ends the run, without a box, and then the window.
+    // Closing the window during a run ends the run, without a box, and then
+    // the window: by the program's own close() and by a close request of the
+    // window system, which arrives at the window as a close event.
+    void closeDuringRun_data()
+    {
+        QTest::addColumn<bool>("fromWindowSystem");
+        QTest::newRow("close()") << false;
+        QTest::newRow("window system") << true;
+    }
     void closeDuringRun()
     {
+        QFETCH(bool, fromWindowSystem);
         ShowAndActivate();
         SetTexts(InputFields(), LongRunInputs());
         SetTexts(ResultFields(), KeptResults);
         BoxSight sight;
-        QVERIFY(StartAndWhenBoxUp([this](RunProgressBox*) { m_form->close(); }, sight) >= 0);
+        const auto close = [this, fromWindowSystem](RunProgressBox*) {
+            if (!fromWindowSystem) {
+                m_form->close();
+                return;
+            }
+            QVERIFY(!QGuiApplication::modalWindow());
+            QCloseEvent request;
+            QCoreApplication::sendEvent(m_form->windowHandle(), &request);
+        };
+        QVERIFY(StartAndWhenBoxUp(close, sight) >= 0);
         QVERIFY(m_boxes.empty());
         QVERIFY(PointCount() > 0);
         QCOMPARE(Texts(ResultFields()), KeptResults);
