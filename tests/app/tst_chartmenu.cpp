@@ -207,8 +207,10 @@ private slots:
         QVERIFY(m_form->Chart1->Markers().empty());
         QCOMPARE(m_form->Chart1->SeriesCount(), 1);
         QCOMPARE(PointCount(), qsizetype(0));
-        const QRect plot = m_form->Chart1->Layout().PlotRect.adjusted(1, 1, -1, -1);
         const QImage cleared = m_form->ChartImage();
+        const int ratio = cleared.width() / m_form->Chart1->width();
+        const QRect inner = m_form->Chart1->Layout().PlotRect.adjusted(1, 1, -1, -1);
+        const QRect plot(inner.topLeft() * ratio, inner.size() * ratio);
         QCOMPARE(PixelsNear(cleared, plot, Qt::red), 0);
         QCOMPARE(PixelsNear(cleared, plot, QColor(QRgb(cellsim::RunColourRgb(1)))), 0);
     }
@@ -236,8 +238,10 @@ private slots:
             QCOMPARE(series[r]->Points().XValues(), m_form->Runs()[r].Voltages);
             QCOMPARE(series[r]->Points().YValues(), m_form->Runs()[r].Currents);
         }
-        const QRect plot = m_form->Chart1->Layout().PlotRect;
         const QImage image = m_form->ChartImage();
+        const int ratio = image.width() / m_form->Chart1->width();
+        const QRect plot(m_form->Chart1->Layout().PlotRect.topLeft() * ratio,
+                         m_form->Chart1->Layout().PlotRect.size() * ratio);
         QVERIFY(PixelsNear(image, plot, Qt::red) > plot.width() / 2);
         QVERIFY(PixelsNear(image, plot, series[1]->SeriesColor()) > plot.width() / 2);
 
@@ -432,9 +436,12 @@ private slots:
             QCOMPARE(image.size(), size * m_form->Chart1->devicePixelRatioF());
             QVERIFY(image == m_form->ChartImage().convertToFormat(image.format()));
         }
-        QVERIFY(ReddishPixels(image, plot) > plot.width() / 2);
+        // The plot in the image's pixels (the screen's scale factor for PNG).
+        const int ratio = image.width() / size.width();
+        const QRect scaledPlot(plot.topLeft() * ratio, plot.size() * ratio);
+        QVERIFY(ReddishPixels(image, scaledPlot) > scaledPlot.width() / 2);
         // Nothing red left of the plot: it is the clipped curve.
-        QCOMPARE(ReddishPixels(image, QRect(0, 0, plot.left() - 2, size.height())), 0);
+        QCOMPARE(ReddishPixels(image, QRect(0, 0, scaledPlot.left() - 2 * ratio, image.height())), 0);
     }
 
     // The filter decides the format of a name without a suffix; a typed
@@ -531,6 +538,8 @@ private slots:
     // On a screen it fits, the window opens where the layout puts it.
     void opensAtDesignedPlace()
     {
+        if (!QGuiApplication::primaryScreen()->availableGeometry().contains(QRect(54, 152, 870, 481)))
+            QSKIP("the screen is too small for the designed place");
         ShowAndActivate();
         QCOMPARE(m_form->pos(), QPoint(54, 152));
         QCOMPARE(m_form->size(), QSize(870, 481));
