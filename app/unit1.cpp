@@ -374,6 +374,25 @@ void TForm1::UpdateRunDecorations()
             .arg(power ? QStringLiteral("、出力電力 (mW) を右の軸に表示") : QString()));
 }
 
+void TForm1::FinishRun()
+{
+    // A run that failed before its first point (a fault at the first
+    // voltage) left nothing in the chart: it gets no legend entry and no
+    // block in the data.
+    if (!m_runs.empty() && m_runs.back().Voltages.empty() && !m_runs.back().Result) {
+        m_runs.pop_back();
+        if (m_runSeries.size() > m_runs.size()) {
+            FastLineSeries* series = m_runSeries.back();
+            m_runSeries.pop_back();
+            if (series != Series1) {
+                Chart1->RemoveSeries(series);
+                delete series;
+            }
+        }
+    }
+    UpdateRunDecorations();
+}
+
 void TForm1::ClearChart()
 {
     if (m_run)
@@ -492,10 +511,10 @@ void TForm1::Button1Click()
         cellsim::RunRecord& run = m_runs.emplace_back();
         std::copy(std::begin(texts), std::end(texts), run.EnteredTexts.begin());
         run.Parameters = parameters;
-        struct Decorate {
+        struct Finish {
             TForm1* form;
-            ~Decorate() { form->UpdateRunDecorations(); }
-        } decorate{this};
+            ~Finish() { form->FinishRun(); }
+        } finish{this};
         FastLineSeries* series = Chart1->Series(0);
         if (CompareRunsAction->isChecked()) {
             if (m_runs.size() > 1)

@@ -112,6 +112,8 @@ private:
     void SaveDataChosen();
     // Puts the runs' points into the series again after the compare mode changed.
     void RebuildRunSeries();
+    // After a run, whatever ended it: drops a run without points, then decorates.
+    void FinishRun();
     // Legend, power curves, markers and the chart's description, from the runs.
     void UpdateRunDecorations();
     FastLineSeries* NewRunSeries(std::size_t run);

@@ -245,11 +245,28 @@ private slots:
         QVERIFY(PixelsNear(image, plot, Qt::red) > plot.width() / 2);
         QVERIFY(PixelsNear(image, plot, series[1]->SeriesColor()) > plot.width() / 2);
 
+        // A run that fails before its first point adds no curve and no legend entry.
+        Start(*m_form, {{4, "0"}});
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_form->Runs().size(), std::size_t(2));
+        QCOMPARE(m_form->RunSeries().size(), std::size_t(2));
+        QCOMPARE(m_form->Chart1->SeriesCount(), 2);
+        // One that fails after its points keeps them, without figures.
+        Start(*m_form, {{1, "0.02"}, {5, "1000"}});
+        QCOMPARE(m_boxes.size(), std::size_t(2));
+        QCOMPARE(m_form->Runs().size(), std::size_t(3));
+        QCOMPARE(m_form->RunSeries()[2]->Points().Count(), qsizetype(1201));
+        QVERIFY(!m_form->Runs()[2].Result);
+        QCOMPARE(m_form->RunSeries()[2]->Title(), QStringLiteral("3: Jph 0.02 mA/cm2, Rs 1000 Ω"));
+        QCOMPARE(series[0]->Title(), QStringLiteral("1: Jph 10 mA/cm2, Rs 10 Ω"));
+
         // Off: one red series with every point merged as single runs merge them.
         m_form->CompareRunsAction->trigger();
         TForm1 single;
         Start(single);
         Start(single, {{5, "100"}});
+        Start(single, {{4, "0"}});
+        Start(single, {{1, "0.02"}, {5, "1000"}});
         QCOMPARE(m_form->Chart1->SeriesCount(), 1);
         QVERIFY(m_form->RunSeries().empty());
         QVERIFY(!m_form->Chart1->LegendVisible());
