@@ -513,7 +513,15 @@ void TForm1::Button1Click()
         run.Parameters = parameters;
         struct Finish {
             TForm1* form;
-            ~Finish() { form->FinishRun(); }
+            ~Finish()
+            {
+                // Runs during unwinding too, where nothing may escape.
+                try {
+                    form->FinishRun();
+                } catch (const std::exception& error) {
+                    ReportError(error);
+                }
+            }
         } finish{this};
         FastLineSeries* series = Chart1->Series(0);
         if (CompareRunsAction->isChecked()) {
