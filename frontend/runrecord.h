@@ -16,8 +16,9 @@
 namespace cellsim {
 
 // A field as the user knows it: the caption beside it, its unit in plain
-// characters (empty for a dimensionless quantity), and a short symbol for
-// legends.
+// characters (empty for a dimensionless quantity), and a short name for
+// legends (the usual symbol; the area by name, since "A" reads as amperes
+// next to units).
 struct FieldName {
     const char* Caption;
     const char* Unit;
@@ -26,7 +27,7 @@ struct FieldName {
 
 // The seven input fields in field order.
 inline constexpr FieldName ParameterFieldNames[ParameterCount] = {
-    {"光電流密度", "mA/cm2", "Jph"}, {"太陽電池表面積", "cm2", "A"}, {"逆飽和電流密度", "A/cm2", "J0"},
+    {"光電流密度", "mA/cm2", "Jph"}, {"太陽電池表面積", "cm2", "面積"}, {"逆飽和電流密度", "A/cm2", "J0"},
     {"Rsh", "kΩ", "Rsh"},            {"Ｒｓ", "Ω", "Rs"},           {"ダイオード因子", "", "n"},
     {"絶対温度", "K", "T"},
 };

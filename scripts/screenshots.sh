@@ -14,7 +14,7 @@ out=docs
 # client area starts there.
 left=54 top=152 width=870 height=481
 
-build/app/solarcell &
+"$program" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 xdotool search --sync --pid "$pid" >/dev/null

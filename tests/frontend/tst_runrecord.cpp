@@ -131,8 +131,8 @@ private slots:
             << QStringList{"", "5=100", "6=2"}
             << QStringList{"1: Rs 10 Ω, n 1", "2: Rs 100 Ω, n 1", "3: Rs 10 Ω, n 2"};
         QTest::newRow("units") << QStringList{"", "1=20;2=1;3=1e-12;4=10;7=350"}
-                               << QStringList{"1: Jph 10 mA/cm2, A 0.5 cm2, J0 1e-13 A/cm2, Rsh 50 kΩ, T 300 K",
-                                              "2: Jph 20 mA/cm2, A 1 cm2, J0 1e-12 A/cm2, Rsh 10 kΩ, T 350 K"};
+                               << QStringList{"1: Jph 10 mA/cm2, 面積 0.5 cm2, J0 1e-13 A/cm2, Rsh 50 kΩ, T 300 K",
+                                              "2: Jph 20 mA/cm2, 面積 1 cm2, J0 1e-12 A/cm2, Rsh 10 kΩ, T 350 K"};
         QTest::newRow("long text cut") << QStringList{"", "3=1.000000000000000000001e-12"}
                                        << QStringList{"1: J0 1e-13 A/cm2", "2: J0 1.00000000000000… A/cm2"};
     }
