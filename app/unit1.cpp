@@ -55,11 +55,6 @@ QFont ChartFont(int pixelSize)
     return font;
 }
 
-QString FigureText(const std::optional<double>& value)
-{
-    return QString::fromStdString(cellsim::FigureText(value));
-}
-
 QColor RunColour(std::size_t run) { return QColor(QRgb(cellsim::RunColourRgb(run))); }
 
 // The smallest of 1, 2 and 5 × 10^k that is at least x (> 0).
@@ -538,13 +533,11 @@ void TForm1::Button1Click()
                 progress.PointAdded();
             },
             cellsim::TSweepMethod::Fast, [&progress](double v) { progress.Look(v); });
+        // All five figures are written, or none: the texts are made first.
         run.Complete(result, separator);
-
-        Edit8->setText(FigureText(result.OpenCircuitVoltage));
-        Edit9->setText(FigureText(result.ShortCircuitCurrent));
-        Edit10->setText(FigureText(result.MaximumPower));
-        Edit11->setText(FigureText(result.FillFactor));
-        Edit12->setText(FigureText(result.Efficiency));
+        QLineEdit* const results[] = {Edit8, Edit9, Edit10, Edit11, Edit12};
+        for (int k = 0; k < cellsim::FigureCount; ++k)
+            results[k]->setText(QString::fromStdString(run.FigureTexts[k]));
     } catch (const cellsim::ERunCancelled&) {
         // The user asked for it (Cancel, or closing the window): the points
         // so far stay and no box tells the user what they just did.
