@@ -118,6 +118,8 @@ std::uint32_t RunColourRgb(std::size_t run) { return RunColours[run % std::size(
 
 std::vector<double> PowerCurve(const RunRecord& run)
 {
+    // The sweep's own extended type, so that the products round alike; it
+    // must follow the model wherever the model's extended number goes.
     using Extended = long double;
     std::vector<double> power;
     const std::size_t count = std::min(run.Voltages.size(), run.Currents.size());
