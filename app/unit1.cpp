@@ -57,16 +57,17 @@ QFont ChartFont(int pixelSize)
 
 QColor RunColour(std::size_t run) { return QColor(QRgb(cellsim::RunColourRgb(run))); }
 
-// The smallest of 1, 2 and 5 × 10^k that is at least x (> 0).
+// The smallest of 1, 2 and 5 × 10^k that is at least x (> 0, finite); x
+// itself where 10^k is out of double range.
 double NiceCeiling(double x)
 {
     double power = std::pow(10.0, std::floor(std::log10(x)));
-    for (;;) {
+    for (int decade = 0; decade < 2 && power > 0 && std::isfinite(power); ++decade, power *= 10) {
         for (const double mantissa : {1.0, 2.0, 5.0})
-            if (mantissa * power >= x)
+            if (mantissa * power >= x && std::isfinite(mantissa * power))
                 return mantissa * power;
-        power *= 10;
     }
+    return x;
 }
 
 const QString PngFilter = QStringLiteral("PNG 画像 (*.png)");
