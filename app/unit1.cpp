@@ -264,17 +264,29 @@ void TForm1::ShowChartMenu(const QPoint& globalPosition)
     ChartMenu->popup(globalPosition);
 }
 
+bool TForm1::ChartMenuFromKeyboard(const QContextMenuEvent& event)
+{
+    if (event.reason() != QContextMenuEvent::Keyboard)
+        return false;
+    const QPoint pointer = QCursor::pos();
+    if (!Chart1->isVisible() || !Chart1->rect().contains(Chart1->mapFromGlobal(pointer)))
+        return false;
+    ShowChartMenu(pointer);
+    return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::ContextMenu &&
-        static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
-        const QPoint pointer = QCursor::pos();
-        if (Chart1->isVisible() && Chart1->rect().contains(Chart1->mapFromGlobal(pointer))) {
-            ShowChartMenu(pointer);
-            return true;
-        }
-    }
+    if (event->type() == QEvent::ContextMenu && ChartMenuFromKeyboard(*static_cast<QContextMenuEvent*>(event)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu key while no control has the keyboard.
+    if (!ChartMenuFromKeyboard(*event))
+        QWidget::contextMenuEvent(event);
 }
 
 FastLineSeries* TForm1::NewRunSeries(std::size_t run)

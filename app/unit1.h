@@ -22,6 +22,7 @@
 #include "ui_unit1.h"
 
 class QAction;
+class QContextMenuEvent;
 class QMenu;
 class RunProgress;
 
@@ -100,11 +101,14 @@ protected:
     // The menu key over the chart opens the chart's menu, wherever the
     // keyboard focus is.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void ConfigureChart();
     void ConfigureChartMenu();
     void ConfigureAccessibility();
+    // Opens the chart's menu for the menu key when the pointer is over the chart.
+    bool ChartMenuFromKeyboard(const QContextMenuEvent& event);
 
     void ClearChart();
     void CopyImage();

@@ -172,6 +172,15 @@ private slots:
         QTest::keyClick(m_form->ChartMenu, Qt::Key_Return);
         QTRY_VERIFY(!m_form->ChartMenu->isVisible());
         QCOMPARE(PointCount(), qsizetype(0));
+
+        // Likewise when the key reaches START, or the window itself (no
+        // control has the keyboard).
+        for (QWidget* receiver : {static_cast<QWidget*>(m_form.get()), static_cast<QWidget*>(m_form->Button1)}) {
+            QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+            QApplication::sendEvent(receiver, &key);
+            QTRY_VERIFY(m_form->ChartMenu->isVisible());
+            m_form->ChartMenu->hide();
+        }
     }
 
     // Clearing empties the chart of every point, curve and marker; the next
