@@ -9,7 +9,6 @@
 // as it always has.
 
 #include <QImage>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,12 +24,6 @@ class QAction;
 class QContextMenuEvent;
 class QMenu;
 class RunProgress;
-
-// Where a window whose outer rectangle is frame goes on a screen whose
-// available area is available: where it is, when it lies inside; otherwise
-// moved the least distance to lie inside, and cut to the area's size where
-// it is larger (the client area then scrolls).
-QRect WindowPlacement(const QRect& frame, const QRect& available);
 
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT

@@ -24,6 +24,7 @@
 #include "numbertext.h"
 #include "runrecord.h"
 #include "unit1.h"
+#include "windowplacement.h"
 
 namespace {
 
