@@ -256,6 +256,9 @@ void TForm1::UpdateRunDecorations()
     Chart1->SetRightAxisVisible(power);
     Chart1->SetMarkers(std::move(markers));
 
+    // Without a run there is no data to save.
+    SaveDataAction->setEnabled(!m_runs.empty());
+
     std::size_t points = 0;
     for (const cellsim::RunRecord& run : m_runs)
         points += run.Voltages.size();

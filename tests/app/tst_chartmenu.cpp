@@ -123,6 +123,12 @@ private slots:
                                      "画像を保存...", "データを保存..."}));
         QVERIFY(m_form->CompareRunsAction->isCheckable() && !m_form->CompareRunsAction->isChecked());
         QVERIFY(m_form->ShowPowerAction->isCheckable() && !m_form->ShowPowerAction->isChecked());
+        // Data to save only once there is a run.
+        QVERIFY(!m_form->SaveDataAction->isEnabled());
+        Start(*m_form);
+        QVERIFY(m_form->SaveDataAction->isEnabled());
+        m_form->ClearChartAction->trigger();
+        QVERIFY(!m_form->SaveDataAction->isEnabled());
     }
 
     // A right click opens the menu, on the plot or elsewhere on the chart; a
@@ -506,6 +512,7 @@ private slots:
             ++asked;
             return TForm1::SaveChoice{};
         };
+        Start(*m_form);
         m_form->SaveDataAction->trigger();
         m_form->SaveImageAction->trigger();
         QCOMPARE(asked, 2);
