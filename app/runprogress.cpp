@@ -103,7 +103,7 @@ RunProgress::~RunProgress()
         return;
     delete m_box.data();
     // The window that started the run takes the keyboard again, as after any
-    // modal box.
+    // box.
     if (m_window)
         m_window->activateWindow();
 }
