@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QWindow>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -83,6 +84,15 @@ bool RunInputBlocker::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+    if (!InWindow(watched))
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_onEscape)
+        m_onEscape();
+    return true;
+}
+
+bool RunInputBlocker::InWindow(QObject* watched) const
+{
     if (!m_window)
         return false;
     if (auto* widget = qobject_cast<QWidget*>(watched))
@@ -123,7 +133,7 @@ void RunProgress::Look(double voltage)
             return;
         m_box = new RunProgressBox(m_window);
         QObject::connect(m_box, &QDialog::rejected, m_box, [this] { RequestCancel(); });
-        m_blocker = std::make_unique<RunInputBlocker>(m_window);
+        m_blocker = std::make_unique<RunInputBlocker>(m_window, [this] { RequestCancel(); });
         qApp->installEventFilter(m_blocker.get());
     } else if (std::chrono::milliseconds(m_sinceRefresh.elapsed()) < RefreshInterval) {
         return;

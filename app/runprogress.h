@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <cstdint>
 
@@ -36,14 +37,21 @@ public:
 
 // Keeps the user's input (mouse, keys, touch, drops) away from a window and
 // everything in it while it is installed on the application; paint, resize
-// and close events still reach it.
+// and close events still reach it. Escape pressed there calls onEscape, as
+// it would in the box.
 class RunInputBlocker : public QObject {
 public:
-    explicit RunInputBlocker(QWidget* window) : m_window(window) {}
+    RunInputBlocker(QWidget* window, std::function<void()> onEscape)
+        : m_window(window), m_onEscape(std::move(onEscape))
+    {
+    }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool InWindow(QObject* watched) const;
+
     QPointer<QWidget> m_window;
+    std::function<void()> m_onEscape;
 };
 
 class RunProgress {

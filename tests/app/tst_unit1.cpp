@@ -43,7 +43,7 @@ const QStringList KeptResults = {"r8", "r9", "r10", "r11", "r12"};
 QStringList LongRunInputs() { return Inputs({{3, "1e-235"}, {4, "-1e9"}, {5, "0"}, {6, "0.0021"}}); }
 
 // The ways a progress box can be told to cancel its run.
-enum CancelWay { CancelButton, EscapeKey, BoxClosed };
+enum CancelWay { CancelButton, EscapeKey, BoxClosed, EscapeInWindow };
 
 // The voltage the sweep works on after v.
 double NextVoltage(double v) { return static_cast<double>(static_cast<long double>(v) + 0.001L); }
@@ -517,17 +517,22 @@ private slots:
         QTest::newRow("Cancel button") << int(CancelButton);
         QTest::newRow("Escape") << int(EscapeKey);
         QTest::newRow("box closed") << int(BoxClosed);
+        // The keys go to the window (no window manager gave the box the
+        // keyboard): Escape there cancels too.
+        QTest::newRow("Escape in the window") << int(EscapeInWindow);
     }
     void longRunCancelled()
     {
         QFETCH(int, way);
-        const auto cancel = [way](RunProgressBox* box) {
+        const auto cancel = [this, way](RunProgressBox* box) {
             // The click arrives while the scan is working, as a user's does,
             // and is seen at the box's next look at the event loop.
             if (way == CancelButton)
                 QMetaObject::invokeMethod(box->CancelButton, &QPushButton::click, Qt::QueuedConnection);
             else if (way == EscapeKey)
                 QTest::keyClick(box, Qt::Key_Escape);
+            else if (way == EscapeInWindow)
+                QTest::keyClick(m_form->windowHandle(), Qt::Key_Escape);
             else
                 box->close();
         };
