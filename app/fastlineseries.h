@@ -26,8 +26,7 @@ public:
     // The series colour; the line pen takes it too.
     QColor SeriesColor() const { return m_colour; }
     void SetSeriesColor(const QColor& colour);
-    int LineWidth() const { return m_lineWidth; } // [px]
-    void SetLineWidth(int width) { m_lineWidth = width; }
+    int LineWidth() const { return 1; } // [px]
     Qt::PenStyle LineStyle() const { return m_lineStyle; }
     void SetLineStyle(Qt::PenStyle style) { m_lineStyle = style; }
 
@@ -49,7 +48,6 @@ private:
 
     SeriesPointStore m_points;
     QColor m_colour = Qt::red;
-    int m_lineWidth = 1;
     Qt::PenStyle m_lineStyle = Qt::SolidLine;
     QString m_title;
     bool m_onRightAxis = false;

@@ -13,9 +13,9 @@
 #include <QPointer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 
 class QLabel;
 class QPushButton;
