@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libmpfr-dev libgmp-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
+  xvfb xauth xdotool scrot xclip
   fonts-ipafont-gothic fonts-ipafont-mincho
   libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
