@@ -29,9 +29,15 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # Locales the tests read the decimal separator from: "," (de_DE) and a
-# separator of two bytes (ps_AF, U+066B).
+# separator of two bytes (ps_AF, U+066B). Listed in /etc/locale.gen, so a
+# later reconfiguration of the locales package keeps them.
 for locale in de_DE ps_AF; do
   if ! locale -a 2>/dev/null | grep -qx "$locale.utf8"; then
-    "${as_root[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+    grep -qx "$locale.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "$locale.UTF-8 UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+    generate=1
   fi
 done
+if [ -n "${generate:-}" ]; then
+  "${as_root[@]}" locale-gen
+fi
