@@ -5,6 +5,12 @@
 
 #include <QApplication>
 
+// Loads the toolkit's own Japanese texts (the file dialog and its overwrite
+// question, the standard buttons), so that its dialogs speak the window's
+// language whatever the locale. Without the translation files (Debian
+// qt6-translations-l10n) they stay English. Returns whether they were found.
+bool InstallToolkitTranslation(QCoreApplication& application);
+
 class SolarCellApplication : public QApplication {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "characteristicchart.h"
 
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,16 +23,30 @@ constexpr int RightRoom = 12;
 const QColor GridColour(0x80, 0x80, 0x80);
 const QColor TickColour(0x80, 0x80, 0x80);
 
-QString LabelText(double value)
+// Gaps around the legend [px]: to the plot's frame, and around its entries.
+constexpr int LegendMargin = 6;
+constexpr int LegendPadding = 4;
+constexpr int LegendSampleLength = 18; // [px] of line before each entry's text
+constexpr int MarkerRadius = 3;        // [px]
+
+QString LabelText(double value, double step)
 {
-    return QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, value, DecimalSeparator()));
+    return QString::fromStdString(AxisLabelText(value, step, DecimalSeparator()));
 }
 
-int WidestLabel(const QFontMetrics& metrics, const std::vector<double>& values)
+QStringList LabelTexts(const std::vector<double>& values, double step)
+{
+    QStringList texts;
+    for (const double value : values)
+        texts << LabelText(value, step);
+    return texts;
+}
+
+int WidestLabel(const QFontMetrics& metrics, const QStringList& texts)
 {
     int widest = 0;
-    for (const double value : values)
-        widest = std::max(widest, metrics.horizontalAdvance(LabelText(value)));
+    for (const QString& text : texts)
+        widest = std::max(widest, metrics.horizontalAdvance(text));
     return widest;
 }
 
@@ -167,6 +182,43 @@ void CharacteristicChart::AddSeries(FastLineSeries* series)
     update();
 }
 
+void CharacteristicChart::RemoveSeries(FastLineSeries* series)
+{
+    std::erase_if(m_series, [series](const QPointer<FastLineSeries>& held) { return held == series || !held; });
+    if (series && series->ParentChart() == this)
+        series->SetParentChart(nullptr);
+    update();
+}
+
+void CharacteristicChart::SetRightAxisVisible(bool visible)
+{
+    m_rightVisible = visible;
+    update();
+}
+
+void CharacteristicChart::SetRightAxisScale(double rightPerLeft)
+{
+    m_rightPerLeft = rightPerLeft;
+    update();
+}
+
+AxisRange CharacteristicChart::UnzoomedLeftRange() const
+{
+    return m_rangesBeforeZoom ? m_rangesBeforeZoom->second : m_left.Range;
+}
+
+void CharacteristicChart::SetLegendVisible(bool visible)
+{
+    m_legendVisible = visible;
+    update();
+}
+
+void CharacteristicChart::SetMarkers(std::vector<ChartMarker> markers)
+{
+    m_markers = std::move(markers);
+    update();
+}
+
 FastLineSeries* CharacteristicChart::Series(int index) const
 {
     if (index < 0 || index >= SeriesCount())
@@ -204,10 +256,27 @@ ChartLayout CharacteristicChart::Layout() const
 
     const int leftTitleWidth =
         m_left.Title.isEmpty() ? 0 : std::max(m_left.TitleSize, leftTitleMetrics.horizontalAdvance(m_left.Title));
-    const int leftLabelsWidth = WidestLabel(leftLabelMetrics, layout.LeftLabels);
+    layout.LeftLabelTexts = LabelTexts(layout.LeftLabels, layout.LeftStep);
+    const int leftLabelsWidth = WidestLabel(leftLabelMetrics, layout.LeftLabelTexts);
     const int plotLeft =
         inner + leftTitleWidth + TitleGap + leftLabelsWidth + LabelGap + m_left.TickLength + m_left.Width;
-    const int plotRight = std::max(plotLeft, width() - 1 - inner - RightRoom);
+    int rightRoom = RightRoom;
+    if (m_rightVisible) {
+        layout.RightRange = {leftRange.Minimum * m_rightPerLeft, leftRange.Maximum * m_rightPerLeft};
+        const QFontMetrics rightLabelMetrics(m_right.LabelsFont);
+        layout.RightStep = ChooseLabelStep(layout.RightRange.Maximum - layout.RightRange.Minimum, m_right.Increment,
+                                           plotBottom - plotTop, rightLabelMetrics.height());
+        layout.RightLabels = AxisLabelValues(layout.RightRange.Minimum, layout.RightRange.Maximum, layout.RightStep);
+        layout.RightLabelTexts = LabelTexts(layout.RightLabels, layout.RightStep);
+        const int rightTitleWidth =
+            m_right.Title.isEmpty()
+                ? 0
+                : std::max(m_right.TitleSize, QFontMetrics(m_right.TitleFont).horizontalAdvance(m_right.Title));
+        rightRoom = m_right.Width + m_right.TickLength + LabelGap +
+                    WidestLabel(rightLabelMetrics, layout.RightLabelTexts) + TitleGap + rightTitleWidth;
+    }
+    const int plotRight = std::max(plotLeft, width() - 1 - inner - rightRoom);
+    layout.RightLabelsLeft = plotRight + m_right.Width + m_right.TickLength + LabelGap;
     layout.PlotRect = QRect(QPoint(plotLeft, plotTop), QPoint(plotRight, plotBottom));
     layout.LeftLabelsRight = plotLeft - m_left.Width - m_left.TickLength - LabelGap;
     layout.BottomLabelsTop = plotBottom + 1 + m_bottom.Width + m_bottom.TickLength + LabelGap;
@@ -219,7 +288,8 @@ ChartLayout CharacteristicChart::Layout() const
     double step = m_bottom.Increment > 0 ? m_bottom.Increment : ChooseLabelStep(bottomSpan, 0, plotWidth, 0);
     for (int round = 0; round < 8; ++round) {
         const int widest =
-            WidestLabel(bottomLabelMetrics, AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step));
+            WidestLabel(bottomLabelMetrics,
+                        LabelTexts(AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step), step));
         const double next = ChooseLabelStep(bottomSpan, m_bottom.Increment, plotWidth, widest);
         if (next <= step)
             break;
@@ -227,6 +297,7 @@ ChartLayout CharacteristicChart::Layout() const
     }
     layout.BottomStep = step;
     layout.BottomLabels = AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step);
+    layout.BottomLabelTexts = LabelTexts(layout.BottomLabels, step);
     return layout;
 }
 
@@ -294,7 +365,7 @@ void CharacteristicChart::paintEvent(QPaintEvent*)
     painter.setFont(m_bottom.LabelsFont);
     const QFontMetrics bottomMetrics(m_bottom.LabelsFont);
     for (std::size_t i = 0; i < bottomPixels.size(); ++i) {
-        const QString text = LabelText(layout.BottomLabels[i]);
+        const QString& text = layout.BottomLabelTexts[static_cast<qsizetype>(i)];
         const int textWidth = bottomMetrics.horizontalAdvance(text);
         painter.drawText(QRect(bottomPixels[i] - textWidth / 2 - 1, layout.BottomLabelsTop, textWidth + 2,
                                bottomMetrics.height()),
@@ -303,7 +374,7 @@ void CharacteristicChart::paintEvent(QPaintEvent*)
     painter.setFont(m_left.LabelsFont);
     const QFontMetrics leftMetrics(m_left.LabelsFont);
     for (std::size_t i = 0; i < leftPixels.size(); ++i) {
-        const QString text = LabelText(layout.LeftLabels[i]);
+        const QString& text = layout.LeftLabelTexts[static_cast<qsizetype>(i)];
         const int textWidth = leftMetrics.horizontalAdvance(text);
         painter.drawText(QRect(layout.LeftLabelsRight - textWidth, leftPixels[i] - leftMetrics.height() / 2,
                                textWidth + 1, leftMetrics.height()),
@@ -330,23 +401,129 @@ void CharacteristicChart::paintEvent(QPaintEvent*)
     // The series. SeriesPolylines has cut the lines at the plot rectangle
     // already; the painter's own clipping would also drop the rectangle's edge
     // pixels, where a line that leaves the plot must end.
+    if (m_rightVisible)
+        PaintRightAxis(painter, layout);
     for (const auto& series : m_series) {
         if (!series)
             continue;
-        painter.setPen(QPen(series->SeriesColor(), series->LineWidth()));
+        if (series->OnRightAxis() && !m_rightVisible)
+            continue;
+        painter.setPen(QPen(series->SeriesColor(), series->LineWidth(), series->LineStyle()));
         const SeriesPointStore& points = series->Points();
-        for (const QPolygon& line :
-             SeriesPolylines(points.XValues(), points.YValues(), plot, m_bottom.Range, m_left.Range)) {
+        const AxisRange& yRange = series->OnRightAxis() ? layout.RightRange : m_left.Range;
+        for (const QPolygon& line : SeriesPolylines(points.XValues(), points.YValues(), plot, m_bottom.Range, yRange)) {
             painter.drawPolyline(line);
             // A thin polyline leaves out its last pixel.
             painter.drawPoint(line.back());
         }
     }
 
+    PaintMarkers(painter, layout);
+    if (m_legendVisible)
+        PaintLegend(painter, layout);
+
     if (m_drag == Drag::Zoom) {
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(m_dragStart, m_dragLast).normalized());
+    }
+}
+
+void CharacteristicChart::PaintRightAxis(QPainter& painter, const ChartLayout& layout)
+{
+    const QRect& plot = layout.PlotRect;
+    painter.fillRect(QRect(plot.right(), plot.top(), m_right.Width, plot.height()), Qt::black);
+    const QFontMetrics metrics(m_right.LabelsFont);
+    painter.setFont(m_right.LabelsFont);
+    for (std::size_t i = 0; i < layout.RightLabels.size(); ++i) {
+        const int y = static_cast<int>(std::lround(MapY(layout.RightLabels[i], plot, layout.RightRange)));
+        painter.setPen(QPen(TickColour, 1));
+        painter.drawLine(plot.right() + m_right.Width, y, plot.right() + m_right.Width + m_right.TickLength - 1, y);
+        painter.setPen(Qt::black);
+        const QString& text = layout.RightLabelTexts[static_cast<qsizetype>(i)];
+        painter.drawText(QRect(layout.RightLabelsLeft, y - metrics.height() / 2, metrics.horizontalAdvance(text) + 1,
+                               metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    if (!m_right.Title.isEmpty()) {
+        const int widest = WidestLabel(metrics, layout.RightLabelTexts);
+        const QFontMetrics titleMetrics(m_right.TitleFont);
+        painter.setFont(m_right.TitleFont);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(layout.RightLabelsLeft + widest + TitleGap, plot.center().y() - titleMetrics.height() / 2,
+                               titleMetrics.horizontalAdvance(m_right.Title) + 1, titleMetrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, m_right.Title);
+    }
+}
+
+void CharacteristicChart::PaintMarkers(QPainter& painter, const ChartLayout& layout)
+{
+    const QRect& plot = layout.PlotRect;
+    const QFontMetrics metrics(m_bottom.LabelsFont);
+    painter.setFont(m_bottom.LabelsFont);
+    for (const ChartMarker& marker : m_markers) {
+        if (marker.OnRightAxis && !m_rightVisible)
+            continue;
+        const AxisRange& yRange = marker.OnRightAxis ? layout.RightRange : m_left.Range;
+        const double x = MapX(marker.X, plot, m_bottom.Range);
+        const double y = MapY(marker.Y, plot, yRange);
+        if (!(x >= plot.left() && x <= plot.right() && y >= plot.top() && y <= plot.bottom()))
+            continue;
+        const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(marker.Colour);
+        painter.drawEllipse(at, MarkerRadius, MarkerRadius);
+        painter.setBrush(Qt::NoBrush);
+        if (marker.Text.isEmpty())
+            continue;
+        // Above and to the right of the point, kept inside the plot.
+        const int textWidth = metrics.horizontalAdvance(marker.Text);
+        QRect box(at.x() + MarkerRadius + 2, at.y() - MarkerRadius - 2 - metrics.height(), textWidth + 2,
+                  metrics.height());
+        if (box.right() > plot.right() - 1)
+            box.moveRight(at.x() - MarkerRadius - 2);
+        if (box.top() < plot.top() + 1)
+            box.moveTop(at.y() + MarkerRadius + 2);
+        painter.setPen(marker.Colour.darker(130));
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, marker.Text);
+    }
+}
+
+void CharacteristicChart::PaintLegend(QPainter& painter, const ChartLayout& layout)
+{
+    std::vector<const FastLineSeries*> entries;
+    for (const auto& series : m_series)
+        if (series && !series->Title().isEmpty())
+            entries.push_back(series);
+    if (entries.empty())
+        return;
+    const QFontMetrics metrics(m_bottom.LabelsFont);
+    int widest = 0;
+    for (const FastLineSeries* series : entries)
+        widest = std::max(widest, metrics.horizontalAdvance(series->Title()));
+    const int rowHeight = metrics.height();
+    const QRect& plot = layout.PlotRect;
+    const int boxWidth = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
+    const int boxHeight = LegendPadding + rowHeight * static_cast<int>(entries.size()) + LegendPadding;
+    // Bottom right: an illuminated cell's curves leave that corner empty
+    // (high voltage, large negative current), and the markers' texts lie
+    // above their curves.
+    const QRect box(plot.right() - LegendMargin - boxWidth, plot.bottom() - LegendMargin - boxHeight, boxWidth,
+                    boxHeight);
+    painter.setPen(QPen(GridColour, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRect(box);
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(m_bottom.LabelsFont);
+    int top = box.top() + LegendPadding;
+    for (const FastLineSeries* series : entries) {
+        const int middle = top + rowHeight / 2;
+        painter.setPen(QPen(series->SeriesColor(), 2, series->LineStyle()));
+        painter.drawLine(box.left() + LegendPadding, middle, box.left() + LegendPadding + LegendSampleLength, middle);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(box.left() + 2 * LegendPadding + LegendSampleLength, top, widest + 1, rowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, series->Title());
+        top += rowHeight;
     }
 }
 
@@ -373,11 +550,24 @@ void CharacteristicChart::UndoZoom()
     update();
 }
 
+void CharacteristicChart::contextMenuEvent(QContextMenuEvent* event)
+{
+    // A mouse's menu request is the right click, which the press and release
+    // handlers tell from a right drag; the menu key comes here.
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse)
+        emit ContextMenuRequested(event->globalPos());
+}
+
 void CharacteristicChart::mousePressEvent(QMouseEvent* event)
 {
+    const QPoint position = event->position().toPoint();
+    if (event->button() == Qt::RightButton) {
+        m_rightClickPending = true;
+        m_rightPressAt = position;
+    }
     if (m_drag != Drag::None)
         return;
-    const QPoint position = event->position().toPoint();
     if (!InteractionRect(Layout()).contains(position))
         return;
     if (event->button() == Qt::LeftButton)
@@ -394,6 +584,8 @@ void CharacteristicChart::mousePressEvent(QMouseEvent* event)
 void CharacteristicChart::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint position = event->position().toPoint();
+    if (position != m_rightPressAt)
+        m_rightClickPending = false;
     if (m_drag == Drag::Zoom) {
         m_dragLast = position;
         update();
@@ -424,6 +616,13 @@ void CharacteristicChart::mouseReleaseEvent(QMouseEvent* event)
         FinishZoomDrag();
     } else if (m_drag == Drag::Pan && event->button() == Qt::RightButton) {
         m_drag = Drag::None;
+    }
+    if (event->button() == Qt::RightButton) {
+        const QPoint position = event->position().toPoint();
+        const bool click = m_rightClickPending && position == m_rightPressAt;
+        m_rightClickPending = false;
+        if (click)
+            emit ContextMenuRequested(mapToGlobal(position));
     }
 }
 

@@ -2,7 +2,12 @@
 // The characteristic chart: a title, a left and a bottom value axis with
 // fixed ranges, a dotted grid, and line series clipped to the plot
 // rectangle. Mouse: a left drag zooms (top-left to bottom-right) or undoes
-// zooming and panning (any other direction); a right drag pans.
+// zooming and panning (any other direction); a right drag pans, and a right
+// click (press and release on the same pixel) asks for the context menu.
+//
+// Off until the window switches them on: a right axis whose range follows
+// the left one at a fixed scale (the power curves), markers with a text, and
+// a legend naming the titled series.
 
 #include <QColor>
 #include <QFont>
@@ -10,6 +15,7 @@
 #include <QPolygon>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
@@ -19,6 +25,30 @@
 #include "chartaxis.h"
 #include "fastlineseries.h"
 
+// One axis's settings. The range is fixed: adding points never changes it;
+// only zooming and panning do.
+struct ChartAxis {
+    AxisRange Range;
+    double Increment = 0;    // label spacing; 0 chooses it automatically
+    int MinorTickCount = 0;  // minor ticks between two labels
+    int TickLength = 4;      // [px], pointing outwards
+    int MinorTickLength = 2; // [px]
+    int Width = 2;           // axis line [px]
+    QString Title;
+    int TitleSize = 0; // [px] reserved for the title, at least
+    QFont LabelsFont;
+    QFont TitleFont;
+};
+
+// A marked point with a short text beside it (a run's maximum power point).
+struct ChartMarker {
+    double X = 0;
+    double Y = 0;
+    bool OnRightAxis = false;
+    QColor Colour;
+    QString Text;
+};
+
 // Where the parts of the chart go at its current size and ranges.
 struct ChartLayout {
     QRect TitleRect;
@@ -27,8 +57,17 @@ struct ChartLayout {
     double BottomStep = 0;
     std::vector<double> LeftLabels;   // values, ascending
     std::vector<double> BottomLabels; // values, ascending
+    // The texts drawn for them, with as many decimals as the step needs.
+    QStringList LeftLabelTexts;
+    QStringList BottomLabelTexts;
     int LeftLabelsRight = 0;          // right end of the left axis's label texts
     int BottomLabelsTop = 0;          // top of the bottom axis's label texts
+    // The right axis, when it is shown.
+    AxisRange RightRange;
+    double RightStep = 0;
+    std::vector<double> RightLabels; // values, ascending
+    QStringList RightLabelTexts;
+    int RightLabelsLeft = 0;         // left end of the right axis's label texts
 };
 
 // The pixel polylines that draw a series's points (x, y) in index order on
@@ -37,6 +76,8 @@ struct ChartLayout {
 // pixel drawn lies inside it. A non-finite value breaks the line.
 std::vector<QPolygon> SeriesPolylines(const std::vector<double>& x, const std::vector<double>& y, const QRect& plot,
                                       const AxisRange& xRange, const AxisRange& yRange);
+
+class QPainter;
 
 class CharacteristicChart : public QWidget {
     Q_OBJECT
@@ -55,8 +96,27 @@ public:
     ChartAxis& BottomAxis() { return m_bottom; }
     const ChartAxis& BottomAxis() const { return m_bottom; }
 
+    // The right axis: hidden at first. Its range is the left axis's range
+    // times RightAxisScale, so zooming and panning move both together.
+    ChartAxis& RightAxis() { return m_right; }
+    const ChartAxis& RightAxis() const { return m_right; }
+    void SetRightAxisVisible(bool visible);
+    bool RightAxisVisible() const { return m_rightVisible; }
+    void SetRightAxisScale(double rightPerLeft);
+    double RightAxisScale() const { return m_rightPerLeft; }
+    // The left range before any zoom or pan (the current one when there was none).
+    AxisRange UnzoomedLeftRange() const;
+
+    // A legend of the series that have a title; hidden at first.
+    void SetLegendVisible(bool visible);
+    bool LegendVisible() const { return m_legendVisible; }
+
+    void SetMarkers(std::vector<ChartMarker> markers);
+    const std::vector<ChartMarker>& Markers() const { return m_markers; }
+
     // The chart draws the series; it does not own them.
     void AddSeries(FastLineSeries* series);
+    void RemoveSeries(FastLineSeries* series);
     int SeriesCount() const { return static_cast<int>(m_series.size()); }
     FastLineSeries* Series(int index) const;
 
@@ -66,7 +126,13 @@ public:
     void UndoZoom();
     bool IsZoomed() const { return m_rangesBeforeZoom.has_value(); }
 
+signals:
+    // A right click on the chart, or a context menu key while it has the
+    // keyboard; globalPosition is where the menu goes.
+    void ContextMenuRequested(const QPoint& globalPosition);
+
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -78,12 +144,20 @@ private:
     QRect InteractionRect(const ChartLayout& layout) const;
     void SaveRangesBeforeZoom();
     void FinishZoomDrag();
+    void PaintRightAxis(QPainter& painter, const ChartLayout& layout);
+    void PaintMarkers(QPainter& painter, const ChartLayout& layout);
+    void PaintLegend(QPainter& painter, const ChartLayout& layout);
 
     QString m_titleText;
     QFont m_titleFont;
     QColor m_titleColour = Qt::blue;
     ChartAxis m_left;
     ChartAxis m_bottom;
+    ChartAxis m_right;
+    bool m_rightVisible = false;
+    double m_rightPerLeft = 1;
+    bool m_legendVisible = false;
+    std::vector<ChartMarker> m_markers;
     std::vector<QPointer<FastLineSeries>> m_series;
 
     // Bottom and left ranges before the first zoom or pan.
@@ -91,4 +165,7 @@ private:
     Drag m_drag = Drag::None;
     QPoint m_dragStart;
     QPoint m_dragLast;
+    // A right press that has not moved yet: released there, it is a click.
+    bool m_rightClickPending = false;
+    QPoint m_rightPressAt;
 };

@@ -18,3 +18,17 @@ void FastLineSeries::SetSeriesColor(const QColor& colour)
     if (m_chart)
         m_chart->update();
 }
+
+void FastLineSeries::SetTitle(const QString& title)
+{
+    m_title = title;
+    if (m_chart)
+        m_chart->update();
+}
+
+void FastLineSeries::Clear()
+{
+    m_points.Clear();
+    if (m_chart)
+        m_chart->update();
+}

@@ -27,6 +27,18 @@ public:
     QColor SeriesColor() const { return m_colour; }
     void SetSeriesColor(const QColor& colour);
     int LineWidth() const { return 1; } // [px]
+    Qt::PenStyle LineStyle() const { return m_lineStyle; }
+    void SetLineStyle(Qt::PenStyle style) { m_lineStyle = style; }
+
+    // The name the chart's legend shows; a series without one has no entry.
+    QString Title() const { return m_title; }
+    void SetTitle(const QString& title);
+    // Drawn against the chart's right axis instead of the left one.
+    bool OnRightAxis() const { return m_onRightAxis; }
+    void SetOnRightAxis(bool onRight) { m_onRightAxis = onRight; }
+
+    // Removes every point (the chart's 「グラフを消去」).
+    void Clear();
 
     CharacteristicChart* ParentChart() const { return m_chart; }
 
@@ -36,5 +48,8 @@ private:
 
     SeriesPointStore m_points;
     QColor m_colour = Qt::red;
+    Qt::PenStyle m_lineStyle = Qt::SolidLine;
+    QString m_title;
+    bool m_onRightAxis = false;
     QPointer<CharacteristicChart> m_chart;
 };

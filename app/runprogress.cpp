@@ -1,7 +1,10 @@
 #include "runprogress.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QWindow>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,9 +18,10 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
 {
     setObjectName(QStringLiteral("RunProgressBox"));
     setWindowTitle(QCoreApplication::applicationName());
-    // Modal like the error boxes: no window of the program takes input while
-    // it is up, so START cannot be pressed a second time.
-    setWindowModality(Qt::ApplicationModal);
+    // Not modal: the toolkit drops a window system's close request for a
+    // window that a modal box blocks, and closing the window must end the
+    // run. RunProgress keeps the input away from the window instead.
+    setWindowModality(Qt::NonModal);
     if (window)
         setFont(window->font());
 
@@ -55,6 +59,50 @@ void RunProgressBox::Show(double voltage, std::uint64_t points)
     }
 }
 
+bool RunInputBlocker::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        break;
+    default:
+        return false;
+    }
+    if (!InWindow(watched))
+        return false;
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_onEscape)
+        m_onEscape();
+    return true;
+}
+
+bool RunInputBlocker::InWindow(QObject* watched) const
+{
+    if (!m_window)
+        return false;
+    if (auto* widget = qobject_cast<QWidget*>(watched))
+        return widget == m_window || m_window->isAncestorOf(widget);
+    if (auto* window = qobject_cast<QWindow*>(watched))
+        return window == m_window->windowHandle();
+    return false;
+}
+
 RunProgress::RunProgress(QWidget* window) : m_window(window), m_boxTimeAtStart(TimeInBoxes())
 {
     m_clock.start();
@@ -66,7 +114,7 @@ RunProgress::~RunProgress()
         return;
     delete m_box.data();
     // The window that started the run takes the keyboard again, as after any
-    // modal box.
+    // box.
     if (m_window)
         m_window->activateWindow();
 }
@@ -86,6 +134,8 @@ void RunProgress::Look(double voltage)
             return;
         m_box = new RunProgressBox(m_window);
         QObject::connect(m_box, &QDialog::rejected, m_box, [this] { RequestCancel(); });
+        m_blocker = std::make_unique<RunInputBlocker>(m_window, [this] { RequestCancel(); });
+        qApp->installEventFilter(m_blocker.get());
     } else if (std::chrono::milliseconds(m_sinceRefresh.elapsed()) < RefreshInterval) {
         return;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // Watches one START run through the sweep's monitor. A run that is still
-// going after ShowAfter gets a small modal box with the voltage reached, the
+// going after ShowAfter gets a small box with the voltage reached, the
 // points so far and a Cancel button; from then on the monitor lets the event
-// loop run now and then, so the box repaints and Cancel is seen. A shorter
-// run shows nothing and dispatches no event.
+// loop run now and then, so the box repaints and Cancel is seen, and the
+// window takes no input but a close request, which cancels the run. A
+// shorter run shows nothing and dispatches no event.
 //
 // Everything here runs on the GUI thread, inside the run.
 
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -30,6 +33,25 @@ public:
     QLabel* VoltageLabel = nullptr;
     QLabel* PointsLabel = nullptr;
     QPushButton* CancelButton = nullptr;
+};
+
+// Keeps the user's input (mouse, keys, touch, drops) away from a window and
+// everything in it while it is installed on the application; paint, resize
+// and close events still reach it. Escape pressed there calls onEscape, as
+// it would in the box.
+class RunInputBlocker : public QObject {
+public:
+    RunInputBlocker(QWidget* window, std::function<void()> onEscape)
+        : m_window(window), m_onEscape(std::move(onEscape))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool InWindow(QObject* watched) const;
+
+    QPointer<QWidget> m_window;
+    std::function<void()> m_onEscape;
 };
 
 class RunProgress {
@@ -64,6 +86,7 @@ private:
 
     QPointer<QWidget> m_window;
     QPointer<RunProgressBox> m_box;
+    std::unique_ptr<RunInputBlocker> m_blocker; // while the box is up
     QElapsedTimer m_clock;
     QElapsedTimer m_sinceRefresh;
     std::chrono::milliseconds m_boxTimeAtStart;

@@ -1,15 +1,21 @@
 #include "seriespointstore.h"
 
+#include "pointorder.h"
+
 qsizetype SeriesPointStore::Add(double x, double y, const QString& label, PointColour colour)
 {
-    std::size_t index = m_x.size();
-    if (index > 0 && !(x >= m_x.back())) {
-        while (index > 0 && m_x[index - 1] > x)
-            --index;
-    }
-    m_x.insert(m_x.begin() + index, x);
-    m_y.insert(m_y.begin() + index, y);
-    m_colours.insert(m_colours.begin() + index, colour);
-    m_labels.insert(m_labels.begin() + index, label);
+    const std::size_t index = cellsim::PointInsertionIndex(m_x, x);
+    m_x.insert(m_x.begin() + static_cast<std::ptrdiff_t>(index), x);
+    m_y.insert(m_y.begin() + static_cast<std::ptrdiff_t>(index), y);
+    m_colours.insert(m_colours.begin() + static_cast<std::ptrdiff_t>(index), colour);
+    m_labels.insert(m_labels.begin() + static_cast<std::ptrdiff_t>(index), label);
     return static_cast<qsizetype>(index);
+}
+
+void SeriesPointStore::Clear()
+{
+    m_x.clear();
+    m_y.clear();
+    m_colours.clear();
+    m_labels.clear();
 }

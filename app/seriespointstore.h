@@ -2,7 +2,8 @@
 // The points of a chart series: four parallel lists aligned by index.
 //
 // Invariant: the X values ascend, and points with equal X keep the order in
-// which they arrived. Nothing removes points.
+// which they arrived. Points are only ever added, until the user clears the
+// chart.
 
 #include <QString>
 
@@ -22,6 +23,9 @@ public:
     // smaller than the last X is appended at constant cost; otherwise the
     // place is found by scanning back from the end.
     qsizetype Add(double x, double y, const QString& label, PointColour colour);
+
+    // Removes every point (the chart's 「グラフを消去」).
+    void Clear();
 
     qsizetype Count() const { return static_cast<qsizetype>(m_x.size()); }
     const std::vector<double>& XValues() const { return m_x; }

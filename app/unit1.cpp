@@ -4,10 +4,11 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
-#include <optional>
 #include <string>
 
 #include "cellparameters.h"
@@ -17,6 +18,7 @@
 #include "numbertext.h"
 #include "runprogress.h"
 #include "sweep.h"
+#include "windowplacement.h"
 
 TForm1* Form1 = nullptr;
 
@@ -40,11 +42,6 @@ QFont ChartFont(int pixelSize)
     return font;
 }
 
-QString FigureText(const std::optional<double>& value)
-{
-    return QString::fromStdString(cellsim::FigureText(value, DecimalSeparator()));
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent)
@@ -66,6 +63,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     move(54, 152);
 
     ConfigureChart();
+    ConfigureChartMenu();
+    ConfigureAccessibility();
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
     try {
@@ -107,6 +106,15 @@ void TForm1::ConfigureChart()
     Series1->setObjectName(QStringLiteral("Series1"));
     Series1->SetSeriesColor(Qt::red);
     Chart1->AddSeries(Series1);
+
+    // The power curves' axis, shown with them.
+    ChartAxis& right = Chart1->RightAxis();
+    right.Range = {-15, 5}; // [mW], followed from the left axis when shown
+    right.TickLength = 3;
+    right.Width = 1;
+    right.Title = QStringLiteral("電力 (mW)");
+    right.LabelsFont = ChartFont(12);
+    right.TitleFont = ChartFont(12);
 }
 
 void TForm1::FormCreate()
@@ -143,26 +151,48 @@ void TForm1::Button1Click()
             Edit4->text().toStdString(), Edit5->text().toStdString(), Edit6->text().toStdString(),
             Edit7->text().toStdString(),
         };
-        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, DecimalSeparator());
+        const char separator = DecimalSeparator();
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, separator);
 
+        // From here on the run has points to keep, whatever ends it.
+        cellsim::RunRecord& run = m_runs.emplace_back();
+        std::copy(std::begin(texts), std::end(texts), run.EnteredTexts.begin());
+        run.Parameters = parameters;
+        struct Finish {
+            TForm1* form;
+            ~Finish()
+            {
+                // Runs during unwinding too, where nothing may escape.
+                try {
+                    form->FinishRun();
+                } catch (const std::exception& error) {
+                    ReportError(error);
+                }
+            }
+        } finish{this};
         FastLineSeries* series = Chart1->Series(0);
+        if (CompareRunsAction->isChecked()) {
+            if (m_runs.size() > 1)
+                series = NewRunSeries(m_runs.size() - 1);
+            m_runSeries.push_back(series);
+        }
+
         const cellsim::TSweepResult result = cellsim::SweepCurve(
             parameters,
-            [series, &progress](double v, double i) {
+            [series, &run, &progress](double v, double i) {
                 series->AddSeriesPoint(v, i, QString(), DefaultPointColour);
+                run.AddPoint(v, i);
                 progress.PointAdded();
             },
-            {.Monitor = [&progress](double v) { progress.Look(v); }, .DecimalSeparator = DecimalSeparator()});
-
-        Edit8->setText(FigureText(result.OpenCircuitVoltage));
-        Edit9->setText(FigureText(result.ShortCircuitCurrent));
-        Edit10->setText(FigureText(result.MaximumPower));
-        Edit11->setText(FigureText(result.FillFactor));
-        Edit12->setText(FigureText(result.Efficiency));
-    } catch (const cellsim::ERunCancelled& error) {
-        // Cancelled by closing the window: the user is leaving, so no box.
-        if (!m_closeAfterRun)
-            ReportError(error);
+            {.Monitor = [&progress](double v) { progress.Look(v); }, .DecimalSeparator = separator});
+        // All five figures are written, or none: the texts are made first.
+        run.Complete(result, separator);
+        QLineEdit* const results[] = {Edit8, Edit9, Edit10, Edit11, Edit12};
+        for (int k = 0; k < cellsim::FigureCount; ++k)
+            results[k]->setText(QString::fromStdString(run.FigureTexts[k]));
+    } catch (const cellsim::ERunCancelled&) {
+        // The user asked for it (Cancel, or closing the window): the points
+        // so far stay and no box tells the user what they just did.
     } catch (const cellsim::Exception& error) {
         ReportError(error);
     } catch (const std::exception& error) {
@@ -190,6 +220,16 @@ void TForm1::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
+    // On a screen too small for the designed place, the window moves (and
+    // if need be shrinks) into the screen's available area.
+    if (const QScreen* shownOn = screen()) {
+        const QRect frame = frameGeometry();
+        const QRect placed = WindowPlacement(frame, shownOn->availableGeometry());
+        if (placed != frame) {
+            resize(size() - (frame.size() - placed.size()));
+            move(placed.topLeft());
+        }
+    }
     // The first tab stop takes the focus with its text selected, as Tab would leave it.
     Edit1->setFocus(Qt::TabFocusReason);
     Edit1->selectAll();

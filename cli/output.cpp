@@ -1,21 +1,10 @@
 #include "output.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstdio>
 
 #include "numbertext.h"
 
 namespace ivsweep {
-
-std::string ExactNumber(double x)
-{
-    if (x == 0 && std::signbit(x))
-        return "-0.0";
-    char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x).ptr;
-    return std::string(buffer, end);
-}
 
 namespace {
 
@@ -140,7 +129,7 @@ std::string TableText(const cellsim::TSweepResult& r, std::size_t points, char s
 
 std::string CsvHeader() { return "voltage,current\n"; }
 
-std::string CsvRow(const Point& p) { return ExactNumber(p.v) + "," + ExactNumber(p.i) + "\n"; }
+std::string CsvRow(const Point& p) { return cellsim::CsvPointRow(p.v, p.i); }
 
 std::string JsonResult(const std::vector<Point>& points, const cellsim::TSweepResult& result, char separator,
                        std::uint64_t mathErrors)

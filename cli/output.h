@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exportnumber.h"
 #include "sweep.h"
 
 namespace ivsweep {
@@ -15,8 +16,7 @@ struct Point {
     double i;
 };
 
-// Shortest round-trip text; negative zero is "-0.0".
-std::string ExactNumber(double x);
+using cellsim::ExactNumber;
 
 // A JSON string literal; invalid UTF-8 becomes U+FFFD.
 std::string JsonString(const std::string& text);

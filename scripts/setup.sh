@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libmpfr-dev libgmp-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
+  xvfb xauth xdotool scrot xclip
   fonts-ipafont-gothic fonts-ipafont-mincho
   libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
@@ -28,9 +29,15 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 # Locales the tests read the decimal separator from: "," (de_DE) and a
-# separator of two bytes (ps_AF, U+066B).
+# separator of two bytes (ps_AF, U+066B). Listed in /etc/locale.gen, so a
+# later reconfiguration of the locales package keeps them.
 for locale in de_DE ps_AF; do
   if ! locale -a 2>/dev/null | grep -qx "$locale.utf8"; then
-    "${as_root[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
+    grep -qx "$locale.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null ||
+      echo "$locale.UTF-8 UTF-8" | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+    generate=1
   fi
 done
+if [ -n "${generate:-}" ]; then
+  "${as_root[@]}" locale-gen
+fi

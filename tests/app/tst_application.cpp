@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QEvent>
+#include <QFile>
+#include <QLibraryInfo>
 #include <vector>
 
 #include "appicon.h"
@@ -42,6 +44,18 @@ class TestApplication : public QObject {
 
 private slots:
     void init() { m_boxes.clear(); }
+
+    // The program's application object gives the toolkit's dialogs (the save
+    // dialog's overwrite question) the window's language.
+    void toolkitSpeaksJapanese()
+    {
+        if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ja.qm")))
+            QSKIP("no translation files of the toolkit (qt6-translations-l10n)");
+        const char* question = "%1 already exists.\nDo you want to replace it?";
+        const QString translated = QCoreApplication::translate("QFileDialog", question);
+        QVERIFY(translated != QString::fromLatin1(question));
+        QVERIFY(translated.startsWith(QStringLiteral("%1 ")));
+    }
 
     void title_data()
     {

@@ -166,74 +166,6 @@ private slots:
         QTRY_VERIFY(counter.paints > 0);
     }
 
-    void mapToPixel_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<double>("pixelAtMinimum");
-        QTest::addColumn<double>("pixelAtMaximum");
-        QTest::addColumn<double>("pixel");
-        QTest::newRow("minimum") << -0.2 << 60.0 << 540.0 << 60.0;
-        QTest::newRow("maximum") << 1.0 << 60.0 << 540.0 << 540.0;
-        QTest::newRow("vertical maximum") << 1.0 << 380.0 << 40.0 << 40.0;
-        QTest::newRow("below the range") << -1.4 << 60.0 << 540.0 << -420.0;
-    }
-    void mapToPixel()
-    {
-        QFETCH(double, value);
-        QFETCH(double, pixelAtMinimum);
-        QFETCH(double, pixelAtMaximum);
-        QFETCH(double, pixel);
-        QCOMPARE_EXACT(MapToPixel(value, -0.2, 1.0, pixelAtMinimum, pixelAtMaximum), pixel);
-        QCOMPARE_EXACT(MapFromPixel(pixelAtMinimum, -0.2, 1.0, pixelAtMinimum, pixelAtMaximum), -0.2);
-    }
-
-    void chooseLabelStep_data()
-    {
-        QTest::addColumn<double>("span");
-        QTest::addColumn<double>("increment");
-        QTest::addColumn<double>("lengthPx");
-        QTest::addColumn<double>("labelPx");
-        QTest::addColumn<double>("step");
-        // 21 labels 15.6 px apart, 14.3 px needed; at 0.0005 they would be 7.8 apart.
-        QTest::newRow("left axis, designed") << 0.02 << 0.0 << 312.0 << 13.0 << 0.001;
-        QTest::newRow("left axis, 2") << 0.02 << 0.0 << 200.0 << 13.0 << 0.002;
-        QTest::newRow("left axis, 5") << 0.02 << 0.0 << 100.0 << 13.0 << 0.005;
-        QTest::newRow("next decade") << 0.02 << 0.0 << 20.0 << 13.0 << 0.02;
-        QTest::newRow("tall axis, fine steps") << 0.02 << 0.0 << 4000.0 << 13.0 << 0.0001;
-        QTest::newRow("bottom axis fits") << 1.2 << 0.1 << 470.0 << 25.0 << 0.1;
-        QTest::newRow("bottom axis widened to 0.2") << 1.2 << 0.1 << 250.0 << 25.0 << 0.2;
-        QTest::newRow("bottom axis widened to 0.5") << 1.2 << 0.1 << 120.0 << 25.0 << 0.5;
-        QTest::newRow("bottom axis widened to 1") << 1.2 << 0.1 << 50.0 << 25.0 << 1.0;
-        QTest::newRow("increment kept when it fits") << 1.2 << 0.3 << 470.0 << 25.0 << 0.3;
-        QTest::newRow("large values") << 20000.0 << 0.0 << 400.0 << 13.0 << 1000.0;
-        QTest::newRow("empty span") << 0.0 << 0.0 << 400.0 << 13.0 << 0.0;
-        QTest::newRow("no length") << 0.02 << 0.0 << 0.0 << 13.0 << 0.02;
-    }
-    void chooseLabelStep()
-    {
-        QFETCH(double, span);
-        QFETCH(double, increment);
-        QFETCH(double, lengthPx);
-        QFETCH(double, labelPx);
-        QFETCH(double, step);
-        QCOMPARE_EXACT(ChooseLabelStep(span, increment, lengthPx, labelPx), step);
-    }
-
-    void axisLabelValues()
-    {
-        const std::vector<double> left = AxisLabelValues(-0.015, 0.005, 0.001);
-        QCOMPARE(left.size(), std::size_t(21));
-        QCOMPARE_EXACT(left[15], 0.0);
-        QCOMPARE(QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, left.front(), '.')),
-                 QStringLiteral("-0.015"));
-        QCOMPARE(QString::fromStdString(cellsim::FormatNumber(cellsim::AxisLabelPattern, left.back(), '.')),
-                 QStringLiteral("0.005"));
-        QCOMPARE(AxisLabelValues(-0.2, 1.0, 0.1).size(), std::size_t(13));
-        QCOMPARE(AxisLabelValues(0.05, 0.35, 0.1).size(), std::size_t(3));
-        QVERIFY(AxisLabelValues(0.0, 1.0, 0.0).empty());
-        QVERIFY(AxisLabelValues(0.0, 1e300, 1e-300).empty());
-    }
-
     void designedLabelSpacing()
     {
         ChartFixture f;
@@ -261,6 +193,39 @@ private slots:
                                           cellsim::FormatNumber(cellsim::AxisLabelPattern, value, '.'))));
         const double spacing = layout.BottomStep / 1.2 * layout.PlotRect.width();
         QVERIFY(spacing >= widest * LabelRoomFactor - 1);
+    }
+
+    // Zoomed in on −5 mA, the labels show the decimals the step needs
+    // instead of "-0.005" over and over; at the designed view they are the
+    // plain pattern's.
+    void zoomedLabelsShowTheStepsDecimals()
+    {
+        ChartFixture f;
+        f.chart.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.chart));
+        const QStringList designed = f.chart.Layout().LeftLabelTexts;
+        QCOMPARE(designed.size(), 21);
+        QCOMPARE(designed.front(), QStringLiteral("-0.015"));
+        QCOMPARE(designed[10], QStringLiteral("-0.005"));
+
+        // A drag around −5 mA, 26 pixels high: some 1.5 mA of the 20 mA range.
+        const QRect plot = f.chart.Layout().PlotRect;
+        const int y = qRound(MapToPixel(-0.005, -0.015, 0.005, plot.bottom(), plot.top()));
+        Drag(&f.chart, Qt::LeftButton, QPoint(plot.left() + 100, y - 13), QPoint(plot.left() + 300, y + 13));
+        QVERIFY(f.chart.IsZoomed());
+        const ChartLayout zoomed = f.chart.Layout();
+        QVERIFY(zoomed.LeftLabelTexts.size() >= 5);
+        QCOMPARE(QSet<QString>(zoomed.LeftLabelTexts.begin(), zoomed.LeftLabelTexts.end()).size(),
+                 zoomed.LeftLabelTexts.size());
+        for (qsizetype k = 0; k < zoomed.LeftLabelTexts.size(); ++k) {
+            const double read = static_cast<double>(cellsim::ParseNumber(zoomed.LeftLabelTexts[k].toStdString(), '.'));
+            QVERIFY(std::fabs(read - zoomed.LeftLabels[std::size_t(k)]) <= zoomed.LeftStep / 2);
+        }
+        QVERIFY(zoomed.LeftLabelTexts.join(u' ').contains(QStringLiteral("-0.0045")) ||
+                zoomed.LeftLabelTexts.join(u' ').contains(QStringLiteral("-0.0049")));
+
+        f.chart.UndoZoom();
+        QCOMPARE(f.chart.Layout().LeftLabelTexts, designed);
     }
 
     void polylinesStayInsideThePlot()

@@ -44,7 +44,7 @@ const QStringList KeptResults = {"r8", "r9", "r10", "r11", "r12"};
 QStringList LongRunInputs() { return Inputs({{3, "1e-235"}, {4, "-1e9"}, {5, "1e-9"}, {6, "0.0021"}}); }
 
 // The ways a progress box can be told to cancel its run.
-enum CancelWay { CancelButton, EscapeKey, BoxClosed };
+enum CancelWay { CancelButton, EscapeKey, BoxClosed, EscapeInWindow };
 
 // The voltage the sweep works on after v.
 double NextVoltage(double v) { return static_cast<double>(static_cast<long double>(v) + 0.001L); }
@@ -92,8 +92,9 @@ class TestUnit1 : public QObject {
     struct BoxSight {
         QString voltage;
         QString points;
-        bool modal = false;
+        bool closable = false;
         bool buttonClicked = false;
+        bool typedIntoField = false;
         qsizetype pointsAfterDirectStart = -1;
     };
     // Clicks START and, once the progress box is up, lets the box be looked
@@ -112,7 +113,14 @@ class TestUnit1 : public QObject {
             acted = true;
             sight.voltage = box->VoltageLabel->text();
             sight.points = box->PointsLabel->text();
-            sight.modal = box->windowModality() == Qt::ApplicationModal && QApplication::activeModalWidget() == box;
+            // No modal window blocks the main window, so a window system's
+            // close request reaches it (the toolkit drops it otherwise).
+            sight.closable = QGuiApplication::modalWindow() == nullptr && !QApplication::activeModalWidget();
+            // Keys typed into the window do not reach its fields...
+            const QString typedBefore = m_form->Edit1->text();
+            m_form->Edit1->setFocus();
+            QTest::keyClick(m_form->windowHandle(), Qt::Key_X);
+            sight.typedIntoField = m_form->Edit1->text() != typedBefore;
             // A click on START through the window system is blocked by the box...
             QSignalSpy clicks(m_form->Button1, &QPushButton::clicked);
             const QPoint start = m_form->Button1->mapTo(m_form.get(), m_form->Button1->rect().center());
@@ -509,24 +517,30 @@ private slots:
     }
 
     // A long run brings up the progress box; each way of cancelling it ends
-    // the run as an error does.
+    // the run quietly: the points so far stay, the figures keep their texts,
+    // and no box tells the user what they just did.
     void longRunCancelled_data()
     {
         QTest::addColumn<int>("way");
         QTest::newRow("Cancel button") << int(CancelButton);
         QTest::newRow("Escape") << int(EscapeKey);
         QTest::newRow("box closed") << int(BoxClosed);
+        // The keys go to the window (no window manager gave the box the
+        // keyboard): Escape there cancels too.
+        QTest::newRow("Escape in the window") << int(EscapeInWindow);
     }
     void longRunCancelled()
     {
         QFETCH(int, way);
-        const auto cancel = [way](RunProgressBox* box) {
+        const auto cancel = [this, way](RunProgressBox* box) {
             // The click arrives while the scan is working, as a user's does,
             // and is seen at the box's next look at the event loop.
             if (way == CancelButton)
                 QMetaObject::invokeMethod(box->CancelButton, &QPushButton::click, Qt::QueuedConnection);
             else if (way == EscapeKey)
                 QTest::keyClick(box, Qt::Key_Escape);
+            else if (way == EscapeInWindow)
+                QTest::keyClick(m_form->windowHandle(), Qt::Key_Escape);
             else
                 box->close();
         };
@@ -541,8 +555,9 @@ private slots:
         // Not a timing goal: the whole run would take minutes.
         QVERIFY(afterCancel < 20000);
 
-        QVERIFY(sight.modal);
+        QVERIFY(sight.closable);
         QVERIFY(!sight.buttonClicked);
+        QVERIFY(!sight.typedIntoField);
         QCOMPARE(sight.pointsAfterDirectStart, qsizetype(0));
         // The box showed the points in the chart and the voltage after the last of them.
         QVERIFY(PointCount() > 0);
@@ -550,9 +565,7 @@ private slots:
         const double lastVoltage = m_form->Series1->Points().XValues().back();
         QCOMPARE(sight.voltage, QStringLiteral("電圧: %1 V").arg(VoltageText(NextVoltage(lastVoltage))));
 
-        QCOMPARE(m_boxes.size(), std::size_t(1));
-        QCOMPARE(m_boxes[0].kind, BoxKind::Error);
-        QCOMPARE(m_boxes[0].text, QStringLiteral("計算を中止しました."));
+        QVERIFY(m_boxes.empty());
         QCOMPARE(Texts(ResultFields()), KeptResults);
         QCOMPARE(Texts(InputFields()), LongRunInputs());
         QVERIFY(!m_form->findChild<RunProgressBox*>());
@@ -565,17 +578,35 @@ private slots:
                           m_form->Button1->mapTo(m_form.get(), m_form->Button1->rect().center()));
         QCOMPARE(PointCount(), kept + 924);
         QCOMPARE(m_form->Edit12->text(), QStringLiteral("5.0233"));
-        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QVERIFY(m_boxes.empty());
     }
 
-    // Closing the window during a run ends the run, without a box, and then the window.
+    // Closing the window during a run ends the run, without a box, and then
+    // the window: by the program's own close() and by a close request of the
+    // window system, which arrives at the window as a close event.
+    void closeDuringRun_data()
+    {
+        QTest::addColumn<bool>("fromWindowSystem");
+        QTest::newRow("close()") << false;
+        QTest::newRow("window system") << true;
+    }
     void closeDuringRun()
     {
+        QFETCH(bool, fromWindowSystem);
         ShowAndActivate();
         SetTexts(InputFields(), LongRunInputs());
         SetTexts(ResultFields(), KeptResults);
         BoxSight sight;
-        QVERIFY(StartAndWhenBoxUp([this](RunProgressBox*) { m_form->close(); }, sight) >= 0);
+        const auto close = [this, fromWindowSystem](RunProgressBox*) {
+            if (!fromWindowSystem) {
+                m_form->close();
+                return;
+            }
+            QVERIFY(!QGuiApplication::modalWindow());
+            QCloseEvent request;
+            QCoreApplication::sendEvent(m_form->windowHandle(), &request);
+        };
+        QVERIFY(StartAndWhenBoxUp(close, sight) >= 0);
         QVERIFY(m_boxes.empty());
         QVERIFY(PointCount() > 0);
         QCOMPARE(Texts(ResultFields()), KeptResults);

@@ -1,6 +1,9 @@
 #include "chartaxis.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "numbertext.h"
 
 double MapToPixel(double value, double minimum, double maximum, double pixelAtMinimum, double pixelAtMaximum)
 {
@@ -60,4 +63,33 @@ std::vector<double> AxisLabelValues(double minimum, double maximum, double step)
     for (double k = first; k <= last; ++k)
         values.push_back(k == 0 ? 0.0 : k * step);
     return values;
+}
+
+int LabelStepDecimals(double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    constexpr int mostDecimals = 18;
+    for (int decimals = 0; decimals < mostDecimals; ++decimals) {
+        const double scaled = step * PowerOfTen(decimals);
+        // Steps are made as m × 10^k with a rounded 10^k: 5 × 10^-4 × 10^4 may miss 5 by an ulp.
+        const double whole = std::round(scaled);
+        if (whole >= 1 && std::fabs(scaled - whole) <= 1e-9 * scaled)
+            return decimals;
+    }
+    return mostDecimals;
+}
+
+std::string AxisLabelPatternForStep(double step)
+{
+    constexpr int patternDecimals = 3; // those of AxisLabelPattern
+    const int decimals = LabelStepDecimals(step);
+    if (decimals <= patternDecimals)
+        return cellsim::AxisLabelPattern;
+    return "#,##0." + std::string(static_cast<std::size_t>(decimals), '#');
+}
+
+std::string AxisLabelText(double value, double step, char separator)
+{
+    return cellsim::FormatNumber(AxisLabelPatternForStep(step), value, separator);
 }

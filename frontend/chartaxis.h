@@ -1,10 +1,9 @@
 #pragma once
-// Axis arithmetic of the characteristic chart, free of painting: the
-// value-to-pixel map, the choice of label spacing and the label values.
+// Axis arithmetic of the characteristic chart, free of painting and of any
+// toolkit: the value-to-pixel map, the choice of label spacing, the label
+// values and their texts.
 
-#include <QFont>
-#include <QString>
-
+#include <string>
 #include <vector>
 
 struct AxisRange {
@@ -12,21 +11,6 @@ struct AxisRange {
     double Maximum = 1;
 
     friend bool operator==(const AxisRange&, const AxisRange&) = default;
-};
-
-// One axis's settings. The range is fixed: adding points never changes it;
-// only zooming and panning do.
-struct ChartAxis {
-    AxisRange Range;
-    double Increment = 0;    // label spacing; 0 chooses it automatically
-    int MinorTickCount = 0;  // minor ticks between two labels
-    int TickLength = 4;      // [px], pointing outwards
-    int MinorTickLength = 2; // [px]
-    int Width = 2;           // axis line [px]
-    QString Title;
-    int TitleSize = 0; // [px] reserved for the title, at least
-    QFont LabelsFont;
-    QFont TitleFont;
 };
 
 // Maps a value linearly so that minimum lands on pixelAtMinimum and maximum
@@ -55,3 +39,20 @@ double ChooseLabelStep(double span, double increment, double lengthPx, double la
 // The multiples of step within [minimum, maximum], ascending. A multiple that
 // misses an end by rounding alone (−15 × 0.001 against −0.015) still counts.
 std::vector<double> AxisLabelValues(double minimum, double maximum, double step);
+
+// The pattern the labels of an axis with this label step are written with:
+// AxisLabelPattern ("#,##0.###") while its three decimals tell the labels
+// apart, otherwise one "#" decimal more for each decimal the step needs, up
+// to the 18 FormatNumber writes. A zoomed-in axis with step 0.0005 gets
+// "#,##0.####", so its labels read -0.0045, -0.005, -0.0055 rather than
+// -0.005 three times.
+//   0.1 -> "#,##0.###"    0.001 -> "#,##0.###"    0.0005 -> "#,##0.####"
+//   2e-6 -> "#,##0.######"    1000 -> "#,##0.###"
+std::string AxisLabelPatternForStep(double step);
+
+// The decimals a label step needs: the fewest d >= 0 for which step × 10^d
+// is a whole number, up to 18.
+int LabelStepDecimals(double step);
+
+// A label's text: value written by the pattern for step, with separator.
+std::string AxisLabelText(double value, double step, char separator);

@@ -1,0 +1,368 @@
+// The chart's context menu of the main window: clearing, compare mode,
+// power curves, copying and saving the chart and the runs' data.
+
+#include "unit1.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageWriter>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "decimalseparator.h"
+#include "errorreport.h"
+#include "errors.h"
+#include "numbertext.h"
+
+namespace {
+
+QColor RunColour(std::size_t run) { return QColor(QRgb(cellsim::RunColourRgb(run))); }
+
+// The smallest of 1, 2 and 5 × 10^k that is at least x (> 0, finite); x
+// itself where 10^k is out of double range.
+double NiceCeiling(double x)
+{
+    double power = std::pow(10.0, std::floor(std::log10(x)));
+    for (int decade = 0; decade < 2 && power > 0 && std::isfinite(power); ++decade, power *= 10) {
+        for (const double mantissa : {1.0, 2.0, 5.0})
+            if (mantissa * power >= x && std::isfinite(mantissa * power))
+                return mantissa * power;
+    }
+    return x;
+}
+
+const QString PngFilter = QStringLiteral("PNG 画像 (*.png)");
+const QString SvgFilter = QStringLiteral("SVG 画像 (*.svg)");
+const QString CsvFilter = QStringLiteral("CSV ファイル (*.csv)");
+
+// The suffix a name filter asks for: "png" from "PNG 画像 (*.png)".
+QString FilterSuffix(const QString& filter)
+{
+    const qsizetype star = filter.lastIndexOf(QStringLiteral("*."));
+    if (star < 0)
+        return {};
+    return filter.mid(star + 2).chopped(filter.endsWith(u')') ? 1 : 0);
+}
+
+TForm1::SaveChoice DialogSaveChoice(QWidget* parent, const QString& caption, const QStringList& filters)
+{
+    QFileDialog dialog(parent, caption);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    // The suffix goes on before the dialog checks for an existing file, so
+    // the overwrite question is asked about the file really written.
+    dialog.setDefaultSuffix(FilterSuffix(filters.value(0)));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString& filter) { dialog.setDefaultSuffix(FilterSuffix(filter)); });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
+}
+
+// Writes a file through a temporary one in its folder, renamed into place
+// only when all is written. write returns false (with a reason, or the
+// file's error) when it could not write.
+bool WriteWholeFile(const QString& fileName, const std::function<bool(QSaveFile&, QString&)>& write)
+{
+    QSaveFile file(fileName);
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+    } else if (!write(file, reason)) {
+        if (reason.isEmpty())
+            reason = file.errorString();
+        file.cancelWriting();
+    } else if (!file.commit()) {
+        reason = file.errorString();
+    } else {
+        return true;
+    }
+    const QString message = QStringLiteral("ファイル「%1」を保存できませんでした: %2")
+                                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), reason);
+    ReportError(cellsim::Exception(message.toStdString()));
+    return false;
+}
+
+} // namespace
+
+void TForm1::ConfigureChartMenu()
+{
+    ChartMenu = new QMenu(this);
+    ChartMenu->setObjectName(QStringLiteral("ChartMenu"));
+    auto addAction = [this](const char* name, const QString& text, auto handler) {
+        QAction* action = ChartMenu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    ClearChartAction = addAction("ClearChartAction", QStringLiteral("グラフを消去"), [this] { ClearChart(); });
+    CompareRunsAction =
+        addAction("CompareRunsAction", QStringLiteral("実行ごとに別の曲線"), [this] { RebuildRunSeries(); });
+    CompareRunsAction->setCheckable(true);
+    ShowPowerAction =
+        addAction("ShowPowerAction", QStringLiteral("出力電力を表示"), [this] { UpdateRunDecorations(); });
+    ShowPowerAction->setCheckable(true);
+    CopyImageAction = addAction("CopyImageAction", QStringLiteral("画像をコピー"), [this] { CopyImage(); });
+    SaveImageAction = addAction("SaveImageAction", QStringLiteral("画像を保存..."), [this] { SaveImageChosen(); });
+    SaveDataAction = addAction("SaveDataAction", QStringLiteral("データを保存..."), [this] { SaveDataChosen(); });
+    ChooseSaveFile = &DialogSaveChoice;
+
+    connect(Chart1, &CharacteristicChart::ContextMenuRequested, this, &TForm1::ShowChartMenu);
+    // The chart takes no focus, so the menu key reaches the focused control.
+    for (QWidget* control : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Button1,
+                                                            Edit8, Edit9, Edit10, Edit11, Edit12})
+        control->installEventFilter(this);
+}
+
+void TForm1::ConfigureAccessibility()
+{
+    QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        inputs[k]->setAccessibleName(QString::fromStdString(cellsim::FieldTitle(cellsim::ParameterFieldNames[k])));
+    QLineEdit* const results[] = {Edit8, Edit9, Edit10, Edit11, Edit12};
+    for (int k = 0; k < cellsim::FigureCount; ++k)
+        results[k]->setAccessibleName(QString::fromStdString(cellsim::FieldTitle(cellsim::FigureFieldNames[k])));
+    Chart1->setAccessibleName(Chart1->TitleText());
+    UpdateRunDecorations();
+}
+
+void TForm1::ShowChartMenu(const QPoint& globalPosition)
+{
+    // During a run the progress box holds every window; this only guards
+    // against a call that does not come through the window system.
+    if (m_run)
+        return;
+    ChartMenu->popup(globalPosition);
+}
+
+bool TForm1::ChartMenuFromKeyboard(const QContextMenuEvent& event)
+{
+    if (event.reason() != QContextMenuEvent::Keyboard)
+        return false;
+    const QPoint pointer = QCursor::pos();
+    if (!Chart1->isVisible() || !Chart1->rect().contains(Chart1->mapFromGlobal(pointer)))
+        return false;
+    ShowChartMenu(pointer);
+    return true;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ContextMenu && ChartMenuFromKeyboard(*static_cast<QContextMenuEvent*>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu key while no control has the keyboard.
+    if (!ChartMenuFromKeyboard(*event))
+        QWidget::contextMenuEvent(event);
+}
+
+FastLineSeries* TForm1::NewRunSeries(std::size_t run)
+{
+    auto* series = new FastLineSeries(this);
+    series->setObjectName(QStringLiteral("RunSeries%1").arg(run + 1));
+    series->SetSeriesColor(RunColour(run));
+    Chart1->AddSeries(series);
+    return series;
+}
+
+void TForm1::RebuildRunSeries()
+{
+    Series1->Clear();
+    for (FastLineSeries* series : m_runSeries) {
+        if (series == Series1)
+            continue;
+        Chart1->RemoveSeries(series);
+        delete series;
+    }
+    m_runSeries.clear();
+    const bool compare = CompareRunsAction->isChecked();
+    for (std::size_t r = 0; r < m_runs.size(); ++r) {
+        FastLineSeries* series = Series1;
+        if (compare) {
+            if (r > 0)
+                series = NewRunSeries(r);
+            m_runSeries.push_back(series);
+        }
+        const cellsim::RunRecord& run = m_runs[r];
+        for (std::size_t k = 0; k < run.Voltages.size(); ++k)
+            series->AddSeriesPoint(run.Voltages[k], run.Currents[k], QString(), DefaultPointColour);
+    }
+    UpdateRunDecorations();
+}
+
+void TForm1::UpdateRunDecorations()
+{
+    const bool compare = CompareRunsAction->isChecked();
+    const std::vector<std::string> legend = cellsim::RunLegendTexts(m_runs);
+    Series1->SetTitle(QString());
+    for (std::size_t r = 0; r < m_runSeries.size() && r < legend.size(); ++r)
+        m_runSeries[r]->SetTitle(QString::fromStdString(legend[r]));
+    Chart1->SetLegendVisible(compare);
+
+    for (FastLineSeries* series : m_powerSeries) {
+        Chart1->RemoveSeries(series);
+        delete series;
+    }
+    m_powerSeries.clear();
+    std::vector<ChartMarker> markers;
+    const bool power = ShowPowerAction->isChecked();
+    double largestPower = 0; // [mW]
+    if (power) {
+        for (std::size_t r = 0; r < m_runs.size(); ++r) {
+            const cellsim::RunRecord& run = m_runs[r];
+            const QColor colour = compare ? RunColour(r) : QColor(Qt::red);
+            auto* series = new FastLineSeries(this);
+            series->setObjectName(QStringLiteral("PowerSeries%1").arg(r + 1));
+            series->SetSeriesColor(colour);
+            series->SetLineStyle(Qt::DashLine);
+            series->SetOnRightAxis(true);
+            const std::vector<double> curve = cellsim::PowerCurve(run);
+            for (std::size_t k = 0; k < curve.size(); ++k)
+                series->AddSeriesPoint(run.Voltages[k], curve[k], QString(), DefaultPointColour);
+            Chart1->AddSeries(series);
+            m_powerSeries.push_back(series);
+            if (const auto best = cellsim::MaximumPowerPoint(run)) {
+                largestPower = std::max(largestPower, best->Power);
+                const QString text = QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, best->Power, DecimalSeparator()));
+                markers.push_back({best->Voltage, best->Power, true, colour, text + QStringLiteral(" mW")});
+            }
+        }
+    }
+    // The right axis shows the largest power at least a tenth below its top,
+    // on a 1-2-5 scale, with its zero level with the current's zero.
+    const AxisRange left = Chart1->UnzoomedLeftRange();
+    if (left.Maximum > 0 && largestPower > 0 && std::isfinite(largestPower))
+        Chart1->SetRightAxisScale(NiceCeiling(1.1 * largestPower) / left.Maximum);
+    else
+        Chart1->SetRightAxisScale(1000); // mW per A: the power in mW reads as the current in mA
+    Chart1->SetRightAxisVisible(power);
+    Chart1->SetMarkers(std::move(markers));
+
+    // Without a run there is no data to save.
+    SaveDataAction->setEnabled(!m_runs.empty());
+
+    std::size_t points = 0;
+    for (const cellsim::RunRecord& run : m_runs)
+        points += run.Voltages.size();
+    Chart1->setAccessibleDescription(
+        QStringLiteral("横軸 電圧 (V)、縦軸 電流 (A) の I-V 特性。実行 %1 回、点の数 %2%3%4")
+            .arg(m_runs.size())
+            .arg(points)
+            .arg(compare ? QStringLiteral("、実行ごとに別の曲線") : QString())
+            .arg(power ? QStringLiteral("、出力電力 (mW) を右の軸に表示") : QString()));
+}
+
+void TForm1::FinishRun()
+{
+    // A run that failed before its first point (a fault at the first
+    // voltage) left nothing in the chart: it gets no legend entry and no
+    // block in the data.
+    if (!m_runs.empty() && m_runs.back().Voltages.empty() && !m_runs.back().Result) {
+        m_runs.pop_back();
+        if (m_runSeries.size() > m_runs.size()) {
+            FastLineSeries* series = m_runSeries.back();
+            m_runSeries.pop_back();
+            if (series != Series1) {
+                Chart1->RemoveSeries(series);
+                delete series;
+            }
+        }
+    }
+    UpdateRunDecorations();
+}
+
+void TForm1::ClearChart()
+{
+    if (m_run)
+        return;
+    m_runs.clear();
+    RebuildRunSeries();
+}
+
+QImage TForm1::ChartImage() const
+{
+    const qreal ratio = Chart1->devicePixelRatioF();
+    QImage image(Chart1->size() * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Chart1->palette().color(QPalette::Window));
+    Chart1->render(&image);
+    return image;
+}
+
+void TForm1::CopyImage() { QGuiApplication::clipboard()->setImage(ChartImage()); }
+
+bool TForm1::SaveChartImage(const QString& fileName, ImageFormat format)
+{
+    return WriteWholeFile(fileName, [this, format](QSaveFile& file, QString& reason) {
+        if (format == ImageFormat::Png) {
+            QImageWriter writer(&file, "png");
+            if (writer.write(ChartImage()))
+                return true;
+            reason = file.error() != QFileDevice::NoError ? file.errorString() : writer.errorString();
+            return false;
+        }
+        QSvgGenerator generator;
+        generator.setOutputDevice(&file);
+        generator.setSize(Chart1->size());
+        generator.setViewBox(QRect(QPoint(0, 0), Chart1->size()));
+        // The file gives its size in millimetres; at 96 per inch, the CSS
+        // pixel, a browser shows it at the chart's size.
+        generator.setResolution(96);
+        generator.setTitle(Chart1->TitleText());
+        QPainter painter;
+        if (!painter.begin(&generator))
+            return false;
+        Chart1->render(&painter);
+        painter.end();
+        return file.error() == QFileDevice::NoError;
+    });
+}
+
+bool TForm1::SaveRunData(const QString& fileName)
+{
+    const std::string text = cellsim::RunsCsvText(m_runs);
+    return WriteWholeFile(fileName, [&text](QSaveFile& file, QString&) {
+        return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    });
+}
+
+void TForm1::SaveImageChosen()
+{
+    const SaveChoice choice = ChooseSaveFile(this, QStringLiteral("画像を保存"), {PngFilter, SvgFilter});
+    if (choice.FileName.isEmpty())
+        return;
+    // A name typed with the other type's suffix is taken at its word.
+    const QString suffix = QFileInfo(choice.FileName).suffix().toLower();
+    ImageFormat format = choice.Filter == SvgFilter ? ImageFormat::Svg : ImageFormat::Png;
+    if (suffix == QLatin1String("svg"))
+        format = ImageFormat::Svg;
+    else if (suffix == QLatin1String("png"))
+        format = ImageFormat::Png;
+    SaveChartImage(choice.FileName, format);
+}
+
+void TForm1::SaveDataChosen()
+{
+    const SaveChoice choice = ChooseSaveFile(this, QStringLiteral("データを保存"), {CsvFilter});
+    if (!choice.FileName.isEmpty())
+        SaveRunData(choice.FileName);
+}

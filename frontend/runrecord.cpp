@@ -1,0 +1,169 @@
+#include "runrecord.h"
+
+#include <algorithm>
+#include <bit>
+#include <iterator>
+#include <cstdint>
+
+#include "exportnumber.h"
+#include "numbertext.h"
+
+namespace cellsim {
+
+namespace {
+
+// A legend names a value by its entered text; a pasted essay of digits is
+// cut to this many characters and "…".
+constexpr std::size_t LegendValueLimit = 16;
+
+std::size_t Utf8SequenceLength(unsigned char lead)
+{
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    if (lead >= 0xC0)
+        return 2;
+    return 1;
+}
+
+// The text without leading and trailing blanks, at most limit characters
+// (whole UTF-8 sequences), "…" marking a cut.
+std::string LegendValue(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    const std::string trimmed = text.substr(first, last - first + 1);
+    std::size_t at = 0;
+    for (std::size_t characters = 0; at < trimmed.size(); ++characters) {
+        if (characters == LegendValueLimit)
+            return trimmed.substr(0, at) + "…";
+        at += Utf8SequenceLength(static_cast<unsigned char>(trimmed[at]));
+    }
+    return trimmed;
+}
+
+std::array<double, ParameterCount> ParameterValues(const TCellParameters& p)
+{
+    return {p.PhotocurrentDensity, p.Area,         p.SaturationCurrentDensity, p.ShuntResistance,
+            p.SeriesResistance,    p.DiodeFactor, p.Temperature};
+}
+
+bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+std::string CommentText(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = ' ';
+    }
+    return out;
+}
+
+} // namespace
+
+std::string FieldTitle(const FieldName& field)
+{
+    std::string title = field.Caption;
+    if (*field.Unit)
+        title += std::string(" (") + field.Unit + ")";
+    return title;
+}
+
+void RunRecord::Complete(const TSweepResult& result, char separator)
+{
+    Result = result;
+    FigureTexts = {FigureText(result.OpenCircuitVoltage, separator), FigureText(result.ShortCircuitCurrent, separator),
+                   FigureText(result.MaximumPower, separator), FigureText(result.FillFactor, separator),
+                   FigureText(result.Efficiency, separator)};
+}
+
+std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs)
+{
+    std::array<bool, ParameterCount> differs{};
+    if (!runs.empty()) {
+        const auto first = ParameterValues(runs.front().Parameters);
+        for (const RunRecord& run : runs) {
+            const auto values = ParameterValues(run.Parameters);
+            for (int k = 0; k < ParameterCount; ++k)
+                differs[k] = differs[k] || !SameBits(values[k], first[k]);
+        }
+    }
+    std::vector<std::string> texts;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::string text = std::to_string(r + 1);
+        const char* joint = ": ";
+        for (int k = 0; k < ParameterCount; ++k) {
+            if (!differs[k])
+                continue;
+            const FieldName& field = ParameterFieldNames[k];
+            text += joint;
+            text += field.Symbol;
+            text += ' ';
+            text += LegendValue(runs[r].EnteredTexts[k]);
+            if (*field.Unit)
+                text += std::string(" ") + field.Unit;
+            joint = ", ";
+        }
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+std::uint32_t RunColourRgb(std::size_t run) { return RunColours[run % std::size(RunColours)]; }
+
+std::vector<double> PowerCurve(const RunRecord& run)
+{
+    // The sweep's own extended type, so that the products round alike; it
+    // must follow the model wherever the model's extended number goes.
+    using Extended = long double;
+    std::vector<double> power;
+    const std::size_t count = std::min(run.Voltages.size(), run.Currents.size());
+    power.reserve(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const double watts = static_cast<double>((-Extended(run.Currents[k])) * Extended(run.Voltages[k]));
+        power.push_back(static_cast<double>(Extended(watts) * 1000.0L));
+    }
+    return power;
+}
+
+std::optional<PowerPoint> MaximumPowerPoint(const RunRecord& run)
+{
+    const std::vector<double> power = PowerCurve(run);
+    std::optional<PowerPoint> best;
+    for (std::size_t k = 0; k < power.size(); ++k) {
+        if (power[k] > (best ? best->Power : 0.0))
+            best = PowerPoint{k, run.Voltages[k], power[k]};
+    }
+    return best;
+}
+
+std::string RunsCsvText(const std::vector<RunRecord>& runs)
+{
+    std::string out;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const RunRecord& run = runs[r];
+        if (r > 0)
+            out += "\n";
+        out += "# run " + std::to_string(r + 1) + "\n";
+        for (int k = 0; k < ParameterCount; ++k)
+            out += "# " + FieldTitle(ParameterFieldNames[k]) + ": " + CommentText(run.EnteredTexts[k]) + "\n";
+        if (run.Result) {
+            for (int k = 0; k < FigureCount; ++k)
+                out += "# " + FieldTitle(FigureFieldNames[k]) + ": " + CommentText(run.FigureTexts[k]) + "\n";
+        } else {
+            out += "# no figures: the run ended before its last point\n";
+        }
+        out += "voltage_V,current_A\n";
+        const std::size_t count = std::min(run.Voltages.size(), run.Currents.size());
+        for (std::size_t k = 0; k < count; ++k)
+            out += CsvPointRow(run.Voltages[k], run.Currents[k]);
+    }
+    return out;
+}
+
+} // namespace cellsim

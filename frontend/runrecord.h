@@ -1,0 +1,106 @@
+#pragma once
+// What the window keeps of each START run, for the chart's compare mode, its
+// power curves and the data export: the texts the run was started with, its
+// points, and its figures once it has completed.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cellparameters.h"
+#include "sweep.h"
+
+namespace cellsim {
+
+// A field as the user knows it: the caption beside it, its unit in plain
+// characters (empty for a dimensionless quantity), and a short name for
+// legends (the usual symbol; the area by name, since "A" reads as amperes
+// next to units).
+struct FieldName {
+    const char* Caption;
+    const char* Unit;
+    const char* Symbol;
+};
+
+// The seven input fields in field order.
+inline constexpr FieldName ParameterFieldNames[ParameterCount] = {
+    {"光電流密度", "mA/cm2", "Jph"}, {"太陽電池表面積", "cm2", "面積"}, {"逆飽和電流密度", "A/cm2", "J0"},
+    {"Rsh", "kΩ", "Rsh"},            {"Ｒｓ", "Ω", "Rs"},           {"ダイオード因子", "", "n"},
+    {"絶対温度", "K", "T"},
+};
+
+// The five result fields in field order.
+inline constexpr int FigureCount = 5;
+inline constexpr FieldName FigureFieldNames[FigureCount] = {
+    {"Ｖｏｃ", "V", "Voc"},     {"Ｉｓｃ", "mA", "Isc"}, {"Ｐｍａｘ", "mW", "Pmax"},
+    {"Ｆ．Ｆ．", "", "FF"}, {"変換効率", "%", "Eff"},
+};
+
+// "光電流密度 (mA/cm2)", or the caption alone for a dimensionless field.
+std::string FieldTitle(const FieldName& field);
+
+struct RunRecord {
+    // The seven field texts exactly as the run read them.
+    std::array<std::string, ParameterCount> EnteredTexts;
+    TCellParameters Parameters{};
+    // The points in sweep order: voltage [V] and current [A].
+    std::vector<double> Voltages;
+    std::vector<double> Currents;
+    // Set once the run has completed, with its figures' texts as the result
+    // fields show them. A run ended by an error or a cancel keeps its points
+    // and has no figures.
+    std::optional<TSweepResult> Result;
+    std::array<std::string, FigureCount> FigureTexts;
+
+    void AddPoint(double v, double i)
+    {
+        Voltages.push_back(v);
+        Currents.push_back(i);
+    }
+    // Records the completed run's figures, written with separator.
+    void Complete(const TSweepResult& result, char separator);
+};
+
+// A legend entry for each run, naming it by the parameters in which any run
+// differs from the first, at this run's values as entered: "2: Rs 100 Ω".
+// Parameters are compared by their model values, so "10" and "10.0" are the
+// same. With no difference the entries are the run numbers alone.
+std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs);
+
+// The colour of run number run (from 0) when each run has its own curve, as
+// 0xRRGGBB: red first, the colour of the single curve, then colours from
+// Okabe and Ito's set, which stay apart for the common colour-vision
+// deficiencies, each with a contrast of at least 3:1 on white (their yellow,
+// sky blue and orange are too pale and left out; a darker orange comes
+// last). After six the colours repeat.
+inline constexpr std::uint32_t RunColours[] = {0xFF0000, 0x0072B2, 0x009E73, 0xCC79A7, 0x000000, 0xB35F00};
+std::uint32_t RunColourRgb(std::size_t run);
+
+// The power the cell delivers at each point, P = −V·I [mW], computed as the
+// sweep computes its maximum power: the product with a 64-bit significand,
+// rounded to watts, then scaled to milliwatts with one more rounding. So the
+// largest positive value of the curve is, bit for bit, the run's
+// MaximumPower.
+std::vector<double> PowerCurve(const RunRecord& run);
+
+struct PowerPoint {
+    std::size_t Index; // of the point in the run
+    double Voltage;    // [V]
+    double Power;      // [mW]
+};
+
+// The first point of largest positive power, or nothing when no point
+// delivers power.
+std::optional<PowerPoint> MaximumPowerPoint(const RunRecord& run);
+
+// Every run as CSV text, for a spreadsheet or a script: one block per run,
+// separated by a blank line, with the entered texts and the figure texts as
+// "#" comment lines, then "voltage_V,current_A" and one row per point in
+// shortest round-trip form, so a reader gets back the exact doubles. Control
+// characters in a comment become spaces, so no text can start a data row.
+std::string RunsCsvText(const std::vector<RunRecord>& runs);
+
+} // namespace cellsim

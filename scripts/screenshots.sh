@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the chart menu from the real program under a
+# virtual display: the menu, compare mode and the power curves. Needs the
+# build (scripts/build.sh) and the packages xvfb, xdotool and scrot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+program=build/app/solarcell
+out=docs
+# The window opens at its designed place; without a window manager the
+# client area starts there.
+left=54 top=152 width=870 height=481
+
+"$program" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+xdotool search --sync --pid "$pid" >/dev/null
+sleep 1
+
+at() { echo $((left + $1)) $((top + $2)); }
+shot() { scrot -o -a "$left,$top,$width,$height" "$out/$1"; }
+field() { # field number 1…7, text
+  xdotool mousemove $(at 52 $((58 + 64 * ($1 - 1)))) click 1 key ctrl+a type -- "$2"
+}
+start() { xdotool mousemove $(at 432 452) click 1; sleep 1; }
+# Opens the chart menu and picks item n (1…6) with the keyboard.
+menu() {
+  xdotool mousemove $(at 450 200) click 3
+  sleep 0.5
+  for _ in $(seq "$1"); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.5
+}
+
+menu 2 # 実行ごとに別の曲線
+for rs in 10 30 100; do
+  field 5 "$rs"
+  start
+done
+shot compare-runs.png
+
+xdotool mousemove $(at 450 200) click 3
+sleep 0.5
+xdotool key Down Down Down
+sleep 0.3
+shot chart-menu.png
+xdotool key Escape
+sleep 0.3
+
+menu 1 # グラフを消去
+menu 3 # 出力電力を表示
+for rs in 10 100; do
+  field 5 "$rs"
+  start
+done
+shot power-curve.png

@@ -1,0 +1,279 @@
+#include <QtTest>
+
+#include <charconv>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cellparameters.h"
+#include "exact.h"
+#include "exportnumber.h"
+#include "numbertext.h"
+#include "runrecord.h"
+#include "sweep.h"
+
+namespace {
+
+// A run as the window records it: field texts (the initial ones with
+// "field=text" overrides, fields 1…7), the parameters they give, and, when
+// swept, its points and figures.
+cellsim::RunRecord Run(const QStringList& overrides, bool sweep = false)
+{
+    cellsim::RunRecord run;
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        run.EnteredTexts[k] = cellsim::DefaultEnteredText(k, '.');
+    for (const QString& change : overrides) {
+        const qsizetype equals = change.indexOf(u'=');
+        run.EnteredTexts[change.left(equals).toInt() - 1] = change.mid(equals + 1).toStdString();
+    }
+    std::string texts[cellsim::ParameterCount];
+    std::copy(run.EnteredTexts.begin(), run.EnteredTexts.end(), texts);
+    run.Parameters = cellsim::CellParametersFromTexts(texts, '.');
+    if (sweep) {
+        const cellsim::TSweepResult result =
+            cellsim::SweepCurve(run.Parameters, [&run](double v, double i) { run.AddPoint(v, i); });
+        run.Complete(result, '.');
+    }
+    return run;
+}
+
+double ReadDouble(const std::string& text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nan("");
+    return value;
+}
+
+// sRGB relative luminance, for the contrast of a colour on white.
+double Luminance(std::uint32_t rgb)
+{
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; ++k) {
+        const double c = ((rgb >> (16 - 8 * k)) & 0xFF) / 255.0;
+        sum += weights[k] * (c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+
+struct CsvBlock {
+    std::vector<std::string> comments;
+    std::string header;
+    std::vector<std::string> rows;
+};
+
+std::vector<CsvBlock> CsvBlocks(const std::string& text)
+{
+    std::vector<CsvBlock> blocks;
+    std::size_t at = 0;
+    bool newBlock = true;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (line.empty()) {
+            newBlock = true;
+            continue;
+        }
+        if (newBlock)
+            blocks.emplace_back();
+        newBlock = false;
+        CsvBlock& block = blocks.back();
+        if (line.starts_with('#'))
+            block.comments.push_back(line);
+        else if (block.header.empty())
+            block.header = line;
+        else
+            block.rows.push_back(line);
+    }
+    return blocks;
+}
+
+} // namespace
+
+class TestRunRecord : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The rows of exportnumber.h's comment.
+    void exactNumberExamples()
+    {
+        QCOMPARE(cellsim::ExactNumber(0.1), std::string("0.1"));
+        QCOMPARE(cellsim::ExactNumber(-0.2), std::string("-0.2"));
+        QCOMPARE(cellsim::ExactNumber(0.7230000000000008), std::string("0.7230000000000008"));
+        QCOMPARE(cellsim::ExactNumber(1e-13), std::string("1e-13"));
+        QCOMPARE(cellsim::ExactNumber(-0.0), std::string("-0.0"));
+        QCOMPARE(cellsim::CsvPointRow(-0.2, -0.005), std::string("-0.2,-0.005\n"));
+    }
+
+    void fieldTitles()
+    {
+        QCOMPARE(cellsim::FieldTitle(cellsim::ParameterFieldNames[0]), std::string("光電流密度 (mA/cm2)"));
+        QCOMPARE(cellsim::FieldTitle(cellsim::ParameterFieldNames[5]), std::string("ダイオード因子"));
+        QCOMPARE(cellsim::FieldTitle(cellsim::FigureFieldNames[2]), std::string("Ｐｍａｘ (mW)"));
+    }
+
+    // Each entry is a list of runs, each run its field overrides joined by ";".
+    void legendTexts_data()
+    {
+        QTest::addColumn<QStringList>("runs");
+        QTest::addColumn<QStringList>("legend");
+        QTest::newRow("one run") << QStringList{""} << QStringList{"1"};
+        QTest::newRow("same parameters") << QStringList{"", ""} << QStringList{"1", "2"};
+        QTest::newRow("series resistance") << QStringList{"", "5=100"} << QStringList{"1: Rs 10 Ω", "2: Rs 100 Ω"};
+        QTest::newRow("same value, other text") << QStringList{"", "5=10.0;4=5e1"} << QStringList{"1", "2"};
+        QTest::newRow("blanks trimmed") << QStringList{"", "5= 100 "} << QStringList{"1: Rs 10 Ω", "2: Rs 100 Ω"};
+        // Every parameter in which any run differs from the first names every run.
+        QTest::newRow("two parameters")
+            << QStringList{"", "5=100", "6=2"}
+            << QStringList{"1: Rs 10 Ω, n 1", "2: Rs 100 Ω, n 1", "3: Rs 10 Ω, n 2"};
+        QTest::newRow("units") << QStringList{"", "1=20;2=1;3=1e-12;4=10;7=350"}
+                               << QStringList{"1: Jph 10 mA/cm2, 面積 0.5 cm2, J0 1e-13 A/cm2, Rsh 50 kΩ, T 300 K",
+                                              "2: Jph 20 mA/cm2, 面積 1 cm2, J0 1e-12 A/cm2, Rsh 10 kΩ, T 350 K"};
+        QTest::newRow("long text cut") << QStringList{"", "3=1.000000000000000000001e-12"}
+                                       << QStringList{"1: J0 1e-13 A/cm2", "2: J0 1.00000000000000… A/cm2"};
+    }
+    void legendTexts()
+    {
+        QFETCH(QStringList, runs);
+        QFETCH(QStringList, legend);
+        std::vector<cellsim::RunRecord> records;
+        for (const QString& run : runs)
+            records.push_back(Run(run.isEmpty() ? QStringList() : run.split(u';')));
+        QStringList actual;
+        for (const std::string& text : cellsim::RunLegendTexts(records))
+            actual << QString::fromStdString(text);
+        QCOMPARE(actual, legend);
+    }
+
+    // The power curve's largest value is the run's MaximumPower, bit for bit,
+    // and the marker sits on the first point that reaches it.
+    void powerMaximumIsMaximumPower_data()
+    {
+        QTest::addColumn<QStringList>("overrides");
+        QTest::newRow("initial texts") << QStringList{};
+        QTest::newRow("Rs 100") << QStringList{"5=100"};
+        QTest::newRow("n 2") << QStringList{"6=2"};
+        QTest::newRow("area 2, Rsh 0.05") << QStringList{"2=2", "4=0.05"};
+        QTest::newRow("T 350, J0 1e-11") << QStringList{"7=350", "3=1e-11"};
+        QTest::newRow("reversed photocurrent") << QStringList{"1=-10"};
+    }
+    void powerMaximumIsMaximumPower()
+    {
+        QFETCH(QStringList, overrides);
+        const cellsim::RunRecord run = Run(overrides, true);
+        QVERIFY(run.Result);
+        const std::vector<double> curve = cellsim::PowerCurve(run);
+        QCOMPARE(curve.size(), run.Voltages.size());
+        double largest = -INFINITY;
+        std::size_t first = 0;
+        for (std::size_t k = 0; k < curve.size(); ++k) {
+            if (curve[k] > largest) {
+                largest = curve[k];
+                first = k;
+            }
+        }
+        QCOMPARE_EXACT(largest, run.Result->MaximumPower);
+        const auto best = cellsim::MaximumPowerPoint(run);
+        QVERIFY(best);
+        QCOMPARE(best->Index, first);
+        QCOMPARE_EXACT(best->Power, run.Result->MaximumPower);
+        QCOMPARE_EXACT(best->Voltage, run.Voltages[first]);
+        // The same text as the result field shows.
+        QCOMPARE(cellsim::FigureText(best->Power, '.'), run.FigureTexts[2]);
+    }
+
+    // Without light no point delivers power: there is no maximum power point.
+    void noPowerNoMarker()
+    {
+        const cellsim::RunRecord run = Run({"1=0"}, true);
+        QVERIFY(run.Result);
+        QCOMPARE_EXACT(run.Result->MaximumPower, 0.0);
+        QVERIFY(!cellsim::MaximumPowerPoint(run));
+    }
+
+    // Read back, the CSV gives the exact doubles of each run, whose sweep is
+    // repeated here on its own, and the texts of its fields.
+    void csvReadsBackExactly()
+    {
+        std::vector<cellsim::RunRecord> runs = {Run({}, true), Run({"5=100"}, true)};
+        // A run that ended early: points and no figures.
+        cellsim::RunRecord stopped = Run({"6=2"});
+        stopped.AddPoint(-0.2, -0.004990000000000001);
+        stopped.AddPoint(-0.199, -0.0049899);
+        runs.push_back(stopped);
+
+        const std::vector<CsvBlock> blocks = CsvBlocks(cellsim::RunsCsvText(runs));
+        QCOMPARE(blocks.size(), runs.size());
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const CsvBlock& block = blocks[r];
+            QCOMPARE(block.comments.front(), "# run " + std::to_string(r + 1));
+            QCOMPARE(block.header, std::string("voltage_V,current_A"));
+            for (int k = 0; k < cellsim::ParameterCount; ++k)
+                QCOMPARE(block.comments[1 + k], "# " + cellsim::FieldTitle(cellsim::ParameterFieldNames[k]) + ": " +
+                                                    runs[r].EnteredTexts[k]);
+            std::vector<double> voltages, currents;
+            if (r < 2) {
+                const cellsim::TSweepResult result = cellsim::SweepCurve(runs[r].Parameters, [&](double v, double i) {
+                    voltages.push_back(v);
+                    currents.push_back(i);
+                });
+                QCOMPARE(block.comments.size(), std::size_t(1 + 7 + 5));
+                const std::string figures[] = {
+                    cellsim::FigureText(result.OpenCircuitVoltage, '.'), cellsim::FigureText(result.ShortCircuitCurrent, '.'),
+                    cellsim::FigureText(result.MaximumPower, '.'), cellsim::FigureText(result.FillFactor, '.'),
+                    cellsim::FigureText(result.Efficiency, '.')};
+                for (int k = 0; k < cellsim::FigureCount; ++k)
+                    QCOMPARE(block.comments[8 + k],
+                             "# " + cellsim::FieldTitle(cellsim::FigureFieldNames[k]) + ": " + figures[k]);
+            } else {
+                voltages = stopped.Voltages;
+                currents = stopped.Currents;
+                QCOMPARE(block.comments.size(), std::size_t(1 + 7 + 1));
+            }
+            QCOMPARE(block.rows.size(), voltages.size());
+            for (std::size_t k = 0; k < voltages.size(); ++k) {
+                const std::string& row = block.rows[k];
+                const std::size_t comma = row.find(',');
+                QVERIFY(comma != std::string::npos);
+                QCOMPARE_EXACT(ReadDouble(row.substr(0, comma)), voltages[k]);
+                QCOMPARE_EXACT(ReadDouble(row.substr(comma + 1)), currents[k]);
+            }
+        }
+        QCOMPARE(blocks[0].rows.size(), std::size_t(924));
+        QCOMPARE(blocks[0].rows.back(), std::string("0.7230000000000008,0.0050099999999999294"));
+    }
+
+    // A text with line breaks cannot start a data row of its own.
+    void csvCommentsStayComments()
+    {
+        cellsim::RunRecord run = Run({});
+        run.EnteredTexts[0] = "10\n1,2\r\n# x";
+        run.AddPoint(0.5, -0.001);
+        const std::string text = cellsim::RunsCsvText({run});
+        const std::vector<CsvBlock> blocks = CsvBlocks(text);
+        QCOMPARE(blocks.size(), std::size_t(1));
+        QCOMPARE(blocks[0].rows, std::vector<std::string>{"0.5,-0.001"});
+        QCOMPARE(blocks[0].comments[1], std::string("# 光電流密度 (mA/cm2): 10 1,2  # x"));
+    }
+
+    void runColours()
+    {
+        QCOMPARE(cellsim::RunColourRgb(0), 0xFF0000u);
+        std::set<std::uint32_t> distinct;
+        for (std::size_t r = 0; r < std::size(cellsim::RunColours); ++r) {
+            const std::uint32_t colour = cellsim::RunColourRgb(r);
+            distinct.insert(colour);
+            // Readable on the white of a saved image: contrast 3:1 at least.
+            QVERIFY2((1.05 / (Luminance(colour) + 0.05)) >= 3.0, qPrintable(QString::number(colour, 16)));
+        }
+        QCOMPARE(distinct.size(), std::size(cellsim::RunColours));
+        QCOMPARE(cellsim::RunColourRgb(std::size(cellsim::RunColours)), 0xFF0000u);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRunRecord)
+#include "tst_runrecord.moc"
