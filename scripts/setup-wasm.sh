@@ -6,11 +6,9 @@
 # the WebAssembly build needs it.
 set -euo pipefail
 
-packages=(emscripten)
-# Any node of version 12 or later will do; Debian's when there is none.
-if ! command -v node >/dev/null 2>&1; then
-  packages+=(nodejs)
-fi
+# emscripten brings clang-14, lld-14, binaryen and node-acorn; nodejs runs
+# both its passes and ivsweep.js.
+packages=(emscripten nodejs)
 
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
