@@ -88,6 +88,23 @@ std::atomic<std::uint64_t> g_fallbacks{0};
 
 constexpr UInt128 Value(ExpSoftWords w) { return (UInt128{w.High} << 64) | w.Low; }
 
+// a·b in full. WebAssembly has no 64×64 → 128-bit multiplication, and its
+// compiler calls a general 128×128-bit routine for one; four 32-bit products
+// inline take half the time there. Elsewhere the processor's instruction.
+inline UInt128 Product(std::uint64_t a, std::uint64_t b)
+{
+#if defined(__wasm__)
+    const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+    const std::uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    const std::uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    return (UInt128{high} << 64) | ((middle << 32) | (p00 & 0xFFFFFFFFu));
+#else
+    return UInt128{a} * b;
+#endif
+}
+
 // ⌊a·b / 2^126⌋ for a·b < 2^254.
 UInt128 MultiplyScaled(UInt128 a, UInt128 b)
 {
@@ -95,10 +112,10 @@ UInt128 MultiplyScaled(UInt128 a, UInt128 b)
     const auto a0 = static_cast<std::uint64_t>(a);
     const auto b1 = static_cast<std::uint64_t>(b >> 64);
     const auto b0 = static_cast<std::uint64_t>(b);
-    const UInt128 p00 = UInt128{a0} * b0;
-    const UInt128 p01 = UInt128{a0} * b1;
-    const UInt128 p10 = UInt128{a1} * b0;
-    const UInt128 p11 = UInt128{a1} * b1;
+    const UInt128 p00 = Product(a0, b0);
+    const UInt128 p01 = Product(a0, b1);
+    const UInt128 p10 = Product(a1, b0);
+    const UInt128 p11 = Product(a1, b1);
     // a·b = p11·2^128 + (p01 + p10)·2^64 + p00; bits 64…127 in middle.
     const UInt128 middle = (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p10);
     const UInt128 high = p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
@@ -181,7 +198,7 @@ Wide MultiplyWideScaled(Wide a, Wide b)
     for (int i = 0; i < 4; ++i) {
         UInt128 carry = 0;
         for (int j = 0; j < 4; ++j) {
-            carry += UInt128{a.w[i]} * b.w[j] + p[i + j];
+            carry += Product(a.w[i], b.w[j]) + p[i + j];
             p[i + j] = static_cast<std::uint64_t>(carry);
             carry >>= 64;
         }
@@ -258,7 +275,7 @@ SoftExpApproximation ApproximateSoftExp(double x)
 
     const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(k))
                                           : static_cast<std::uint64_t>(k);
-    UInt128 kl = magnitude * Value(ExpSoftStep) + ((UInt128{magnitude} * ExpSoftStepFraction) >> 64);
+    UInt128 kl = magnitude * Value(ExpSoftStep) + (Product(magnitude, ExpSoftStepFraction) >> 64);
     if (k < 0)
         kl = -kl;
     const auto r = static_cast<Int128>(ScaledArgument(x) - kl);
@@ -286,9 +303,9 @@ WideSoftExpApproximation ApproximateWideSoftExp(double x)
                                           : static_cast<std::uint64_t>(k);
     const Wide step = WideValue(ExpSoftWideStep);
     Wide kl{};
-    UInt128 carry = (UInt128{magnitude} * ExpSoftWideStepFraction) >> 64;
+    UInt128 carry = Product(magnitude, ExpSoftWideStepFraction) >> 64;
     for (int i = 0; i < 4; ++i) {
-        carry += UInt128{magnitude} * step.w[i];
+        carry += Product(magnitude, step.w[i]);
         kl.w[i] = static_cast<std::uint64_t>(carry);
         carry >>= 64;
     }
