@@ -1,6 +1,6 @@
-// Cost of one exponential: the fast correctly rounded one, the
-// multiple-precision reference it falls back to, and the C library's expl
-// (fast, but not correctly rounded).
+// Cost of one exponential: the model's correctly rounded one (the x87 or
+// the software type's, as built), the multiple-precision reference it falls
+// back to, and the C library's expl (fast, but not correctly rounded).
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +32,7 @@ const std::vector<double>& Arguments()
     return args;
 }
 
-template <long double (*Exp)(double)>
+template <auto Exp>
 void BM_Exp(benchmark::State& state)
 {
     fp::ModelMode mode;
@@ -48,16 +48,17 @@ long double LibraryExpl(double x) { return std::exp(static_cast<long double>(x))
 
 // One call after another, each depending on the previous one: latency rather
 // than throughput.
-template <long double (*Exp)(double)>
+template <auto Exp>
 void BM_ExpChained(benchmark::State& state)
 {
+    using std::isinf;
     fp::ModelMode mode;
     const std::vector<double>& args = Arguments();
     std::size_t i = 0;
-    long double previous = 0;
+    decltype(Exp(0.0)) previous{};
     for (auto _ : state) {
-        // Adds 0 or a tiny amount, but the compiler cannot tell.
-        previous = Exp(args[i] + static_cast<double>(previous > 1e4000L));
+        // Adds 0, but the compiler cannot tell.
+        previous = Exp(args[i] + static_cast<double>(isinf(previous)));
         i = (i + 1) % args.size();
     }
     benchmark::DoNotOptimize(previous);

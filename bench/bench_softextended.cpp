@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "diode.h"
+#include "exp_fast_detail.h"
 #include "exp_soft.h"
 #include "exponential.h"
 #include "fpenv.h"
@@ -127,7 +128,7 @@ const std::vector<double>& ExpArguments()
     return v;
 }
 
-long double HardwareExp(double x) { return cellsim::CorrectlyRoundedExp(x); }
+long double HardwareExp(double x) { return cellsim::detail::X87CorrectlyRoundedExp(x); }
 SoftExtended SoftExp(double x) { return cellsim::SoftCorrectlyRoundedExp(x); }
 // The second stage alone, which decides the rare arguments the first cannot.
 SoftExtended WideSoftExp(double x) { return *cellsim::detail::WideSoftExp(x); }

@@ -10,26 +10,26 @@ namespace {
 constexpr double MilliFactor = 0.001;
 } // namespace
 
-double PhotocurrentDensityFromEntered(long double milliampsPerCm2)
+double PhotocurrentDensityFromEntered(Extended milliampsPerCm2)
 {
     fp::ModelMode mode;
-    return fp::Checked(static_cast<double>(milliampsPerCm2 * static_cast<long double>(MilliFactor)));
+    return fp::Checked(static_cast<double>(milliampsPerCm2 * Extended(MilliFactor)));
 }
 
-double ShuntResistanceFromEntered(long double kiloohms)
+double ShuntResistanceFromEntered(Extended kiloohms)
 {
     fp::ModelMode mode;
-    return fp::Checked(static_cast<double>(kiloohms * 1000.0L));
+    return fp::Checked(static_cast<double>(kiloohms * Extended(1000.0)));
 }
 
-double ModelValueFromEntered(long double x)
+double ModelValueFromEntered(Extended x)
 {
     fp::ModelMode mode;
     return fp::Checked(static_cast<double>(x));
 }
 
 namespace {
-using Conversion = double (*)(long double);
+using Conversion = double (*)(Extended);
 constexpr Conversion FieldConversions[ParameterCount] = {
     &PhotocurrentDensityFromEntered, &ModelValueFromEntered, &ModelValueFromEntered, &ShuntResistanceFromEntered,
     &ModelValueFromEntered,          &ModelValueFromEntered, &ModelValueFromEntered,

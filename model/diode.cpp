@@ -7,6 +7,7 @@
 
 #include "errors.h"
 #include "exponential.h"
+#include "extended.h"
 #include "fpenv.h"
 #include "scan.h"
 #include "sweep.h"
@@ -17,16 +18,17 @@ namespace detail {
 
 namespace {
 
-using Extended = long double;
+using std::fabs;
+using std::isfinite;
 
 // The exponential without its report, for evaluations whose report (if any)
 // the caller makes itself.
 Extended SilentExponential(double x)
 {
     if (x >= ExpOverflowThreshold)
-        return std::numeric_limits<Extended>::infinity();
+        return ExtendedInfinity();
     if (x <= ExpUnderflowThreshold)
-        return 0.0L;
+        return Extended(0.0);
     return CorrectlyRoundedExp(x);
 }
 
@@ -34,7 +36,7 @@ Extended SilentExponential(double x)
 // raises the error of the first faulting step.
 double CheckedBalanceTail(const TCellParameters& p, double v, double i, Extended e)
 {
-    const Extended e1 = e - 1.0L;
+    const Extended e1 = e - Extended(1.0);
     // +∞ times a zero saturation current is invalid.
     const Extended diode = fp::Checked(e1 * (Extended(p.SaturationCurrentDensity) * Extended(p.Area)));
     const Extended shunt =
@@ -133,10 +135,12 @@ bool ShuntOutgrowsCurrent(const TCellParameters& p, double v, double i)
 {
     if (!(p.ShuntResistance < 0 && p.SeriesResistance > 0))
         return false;
-    constexpr Extended infinity = std::numeric_limits<Extended>::infinity();
+    constexpr Extended infinity = ExtendedInfinity();
+    // 1.8e308 rounded to the 64-bit significand: above the largest double.
+    constexpr Extended aboveDoubleRange = ExtendedFromBits(0x43FF, 0x802A0C91080AE601);
     const Extended saturation = Extended(p.SaturationCurrentDensity) * Extended(p.Area);
     const Extended photocurrent = Extended(p.PhotocurrentDensity) * Extended(p.Area);
-    const auto diodeTerm = [&](Extended e) { return (e - 1.0L) * saturation; };
+    const auto diodeTerm = [&](Extended e) { return (e - Extended(1.0)) * saturation; };
     const double last = LastScanCurrent(i);
     bool proved = false;
     try {
@@ -145,17 +149,17 @@ bool ShuntOutgrowsCurrent(const TCellParameters& p, double v, double i)
         const Extended low = std::min(atFirst, atLast);
         const Extended high = std::max(atFirst, atLast);
         const Extended diodeLow = std::min(diodeTerm(low), diodeTerm(high));
-        const Extended highFinite = std::min(high, 1.8e308L);
+        const Extended highFinite = std::min(high, aboveDoubleRange);
         const Extended resistance = Extended(p.SeriesResistance);
         const Extended shunt = -Extended(p.ShuntResistance);
         const auto marginHolds = [&](double current) {
-            const Extended c = current;
+            const Extended c = Extended(current);
             const Extended lead = (c * resistance - Extended(v)) / shunt + diodeLow - photocurrent - c;
-            const Extended bound = (std::fabs(Extended(v)) + std::fabs(c) * resistance) / shunt +
-                std::fabs(diodeLow) + std::fabs(photocurrent) + std::fabs(c);
-            return lead >= bound * 0x1p-56L;
+            const Extended bound = (fabs(Extended(v)) + fabs(c) * resistance) / shunt + fabs(diodeLow) +
+                fabs(photocurrent) + fabs(c);
+            return lead >= bound * Extended(0x1p-56);
         };
-        if (!(saturation == 0 && high == infinity) && std::isfinite(diodeLow) && marginHolds(i) &&
+        if (!(saturation == 0 && high == infinity) && isfinite(diodeLow) && marginHolds(i) &&
             marginHolds(last)) {
             fp::ClearFlags();
             const double highest = UncheckedBalanceTail(p, v, last, saturation >= 0 ? highFinite : low);
@@ -186,9 +190,9 @@ double ExponentArgument(const TCellParameters& p, double v, double i)
     return x;
 }
 
-double UncheckedBalanceTail(const TCellParameters& p, double v, double i, long double e)
+double UncheckedBalanceTail(const TCellParameters& p, double v, double i, Extended e)
 {
-    const Extended e1 = e - 1.0L;
+    const Extended e1 = e - Extended(1.0);
     const Extended diode = e1 * (Extended(p.SaturationCurrentDensity) * Extended(p.Area));
     const Extended shunt = (Extended(v) - Extended(i) * Extended(p.SeriesResistance)) / Extended(p.ShuntResistance);
     const Extended s = diode + shunt;

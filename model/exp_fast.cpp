@@ -54,11 +54,10 @@
 // numbers cover every double, so a tiny or subnormal x does not underflow
 // either (rh² of the smallest double is 2^-2148).
 
-#include "exponential.h"
-
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "exp_fast_detail.h"
 #include "exp_fast_tables.h"
@@ -69,20 +68,23 @@ namespace cellsim {
 
 namespace {
 
-using Extended = long double;
+// This file is the x87 unit's own evaluation: its arithmetic is the x87
+// long double whichever type the model uses.
+using X87Extended = long double;
+static_assert(std::numeric_limits<long double>::digits == 64, "the x87 extended format");
 
 std::atomic<std::uint64_t> g_fallbacks{0};
 
 // 2^e for an exponent within the extended range, built from its encoding.
-inline Extended Pow2(int e)
+inline X87Extended Pow2(int e)
 {
     struct Encoding {
         std::uint64_t significand;
         std::uint16_t signExponent;
         std::uint16_t padding[3];
     };
-    static_assert(sizeof(Encoding) == sizeof(Extended));
-    return std::bit_cast<Extended>(
+    static_assert(sizeof(Encoding) == sizeof(X87Extended));
+    return std::bit_cast<X87Extended>(
         Encoding{std::uint64_t{1} << 63, static_cast<std::uint16_t>(e + 16383), {0, 0, 0}});
 }
 
@@ -94,46 +96,46 @@ inline Extended Pow2(int e)
     // an integer, which then sits in the low bits of the encoding.
     const double shifted = x * ExpInvStep + 0x1.8p52;
     const auto k = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(shifted));
-    const Extended kx = shifted - 0x1.8p52;
+    const X87Extended kx = shifted - 0x1.8p52;
     const int j = k & ((1 << ExpTableBits) - 1);
     const int exponent = k >> ExpTableBits;
 
     // r = x − k·L as rh + rl.
-    const Extended r1 = Extended(x) - kx * Extended(ExpStep1);
-    const Extended k2 = -(kx * Extended(ExpStep2));
-    const Extended rh = r1 + k2; // TwoSum: rh + rl0 = r1 + k2 exactly
-    const Extended r1Part = rh - k2;
-    const Extended k2Part = rh - r1Part;
-    const Extended rl0 = (r1 - r1Part) + (k2 - k2Part);
-    const Extended rl = rl0 - kx * Extended(ExpStep3);
+    const X87Extended r1 = X87Extended(x) - kx * X87Extended(ExpStep1);
+    const X87Extended k2 = -(kx * X87Extended(ExpStep2));
+    const X87Extended rh = r1 + k2; // TwoSum: rh + rl0 = r1 + k2 exactly
+    const X87Extended r1Part = rh - k2;
+    const X87Extended k2Part = rh - r1Part;
+    const X87Extended rl0 = (r1 - r1Part) + (k2 - k2Part);
+    const X87Extended rl = rl0 - kx * X87Extended(ExpStep3);
 
     // q ≈ e^(rh+rl) − 1 − rh as rh²·P(rh) + rl·(1 + rh),
     // P = 1/2 + rh/3! + … + rh^5/7! by Horner.
-    const Extended* const c = ExpCoefficient;
-    Extended p = c[3] + rh * c[4];
+    const X87Extended* const c = ExpCoefficient;
+    X87Extended p = c[3] + rh * c[4];
     p = c[2] + rh * p;
     p = c[1] + rh * p;
     p = c[0] + rh * p;
     p = 0.5L + rh * p;
-    const Extended q = (rh * rh) * p + rl * (1.0L + rh);
+    const X87Extended q = (rh * rh) * p + rl * (1.0L + rh);
 
     // Thi·rh exactly as ph + pl: the table holds Thi already split.
     const ExpTableEntry& t = ExpTable[j];
-    const Extended head = t.Head;
-    const Extended tail = t.Tail;
-    const Extended low = t.Low;
-    const Extended thi = head + tail;
-    const Extended split = rh * 4294967297.0L; // 2^32 + 1
-    const Extended rhHead = split - (split - rh);
-    const Extended rhTail = rh - rhHead;
-    const Extended ph = thi * rh;
-    const Extended pl = (((head * rhHead - ph) + head * rhTail) + tail * rhHead) + tail * rhTail;
+    const X87Extended head = t.Head;
+    const X87Extended tail = t.Tail;
+    const X87Extended low = t.Low;
+    const X87Extended thi = head + tail;
+    const X87Extended split = rh * 4294967297.0L; // 2^32 + 1
+    const X87Extended rhHead = split - (split - rh);
+    const X87Extended rhTail = rh - rhHead;
+    const X87Extended ph = thi * rh;
+    const X87Extended pl = (((head * rhHead - ph) + head * rhTail) + tail * rhHead) + tail * rhTail;
 
     // Thi·(1 + rh + q) + Low·(1 + rh).
-    const Extended yh = thi + ph;
-    const Extended e1 = ph - (yh - thi);
-    const Extended yl = thi * q + ((e1 + pl) + (low + low * rh));
-    const Extended high = yh + yl;
+    const X87Extended yh = thi + ph;
+    const X87Extended e1 = ph - (yh - thi);
+    const X87Extended yl = thi * q + ((e1 + pl) + (low + low * rh));
+    const X87Extended high = yh + yl;
     return {high, yl - (high - yh), exponent};
 }
 
@@ -143,23 +145,23 @@ namespace detail {
 
 ExpApproximation ApproximateExp(double x) { return Approximate(x); }
 
-} // namespace detail
-
-long double CorrectlyRoundedExp(double x)
+long double X87CorrectlyRoundedExp(double x)
 {
     const detail::ExpApproximation y = Approximate(x);
-    const Extended up = y.High + (y.Low + detail::ExpApproximationError);
-    const Extended down = y.High + (y.Low - detail::ExpApproximationError);
+    const X87Extended up = y.High + (y.Low + detail::ExpApproximationError);
+    const X87Extended down = y.High + (y.Low - detail::ExpApproximationError);
     if (up == down) [[likely]]
         return up * Pow2(y.Exponent);
 
     g_fallbacks.fetch_add(1, std::memory_order_relaxed);
     const long double result = ReferenceExp(x);
     // The library's internal arithmetic may leave inexact or other flags.
-    fp::ClearFlags();
+    fp::x87::ClearFlags();
     return result;
 }
 
-std::uint64_t ExpFallbackCount() { return g_fallbacks.load(std::memory_order_relaxed); }
+std::uint64_t X87ExpFallbackCount() { return g_fallbacks.load(std::memory_order_relaxed); }
+
+} // namespace detail
 
 } // namespace cellsim

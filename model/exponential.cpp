@@ -1,9 +1,12 @@
 #include "exponential.h"
 
 #include <atomic>
-#include <limits>
 
+#include "exp_soft.h"
 #include "fpenv.h"
+#if defined(__x86_64__)
+#include "exp_fast_detail.h"
+#endif
 
 namespace cellsim {
 
@@ -28,17 +31,35 @@ void ReportMathError(const char* text, std::uint64_t count)
     fp::RestoreModelMode();
 }
 
-long double Exponential(double x)
+Extended Exponential(double x)
 {
     if (x >= ExpOverflowThreshold) {
         ReportMathError(ExpOverflowText);
-        return std::numeric_limits<long double>::infinity();
+        return ExtendedInfinity();
     }
     if (x <= ExpUnderflowThreshold)
-        return 0.0L;
+        return Extended(0.0);
     if (x != x)
-        return std::numeric_limits<long double>::quiet_NaN();
+        return ExtendedQuietNaN();
     return CorrectlyRoundedExp(x);
+}
+
+Extended CorrectlyRoundedExp(double x)
+{
+#if SOLARCELL_EXTENDED_IS_X87
+    return detail::X87CorrectlyRoundedExp(x);
+#else
+    return SoftCorrectlyRoundedExp(x);
+#endif
+}
+
+std::uint64_t ExpFallbackCount()
+{
+#if SOLARCELL_EXTENDED_IS_X87
+    return detail::X87ExpFallbackCount();
+#else
+    return SoftExpFallbackCount();
+#endif
 }
 
 } // namespace cellsim

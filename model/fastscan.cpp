@@ -5,13 +5,25 @@
 #include "diode.h"
 #include "errors.h"
 #include "exponential.h"
+#include "extended.h"
 #include "fpenv.h"
 #include "scan.h"
 #include "sweep.h"
 
 namespace cellsim::detail {
 
-using Extended = long double;
+using std::fabs;
+
+namespace {
+// 1.8e308 and 1.7e308 rounded to the 64-bit significand: just above the
+// largest double, and a margin below it.
+constexpr Extended AboveDoubleRange = ExtendedFromBits(0x43FF, 0x802A0C91080AE601);
+constexpr Extended BelowDoubleRange = ExtendedFromBits(0x43FE, 0xF2168983B9DBB274);
+// 1 + 2^-60, 1 + 2^-61 and 1.01 rounded to the 64-bit significand.
+constexpr Extended OnePlus2ToMinus60 = ExtendedFromBits(0x3FFF, 0x8000000000000008);
+constexpr Extended OnePlus2ToMinus61 = ExtendedFromBits(0x3FFF, 0x8000000000000004);
+constexpr Extended OnePointZeroOne = ExtendedFromBits(0x3FFF, 0x8147AE147AE147AE);
+} // namespace
 
 // ---------------------------------------------------------------- ScanCurrents
 
@@ -182,17 +194,18 @@ bool FastScanner::FirstEvaluationIsSilent(double v, double x0) const
         return false;
     const Extended saturation = Extended(m_p.SaturationCurrentDensity) * Extended(m_p.Area);
     const Extended d = Extended(v) - Extended(m_start) * Extended(m_p.SeriesResistance);
-    const Extended bound = 1.8e308L * saturation + std::fabs(d) / Extended(m_p.ShuntResistance) + std::fabs(Extended(m_start));
-    return bound < 1.7e308L;
+    const Extended bound =
+        AboveDoubleRange * saturation + fabs(d) / Extended(m_p.ShuntResistance) + fabs(Extended(m_start));
+    return bound < BelowDoubleRange;
 }
 
 void FastScanner::Remember(const BalanceParts& parts)
 {
     // e is e^x rounded to 64 bits (relative error 2^-64); 0 and +∞ carry no
     // usable bound.
-    m_haveBound = parts.e > 0 && parts.e < std::numeric_limits<Extended>::infinity();
+    m_haveBound = parts.e > Extended(0.0) && parts.e < ExtendedInfinity();
     m_boundX = parts.x;
-    m_boundE = parts.e * (1.0L + 0x1p-60L);
+    m_boundE = parts.e * OnePlus2ToMinus60;
 }
 
 // Whether the scan at this voltage stops where it stopped at the previous
@@ -223,14 +236,14 @@ bool FastScanner::StillStops(double v, double x0)
         // e^x = e^boundX · e^(x − boundX), the difference formed with a
         // relative error below 2^-64.
         const Extended growth = Extended(x) - Extended(m_boundX);
-        if (!(growth * (1.0L + 0x1p-60L) <= m_stepLimit)) {
-            if (!(growth < 1.0L))
+        if (!(growth * OnePlus2ToMinus60 <= Extended(m_stepLimit))) {
+            if (!(growth < Extended(1.0)))
                 return false;
             // Room for the slightly varying steps of the coming voltages.
-            m_stepLimit = static_cast<double>(growth * 1.01L);
-            m_stepFactor = CorrectlyRoundedExp(m_stepLimit) * (1.0L + 0x1p-61L);
+            m_stepLimit = static_cast<double>(growth * OnePointZeroOne);
+            m_stepFactor = CorrectlyRoundedExp(m_stepLimit) * OnePlus2ToMinus61;
         }
-        exponentialBound = m_boundE * m_stepFactor * (1.0L + 0x1p-60L);
+        exponentialBound = m_boundE * m_stepFactor * OnePlus2ToMinus60;
     }
     const double balanceBound = UncheckedBalanceTail(m_p, v, i, exponentialBound);
     fp::ClearFaultFlags();

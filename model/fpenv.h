@@ -1,39 +1,48 @@
 #pragma once
 // Floating-point mode and fault detection.
 //
-// Extended numbers are the x87 80-bit format. All model arithmetic runs with
-// every exception masked, round to nearest, 64-bit significand; a fault shows
-// as a status flag, and the code tests the flags right after each operation
-// that can fault. This header is the one place that turns a flag into an
-// error.
+// Extended numbers are the x87 80-bit format (extended.h). All model
+// arithmetic runs with every exception masked, round to nearest, 64-bit
+// significand; a fault shows as a status flag, and the code tests the flags
+// right after each operation that can fault. This header is the one place
+// that turns a flag into an error, and the one place that knows where the
+// flags live: in the x87 status word and MXCSR when Extended is the x87
+// unit's long double, in SoftFlags when it is the software type.
 //
-// The compiler does not model the status flags as an effect of an operation,
-// so it may move an operation past the flag test (g++ 12 does so at -O2 with
-// an x87 division and a store to double). Pin() stops that: it forces the
-// value through memory inside an empty volatile asm, and ReadFlags() is a
-// volatile asm too, so the operation, the store that rounds it and the test
-// stay in program order.
+// On the x87 unit the compiler does not model the status flags as an effect
+// of an operation, so it may move an operation past the flag test (g++ 12
+// does so at -O2 with an x87 division and a store to double). Pin() stops
+// that: it forces the value through memory inside an empty volatile asm, and
+// ReadFlags() is a volatile asm too, so the operation, the store that rounds
+// it and the test stay in program order. The software type writes its flags
+// as an ordinary object, which the compiler keeps in order by itself: Pin()
+// is empty there.
 
 #include <cfenv>
 #include <cstdint>
-#include <limits>
+
+#include "extended.h"
 
 #if defined(__FAST_MATH__)
 #error "the model needs IEEE semantics: build without -ffast-math"
 #endif
-#if !defined(__x86_64__)
-#error "the model uses the x87 extended format of x86-64"
-#endif
-static_assert(std::numeric_limits<long double>::digits == 64, "long double must be the x87 extended format");
 static_assert(__FLT_EVAL_METHOD__ == 0, "double arithmetic must not carry excess precision");
 
 namespace cellsim::fp {
 
-// Status bits, the same positions in the x87 status word and in MXCSR.
+// Status bits, the same positions in the x87 status word, in MXCSR and in
+// SoftFlags.
 inline constexpr std::uint32_t InvalidFlag = 0x01;
 inline constexpr std::uint32_t ZeroDivideFlag = 0x04;
 inline constexpr std::uint32_t OverflowFlag = 0x08;
 inline constexpr std::uint32_t FaultFlags = InvalidFlag | ZeroDivideFlag | OverflowFlag;
+static_assert(SoftInvalidFlag == InvalidFlag && SoftZeroDivideFlag == ZeroDivideFlag &&
+              SoftOverflowFlag == OverflowFlag);
+
+#if defined(__x86_64__)
+// The x87 unit and SSE, wherever they exist (the x87 exponential uses them in
+// either build on x86-64).
+namespace x87 {
 
 template <typename T>
 inline void Pin(T& value)
@@ -60,6 +69,76 @@ inline void ClearFlags()
     asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
 }
 
+// The control settings of the model's mode: x87 control word 0x037F
+// (extended precision, round to nearest, all masked), MXCSR 0x1F80 without
+// its flag bits.
+inline constexpr std::uint16_t ModelControlWord = 0x037F;
+inline constexpr std::uint32_t ModelMxcsr = 0x1F80;
+
+// Whether the control settings are the model's.
+inline bool InModelMode()
+{
+    std::uint16_t control;
+    std::uint32_t mxcsr;
+    asm volatile("fnstcw %0" : "=m"(control)::"memory");
+    asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
+    return control == ModelControlWord && (mxcsr & ~0x3Fu) == ModelMxcsr;
+}
+
+} // namespace x87
+#elif SOLARCELL_EXTENDED_IS_X87
+#error "the x87 extended number needs x86-64"
+#endif
+
+// Whether the double arithmetic around the software type runs in the model's
+// mode: round to nearest, subnormals kept, no traps (the default environment).
+inline bool DoublesInModelMode()
+{
+#if defined(__x86_64__)
+    std::uint32_t mxcsr;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
+    return (mxcsr & ~0x3Fu) == x87::ModelMxcsr;
+#elif defined(__aarch64__)
+    std::uint64_t fpcr;
+    asm volatile("mrs %0, fpcr" : "=r"(fpcr)::"memory");
+    return fpcr == 0;
+#else
+    return std::fegetround() == FE_TONEAREST;
+#endif
+}
+
+#if SOLARCELL_EXTENDED_IS_X87
+
+template <typename T>
+inline void Pin(T& value)
+{
+    x87::Pin(value);
+}
+
+inline std::uint32_t ReadFlags() { return x87::ReadFlags(); }
+
+// Clears every exception flag (fault, underflow, inexact, denormal).
+inline void ClearFlags() { x87::ClearFlags(); }
+
+// Whether the hardware runs in the model's mode (the flags aside).
+inline bool InModelMode() { return x87::InModelMode(); }
+
+#else
+
+template <typename T>
+inline void Pin(T&)
+{
+}
+
+inline std::uint32_t ReadFlags() { return SoftFlags::Read(); }
+
+inline void ClearFlags() { SoftFlags::Clear(); }
+
+// The software type has one mode; the doubles around it have theirs.
+inline bool InModelMode() { return DoublesInModelMode(); }
+
+#endif
+
 // Clears the fault flags if any is up: after foreign code (a sink, a
 // handler) that may have raised one. Reading is cheaper than clearing.
 inline void ClearFaultFlags()
@@ -67,12 +146,6 @@ inline void ClearFaultFlags()
     if (ReadFlags() != 0)
         ClearFlags();
 }
-
-// The control settings of the model's mode: x87 control word 0x037F
-// (extended precision, round to nearest, all masked), MXCSR 0x1F80 without
-// its flag bits.
-inline constexpr std::uint16_t ModelControlWord = 0x037F;
-inline constexpr std::uint32_t ModelMxcsr = 0x1F80;
 
 // Sets the model's mode again, with clear flags.
 void ResetModelMode();
@@ -82,11 +155,7 @@ void ResetModelMode();
 // its own mode. Reading the settings is cheaper than setting them.
 inline void RestoreModelMode()
 {
-    std::uint16_t control;
-    std::uint32_t mxcsr;
-    asm volatile("fnstcw %0" : "=m"(control)::"memory");
-    asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
-    if (control != ModelControlWord || (mxcsr & ~0x3Fu) != ModelMxcsr) [[unlikely]]
+    if (!InModelMode()) [[unlikely]]
         ResetModelMode();
     else
         ClearFaultFlags();
@@ -116,8 +185,9 @@ inline T Checked(T value)
 }
 
 // For the length of a public model call: the model's floating-point mode with
-// clear flags. The caller's whole environment, flags included, comes back on
-// exit, normal or by an error, so a call leaves no flag behind.
+// clear flags. The caller's whole environment, flags included (the software
+// type's too), comes back on exit, normal or by an error, so a call leaves no
+// flag behind.
 class ModelMode {
 public:
     ModelMode();
@@ -127,6 +197,9 @@ public:
 
 private:
     std::fenv_t m_saved;
+#if !SOLARCELL_EXTENDED_IS_X87
+    std::uint32_t m_savedSoftFlags;
+#endif
 };
 
 } // namespace cellsim::fp

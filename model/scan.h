@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cellparameters.h"
+#include "extended.h"
 #include "fpenv.h"
 
 namespace cellsim::detail {
@@ -39,7 +40,7 @@ double Balance(const TCellParameters& p, double v, double i);
 // The balance r with the exponential's argument x and value e on the way.
 struct BalanceParts {
     double x;
-    long double e;
+    Extended e;
     double r;
 };
 
@@ -48,7 +49,7 @@ BalanceParts SilentBalance(const TCellParameters& p, double v, double i);
 
 // Steps 6 to 11 from a given exponential e, rounded as the balance rounds
 // them; the flags are left as the steps leave them.
-double UncheckedBalanceTail(const TCellParameters& p, double v, double i, long double e);
+double UncheckedBalanceTail(const TCellParameters& p, double v, double i, Extended e);
 
 // −Jph·A rounded to double; EOverflow beyond double range.
 double StartCurrent(const TCellParameters& p);
@@ -145,11 +146,11 @@ private:
     // e^m_boundX · (1 + 2^-63) ≤ m_boundE.
     bool m_haveBound = false;
     double m_boundX = 0;
-    long double m_boundE = 0;
+    Extended m_boundE = Extended(0.0);
     // e^m_stepLimit ≤ m_stepFactor: bounds the growth of the exponential
     // from one voltage to the next.
     double m_stepLimit = -1;
-    long double m_stepFactor = 0;
+    Extended m_stepFactor = Extended(0.0);
 };
 
 } // namespace cellsim::detail

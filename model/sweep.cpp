@@ -1,14 +1,13 @@
 #include "sweep.h"
 
 #include "errors.h"
+#include "extended.h"
 #include "fpenv.h"
 #include "scan.h"
 
 namespace cellsim {
 
 namespace {
-
-using Extended = long double;
 
 // The points and the tracking values; the figures come after.
 struct Tracking {
@@ -71,8 +70,8 @@ TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, const T
     const double pmax = t.pmax, isc = t.isc;
     const std::optional<double> voc = t.voc;
 
-    result.ShortCircuitCurrent = fp::Checked(static_cast<double>(Extended(isc) * 1000.0L));
-    result.MaximumPower = fp::Checked(static_cast<double>(Extended(pmax) * 1000.0L));
+    result.ShortCircuitCurrent = fp::Checked(static_cast<double>(Extended(isc) * Extended(1000.0)));
+    result.MaximumPower = fp::Checked(static_cast<double>(Extended(pmax) * Extended(1000.0)));
     if (voc) {
         const Extended denominator = Extended(*voc) * Extended(isc);
         const Extended quotient = fp::Checked((-Extended(pmax)) / denominator);
@@ -80,7 +79,7 @@ TSweepResult SweepCurve(const TCellParameters& p, const PointSink& sink, const T
     }
     const Extended incident = Extended(IncidentPowerDensity) * Extended(p.Area);
     const Extended ratio = fp::Checked(Extended(pmax) / incident);
-    result.Efficiency = fp::Checked(static_cast<double>(ratio * 100.0L));
+    result.Efficiency = fp::Checked(static_cast<double>(ratio * Extended(100.0)));
     result.OpenCircuitVoltage = voc;
     return result;
 }

@@ -72,7 +72,7 @@ void Check(std::uint64_t seed, std::uint64_t n, double lo, double hi, Tally& tal
         if (!(x > ExpUnderflowThreshold && x < ExpOverflowThreshold))
             continue;
         fp::ClearFlags();
-        const long double fast = CorrectlyRoundedExp(x);
+        const long double fast = detail::X87CorrectlyRoundedExp(x);
         if (fp::ReadFlags() != 0)
             ++tally.flagged;
         const long double reference = ReferenceExp(x);
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
     const std::uint64_t dense = total - wide;
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
 
-    const std::uint64_t fallbacksBefore = ExpFallbackCount();
+    const std::uint64_t fallbacksBefore = detail::X87ExpFallbackCount();
     std::vector<Tally> tallies(2 * threads);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
             all.maxErrorAt = t.maxErrorAt;
         }
     }
-    const std::uint64_t fallbacks = ExpFallbackCount() - fallbacksBefore;
+    const std::uint64_t fallbacks = detail::X87ExpFallbackCount() - fallbacksBefore;
     std::uint64_t wideCount = 0;
     for (unsigned t = 0; t < threads; ++t)
         wideCount += tallies[2 * t].count;

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "exp_soft.h"
+#include "exp_fast_detail.h"
 #include "exponential.h"
 #include "fpenv.h"
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     std::mt19937_64 random(7);
     std::uint64_t count = 0, mismatches = 0, flagged = 0;
     const std::uint64_t softBefore = SoftExpFallbackCount();
-    const std::uint64_t hardBefore = ExpFallbackCount();
+    const std::uint64_t hardBefore = detail::X87ExpFallbackCount();
     const std::uint64_t n = millions * 1000000;
     for (std::uint64_t k = 0; k < n; ++k) {
         const double u = static_cast<double>(random() >> 11) * 0x1p-53;
@@ -43,7 +44,7 @@ int main(int argc, char** argv)
         SoftFlags::Clear();
         const SoftExtended soft = SoftCorrectlyRoundedExp(x);
         flagged += SoftFlags::Read() != 0;
-        const long double hard = CorrectlyRoundedExp(x);
+        const long double hard = detail::X87CorrectlyRoundedExp(x);
         std::uint64_t significand;
         std::uint16_t signExponent;
         std::memcpy(&significand, &hard, 8);
@@ -58,7 +59,8 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%" PRIu64 " arguments, %" PRIu64 " mismatches, %" PRIu64 " with flags raised\n", count, mismatches,
                 flagged);
-    std::printf("second stage: software (256 bits) %" PRIu64 ", x87 (MPFR) %" PRIu64 "  (%.0f s)\n",
-                SoftExpFallbackCount() - softBefore, ExpFallbackCount() - hardBefore, seconds);
+    std::printf("second stage: software (256 bits) %" PRIu64 ", x87 (MPFR) %" PRIu64 "  (%.0f s)
+",
+                SoftExpFallbackCount() - softBefore, detail::X87ExpFallbackCount() - hardBefore, seconds);
     return mismatches == 0 && flagged == 0 ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "extended.h"
+
 namespace cellsim {
 
 struct TCellParameters {
@@ -20,9 +22,9 @@ struct TCellParameters {
 // unit) to the model value. The scaling is done with a 64-bit significand
 // before the one rounding to double, so the range check sees the scaled
 // value; a result beyond double range raises EOverflow.
-double PhotocurrentDensityFromEntered(long double milliampsPerCm2); // × 0.001
-double ShuntResistanceFromEntered(long double kiloohms);            // × 1000
-double ModelValueFromEntered(long double x);                        // the other five
+double PhotocurrentDensityFromEntered(Extended milliampsPerCm2); // × 0.001
+double ShuntResistanceFromEntered(Extended kiloohms);            // × 1000
+double ModelValueFromEntered(Extended x);                        // the other five
 
 // Entered numbers in field order: photocurrent density [mA/cm²], area [cm²],
 // saturation current density [A/cm²], shunt resistance [kΩ], series

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "extended.h"
+
 namespace cellsim {
 
 // Arguments at or above this give the report and +∞ (encoding 40862E42 00000000).
@@ -31,11 +33,13 @@ void ReportMathError(const char* text, std::uint64_t count = 1);
 // e^x with the range rules above: reports and returns +∞ at or above the
 // upper threshold, returns 0 at or below the lower one, and otherwise e^x
 // correctly rounded to the 64-bit significand (not rounded to double).
-long double Exponential(double x);
+Extended Exponential(double x);
 
 // e^x correctly rounded (to nearest) to the 64-bit significand, for
 // ExpUnderflowThreshold < x < ExpOverflowThreshold. No report, no range rules.
-long double CorrectlyRoundedExp(double x);
+// The same bits on every target: the x87 unit's fast evaluation where
+// Extended is its long double, a fixed-point one for the software type.
+Extended CorrectlyRoundedExp(double x);
 
 // How many calls of CorrectlyRoundedExp, in all threads so far, could not
 // decide the rounding on the fast path and fell back to the multiple-precision

@@ -30,6 +30,8 @@
 #include <string>
 #include <string_view>
 
+#include "extended.h"
+
 namespace cellsim {
 
 inline constexpr const char* FigurePattern = "#0.###0";
@@ -43,19 +45,19 @@ char ReadLocaleDecimalSeparator();
 // "'<text>' は浮動小数点数ではありません" for a text that is not a number
 // (overflow included). Never raises a floating-point error and leaves the
 // caller's floating-point environment as it was.
-long double ParseNumber(std::string_view text, char separator);
+Extended ParseNumber(std::string_view text, char separator);
 
 // P(n), the extended number nearest to 10^n (exact up to 10^27), for the n
 // that the scaling uses: 0…31, 32·j (j = 1…15) and 512·j (j = 1…9). Any
 // other n throws std::out_of_range.
-long double NearestPowerOfTen(int n);
+Extended NearestPowerOfTen(int n);
 
 // Multiplies (k > 0) or divides (k < 0) x by powers of ten in the fixed
 // three-step order, each step rounded to 64 bits: P(|k| mod 32), then
 // P(32·((|k| div 32) mod 16)) unless that is P(0), then P(512·(|k| div 512))
 // unless that is P(0). k <= -5120 gives 0; k >= 5120 is beyond the table and
 // throws std::out_of_range. The caller owns the floating-point environment.
-long double ScaleByPowerOfTen(long double x, int k);
+Extended ScaleByPowerOfTen(Extended x, int k);
 
 // The first 18 significant digits of |x|: |x| ≈ 0.D1…D18 × 10^N, Digits
 // holding exactly 18 characters, leading zeros kept (N comes from an estimate
@@ -68,7 +70,7 @@ struct DecimalForm {
     int N = 0;
     std::string Digits;
 };
-DecimalForm DecimalDigits(long double x);
+DecimalForm DecimalDigits(Extended x);
 
 // A figure of merit as the result fields show it: FigurePattern, or "----"
 // for a figure the sweep left undefined.
@@ -87,6 +89,6 @@ std::string FigureText(const std::optional<double>& figure, char separator);
 // 10^18 and above are written as up to 15 significant digits and "E" with the
 // exponent. Any other pattern (empty, no digit place, ";", "E", quotes, ...)
 // throws std::invalid_argument: patterns are program constants.
-std::string FormatNumber(std::string_view pattern, long double x, char separator);
+std::string FormatNumber(std::string_view pattern, Extended x, char separator);
 
 } // namespace cellsim

@@ -133,14 +133,14 @@ inline bool ProducesExtended(Op op)
 // are read, so the compiler can neither fold nor move the operation.
 inline Outcome Hardware(Op op, Bits a, Bits b)
 {
-    using cellsim::fp::Pin;
+    using cellsim::fp::x87::Pin;
     volatile long double va = ToHardware(a);
     volatile long double vb = ToHardware(b);
     volatile double vd = AsDouble(a);
     volatile std::int64_t vi = static_cast<std::int64_t>(a.Significand);
     volatile std::uint64_t vu = a.Significand;
     Outcome out;
-    cellsim::fp::ClearFlags();
+    cellsim::fp::x87::ClearFlags();
     const auto extended = [&](long double r) {
         Pin(r);
         out.Result = FromHardware(r);
@@ -191,8 +191,8 @@ inline Outcome Hardware(Op op, Bits a, Bits b)
         break;
     }
     }
-    out.Flags = cellsim::fp::ReadFlags();
-    cellsim::fp::ClearFlags();
+    out.Flags = cellsim::fp::x87::ReadFlags();
+    cellsim::fp::x87::ClearFlags();
     return out;
 }
 #endif

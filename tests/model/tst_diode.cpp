@@ -82,7 +82,7 @@ void TestDiode::scanCurrentsAccumulateRounding()
 {
     double i = -0.005;
     for (int k = 0; k < 494; ++k)
-        i = static_cast<double>(static_cast<long double>(i) + static_cast<long double>(CurrentStep));
+        i = static_cast<double>(Extended(i) + Extended(CurrentStep));
     QCOMPARE_EXACT(i, -0.00006000000000003493);
     QCOMPARE_EXACT(SolveCurrent(fixture::Parameters(), 0.6540000000000007), i);
 }
@@ -129,11 +129,14 @@ void TestDiode::exponentialRange()
     QFETCH(double, high);
 
     fixture::ReportCounter reports;
-    const long double e = Exponential(x);
+    const Extended e = Exponential(x);
     QCOMPARE(reports.count(), std::uint64_t(reported ? 1 : 0));
     QVERIFY2(e >= low && e <= high, qPrintable(exact::Text(e)));
     if (low == 0.0)
-        QVERIFY(!std::signbit(e));
+    {
+        using std::signbit;
+        QVERIFY(!signbit(e));
+    }
 }
 
 // A balance that faults, and the error it raises.
@@ -183,7 +186,7 @@ void TestDiode::zeroSaturationCurrentIsLinear()
     const TCellParameters p = fixture::Parameters({"3=0"});
     // r = V/Rsh - Jph·A: no exponential term at all.
     const double r = DiodeBalance(p, 0.5, 0.0);
-    QCOMPARE_EXACT(r, static_cast<double>(0.5L / 50000.0L - static_cast<long double>(0.01) * 0.5L));
+    QCOMPARE_EXACT(r, static_cast<double>(Extended(0.5) / Extended(50000.0) - Extended(0.01) * Extended(0.5)));
 }
 
 // A model call runs with clean flags of its own and hands the caller's flags

@@ -252,7 +252,7 @@ void TestExponential::matchesReference()
     QFETCH(QList<double>, xs);
     fp::ModelMode mode;
     for (const double x : xs) {
-        const long double fast = CorrectlyRoundedExp(x);
+        const long double fast = detail::X87CorrectlyRoundedExp(x);
         if (fp::ReadFlags() != 0)
             QFAIL(qPrintable(QStringLiteral("x = %1 left fault flags %2").arg(Text(x)).arg(fp::ReadFlags())));
         const long double reference = ReferenceExp(x);
@@ -283,9 +283,9 @@ void TestExponential::undecidableCasesFallBack()
     QFETCH(double, x);
     QFETCH(long double, expected);
     fp::ModelMode mode;
-    const std::uint64_t before = ExpFallbackCount();
-    const long double result = CorrectlyRoundedExp(x);
-    QCOMPARE(ExpFallbackCount(), before + 1);
+    const std::uint64_t before = detail::X87ExpFallbackCount();
+    const long double result = detail::X87CorrectlyRoundedExp(x);
+    QCOMPARE(detail::X87ExpFallbackCount(), before + 1);
     QCOMPARE(fp::ReadFlags(), 0u);
     COMPARE_BITS(result, expected);
     COMPARE_BITS(ReferenceExp(x), expected);

@@ -16,6 +16,7 @@
 #include "exp_soft.h"
 #include "exp_soft_tables.h"
 #include "exp_soft_wide_tables.h"
+#include "exp_fast_detail.h"
 #include "exponential.h"
 #include "fpenv.h"
 
@@ -286,7 +287,7 @@ void TestExpSoft::matchesHardwareExp()
     SoftFlags::Clear();
     for (const double x : xs) {
         const SoftExtended soft = SoftCorrectlyRoundedExp(x);
-        const SoftExtended hardware = FromHardware(CorrectlyRoundedExp(x));
+        const SoftExtended hardware = FromHardware(detail::X87CorrectlyRoundedExp(x));
         if (soft.SignExponent() != hardware.SignExponent() || soft.Significand() != hardware.Significand())
             QFAIL(qPrintable(QStringLiteral("x = %1: %2, x87 %3").arg(Text(x), Text(soft), Text(hardware))));
     }

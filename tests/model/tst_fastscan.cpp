@@ -333,7 +333,7 @@ void TestFastScan::endlessScans()
 // step; gives up after `budget` steps.
 static std::optional<double> PlainScan(const TCellParameters& p, double v, int budget)
 {
-    double i = static_cast<double>(-static_cast<long double>(p.PhotocurrentDensity) * p.Area);
+    double i = static_cast<double>(-Extended(p.PhotocurrentDensity) * p.Area);
     for (int k = 0; k < budget; ++k) {
         if (i > DiodeBalance(p, v, i))
             return i;

@@ -16,42 +16,40 @@
 #include <string>
 #include <string_view>
 
-#include <mpfr.h>
-
 #include "errors.h"
 #include "exact.h"
+#include "extendedmpfr.h"
 #include "numbertext.h"
 
 using namespace cellsim;
-
-Q_DECLARE_METATYPE(long double)
+namespace ev = extendedvalues;
 
 namespace {
 
 // The extended number nearest to 10^n, from MPFR: the reference for the
 // table and for the scaled values below.
-long double Pow10(int n)
+Extended Pow10(int n)
 {
     mpfr_t v;
     mpfr_init2(v, 64);
     mpfr_set_ui(v, 10, MPFR_RNDN);
     mpfr_pow_si(v, v, n, MPFR_RNDN);
-    const long double x = mpfr_get_ld(v, MPFR_RNDN);
+    const Extended x = ev::FromMpfr(v);
     mpfr_clear(v);
     return x;
 }
 
 std::string_view View(const QByteArray& text) { return {text.constData(), static_cast<std::size_t>(text.size())}; }
 
-QString Format(const char* pattern, long double x, char separator = '.')
+QString Format(const char* pattern, Extended x, char separator = '.')
 {
     return QString::fromStdString(FormatNumber(pattern, x, separator));
 }
 
 QByteArray NotANumberMessage(const QByteArray& text) { return "'" + text + "' は浮動小数点数ではありません"; }
 
-constexpr long double Inf = std::numeric_limits<long double>::infinity();
-constexpr long double NaN = std::numeric_limits<long double>::quiet_NaN();
+const Extended Inf = ev::Infinity;
+const Extended NaN = ev::QuietNaN;
 
 // Puts the caller's floating-point state back when a test leaves early.
 struct RestoreEnvironment {
@@ -89,45 +87,45 @@ void TestNumberText::parse_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<char>("separator");
     QTest::addColumn<bool>("good");
-    QTest::addColumn<long double>("value");
+    QTest::addColumn<Extended>("value");
 
-    const auto good = [](const char* tag, const QByteArray& text, long double value, char separator = '.') {
+    const auto good = [](const char* tag, const QByteArray& text, Extended value, char separator = '.') {
         QTest::newRow(tag) << text << separator << true << value;
     };
     const auto bad = [](const char* tag, const QByteArray& text, char separator = '.') {
-        QTest::newRow(tag) << text << separator << false << 0.0L;
+        QTest::newRow(tag) << text << separator << false << Extended(0.0);
     };
 
-    good("10", "10", 10.0L);
-    good("50", "50", 50.0L);
-    good("300", "300", 300.0L);
-    good("0.5", "0.5", 0.5L);
-    good("1e-13", "1e-13", 1.0L / 10000000000000.0L);
-    good("1", "1", 1.0L);
-    good(" 300 ", " 300 ", 300.0L);
-    good(" 12 ", " 12 ", 12.0L);
-    good("+5", "+5", 5.0L);
-    good("5.", "5.", 5.0L);
-    good(".5", ".5", 0.5L);
-    good(".", ".", 0.0L);
-    good("-0", "-0", -0.0L);
-    good("-.", "-.", -0.0L);
-    good("1e", "1e", 1.0L);
-    good("1E+", "1E+", 1.0L);
-    good("1e-", "1e-", 1.0L);
-    good("2.5E3", "2.5E3", 2500.0L);
-    good("0.7", "0.7", 7.0L / 10.0L);
+    good("10", "10", Extended(10.0));
+    good("50", "50", Extended(50.0));
+    good("300", "300", Extended(300.0));
+    good("0.5", "0.5", Extended(0.5));
+    good("1e-13", "1e-13", Extended(1.0) / Extended(10000000000000.0));
+    good("1", "1", Extended(1.0));
+    good(" 300 ", " 300 ", Extended(300.0));
+    good(" 12 ", " 12 ", Extended(12.0));
+    good("+5", "+5", Extended(5.0));
+    good("5.", "5.", Extended(5.0));
+    good(".5", ".5", Extended(0.5));
+    good(".", ".", Extended(0.0));
+    good("-0", "-0", -Extended(0.0));
+    good("-.", "-.", -Extended(0.0));
+    good("1e", "1e", Extended(1.0));
+    good("1E+", "1E+", Extended(1.0));
+    good("1e-", "1e-", Extended(1.0));
+    good("2.5E3", "2.5E3", Extended(2500.0));
+    good("0.7", "0.7", Extended(7.0) / Extended(10.0));
     // 21 digits: M × 10 rounds (a tie, to even) before the last digit is
     // added, so the result is ...896, not the nearest number ...904.
-    good("123456789012345678901", "123456789012345678901", 123456789012345678896.0L);
+    good("123456789012345678901", "123456789012345678901", Extended(UINT64_C(15432098626543209862)) * Extended(8.0));
     // Scaled in three steps: 500 = 20 + 480; 4932 = 4 + 320 + 4608;
     // 4940 = 12 + 320 + 4608 (into the subnormal range).
     good("1e0500", "1e0500", Pow10(20) * Pow10(480));
-    good("1e4932", "1e4932", 10000.0L * Pow10(320) * Pow10(4608));
-    good("1e-4940", "1e-4940", 1.0L / Pow10(12) / Pow10(320) / Pow10(4608));
-    good("0e4999", "0e4999", 0.0L);
-    good("1e-4999", "1e-4999", 0.0L);
-    good("-1e-4999", "-1e-4999", -0.0L);
+    good("1e4932", "1e4932", Extended(10000.0) * Pow10(320) * Pow10(4608));
+    good("1e-4940", "1e-4940", Extended(1.0) / Pow10(12) / Pow10(320) / Pow10(4608));
+    good("0e4999", "0e4999", Extended(0.0));
+    good("1e-4999", "1e-4999", Extended(0.0));
+    good("-1e-4999", "-1e-4999", -Extended(0.0));
 
     bad("empty", "");
     bad("blanks", "   ");
@@ -162,18 +160,18 @@ void TestNumberText::parse_data()
 
     // Long texts: linear work, and counters that hold any length.
     bad("1 and 10^6 zeros", "1" + QByteArray(1000000, '0'));
-    good("10^6 leading zeros 5", QByteArray(1000000, '0') + "5", 5.0L);
-    good("0. and 10^7 zeros", "0." + QByteArray(10000000, '0'), 0.0L);
-    good("0. 10^6 zeros 1 e4999", "0." + QByteArray(1000000, '0') + "1e4999", 0.0L);
+    good("10^6 leading zeros 5", QByteArray(1000000, '0') + "5", Extended(5.0));
+    good("0. and 10^7 zeros", "0." + QByteArray(10000000, '0'), Extended(0.0));
+    good("0. 10^6 zeros 1 e4999", "0." + QByteArray(1000000, '0') + "1e4999", Extended(0.0));
     good("1e 10^6 zeros 500", "1e" + QByteArray(1000000, '0') + "500", Pow10(20) * Pow10(480));
 
     // Another separator: "." is then an ordinary character.
-    good("sep=, 0,5", "0,5", 0.5L, ',');
-    good("sep=, ,5", ",5", 0.5L, ',');
-    good("sep=, -,", "-,", -0.0L, ',');
-    good("sep=, 1,000", "1,000", 1.0L, ',');
-    good("sep=, 1e-13", "1e-13", 1.0L / 10000000000000.0L, ',');
-    good("sep=, 300", "300", 300.0L, ',');
+    good("sep=, 0,5", "0,5", Extended(0.5), ',');
+    good("sep=, ,5", ",5", Extended(0.5), ',');
+    good("sep=, -,", "-,", -Extended(0.0), ',');
+    good("sep=, 1,000", "1,000", Extended(1.0), ',');
+    good("sep=, 1e-13", "1e-13", Extended(1.0) / Extended(10000000000000.0), ',');
+    good("sep=, 300", "300", Extended(300.0), ',');
     bad("sep=, 0.5", "0.5", ',');
     bad("sep=, 1.000", "1.000", ',');
 }
@@ -183,7 +181,7 @@ void TestNumberText::parse()
     QFETCH(QByteArray, text);
     QFETCH(char, separator);
     QFETCH(bool, good);
-    QFETCH(long double, value);
+    QFETCH(Extended, value);
 
     if (good) {
         QCOMPARE_EXACT(ParseNumber(View(text), separator), value);
@@ -201,17 +199,17 @@ void TestNumberText::parse()
 // The example rows of numbertext.h, exactly as written there.
 void TestNumberText::headerExamples()
 {
-    QCOMPARE_EXACT(ParseNumber("10", '.'), 10.0L);
-    QCOMPARE_EXACT(ParseNumber(" 300 ", '.'), 300.0L);
-    QCOMPARE_EXACT(ParseNumber("5.", '.'), 5.0L);
-    QCOMPARE_EXACT(ParseNumber(".5", '.'), 0.5L);
-    QCOMPARE_EXACT(ParseNumber(".", '.'), 0.0L);
-    QCOMPARE_EXACT(ParseNumber("-0", '.'), -0.0L);
-    QCOMPARE_EXACT(ParseNumber("1e", '.'), 1.0L);
-    QCOMPARE_EXACT(ParseNumber("2.5E3", '.'), 2500.0L);
+    QCOMPARE_EXACT(ParseNumber("10", '.'), Extended(10.0));
+    QCOMPARE_EXACT(ParseNumber(" 300 ", '.'), Extended(300.0));
+    QCOMPARE_EXACT(ParseNumber("5.", '.'), Extended(5.0));
+    QCOMPARE_EXACT(ParseNumber(".5", '.'), Extended(0.5));
+    QCOMPARE_EXACT(ParseNumber(".", '.'), Extended(0.0));
+    QCOMPARE_EXACT(ParseNumber("-0", '.'), -Extended(0.0));
+    QCOMPARE_EXACT(ParseNumber("1e", '.'), Extended(1.0));
+    QCOMPARE_EXACT(ParseNumber("2.5E3", '.'), Extended(2500.0));
     QCOMPARE_EXACT(ParseNumber("1e0500", '.'), Pow10(500));
-    QCOMPARE_EXACT(ParseNumber("0e4999", '.'), 0.0L);
-    QCOMPARE_EXACT(ParseNumber("1e-4999", '.'), 0.0L);
+    QCOMPARE_EXACT(ParseNumber("0e4999", '.'), Extended(0.0));
+    QCOMPARE_EXACT(ParseNumber("1e-4999", '.'), Extended(0.0));
     for (const char* text : {"1,000", "- 5", "1e5000", "2e4932", ""})
         QVERIFY_THROWS_EXCEPTION(EConvertError, ParseNumber(text, '.'));
 
@@ -247,41 +245,41 @@ void TestNumberText::powerTable()
 
 void TestNumberText::scaleLimits()
 {
-    QCOMPARE_EXACT(ScaleByPowerOfTen(3.0L, 0), 3.0L);
-    QCOMPARE_EXACT(ScaleByPowerOfTen(LDBL_MAX, -5120), 0.0L);
-    QCOMPARE_EXACT(ScaleByPowerOfTen(LDBL_MAX, std::numeric_limits<int>::min()), 0.0L);
+    QCOMPARE_EXACT(ScaleByPowerOfTen(Extended(3.0), 0), Extended(3.0));
+    QCOMPARE_EXACT(ScaleByPowerOfTen(ev::Max, -5120), Extended(0.0));
+    QCOMPARE_EXACT(ScaleByPowerOfTen(ev::Max, std::numeric_limits<int>::min()), Extended(0.0));
     // The largest scale that the table reaches: 10^5119 = 10^31 · 10^480 · 10^4608.
-    QCOMPARE_EXACT(ScaleByPowerOfTen(LDBL_TRUE_MIN, 5119), LDBL_TRUE_MIN * Pow10(31) * Pow10(480) * Pow10(4608));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ScaleByPowerOfTen(1.0L, 5120));
-    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ScaleByPowerOfTen(1.0L, std::numeric_limits<int>::max()));
+    QCOMPARE_EXACT(ScaleByPowerOfTen(ev::TrueMin, 5119), ev::TrueMin * Pow10(31) * Pow10(480) * Pow10(4608));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ScaleByPowerOfTen(Extended(1.0), 5120));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, ScaleByPowerOfTen(Extended(1.0), std::numeric_limits<int>::max()));
 }
 
 // Values whose 18 digits follow from exact arithmetic.
 void TestNumberText::decimalDigits_data()
 {
-    QTest::addColumn<long double>("value");
+    QTest::addColumn<Extended>("value");
     QTest::addColumn<bool>("negative");
     QTest::addColumn<int>("n");
     QTest::addColumn<QByteArray>("digits");
 
-    QTest::newRow("0") << 0.0L << false << 0 << QByteArray();
-    QTest::newRow("-0") << -0.0L << false << 0 << QByteArray();
-    QTest::newRow("1") << 1.0L << false << 1 << QByteArray("100000000000000000");
-    QTest::newRow("0.5") << 0.5L << false << 0 << QByteArray("500000000000000000");
-    QTest::newRow("-123456789") << -123456789.0L << true << 9 << QByteArray("123456789000000000");
-    QTest::newRow("0.03125") << 0.03125L << false << -1 << QByteArray("312500000000000000");
-    QTest::newRow("10^18-1") << 999999999999999999.0L << false << 18 << QByteArray("999999999999999999");
+    QTest::newRow("0") << Extended(0.0) << false << 0 << QByteArray();
+    QTest::newRow("-0") << -Extended(0.0) << false << 0 << QByteArray();
+    QTest::newRow("1") << Extended(1.0) << false << 1 << QByteArray("100000000000000000");
+    QTest::newRow("0.5") << Extended(0.5) << false << 0 << QByteArray("500000000000000000");
+    QTest::newRow("-123456789") << -Extended(123456789.0) << true << 9 << QByteArray("123456789000000000");
+    QTest::newRow("0.03125") << Extended(0.03125) << false << -1 << QByteArray("312500000000000000");
+    QTest::newRow("10^18-1") << Extended(INT64_C(999999999999999999)) << false << 18 << QByteArray("999999999999999999");
     // The estimate is one short, S reaches 10^18 and is divided by ten.
-    QTest::newRow("10^18") << 1e18L << false << 19 << QByteArray("100000000000000000");
+    QTest::newRow("10^18") << Extended(1e18) << false << 19 << QByteArray("100000000000000000");
     // (10^19-1)/10 rounds up to 10^18: the carry shows in N.
-    QTest::newRow("10^19-1") << 9999999999999999999.0L << false << 20 << QByteArray("100000000000000000");
+    QTest::newRow("10^19-1") << Extended(UINT64_C(9999999999999999999)) << false << 20 << QByteArray("100000000000000000");
     // The estimate is one too high: the leading zero stays.
-    QTest::newRow("2^-2920") << std::ldexp(1.0L, -2920) << false << -878 << QByteArray("098268123094297528");
+    QTest::newRow("2^-2920") << ev::Pow2(-2920) << false << -878 << QByteArray("098268123094297528");
 }
 
 void TestNumberText::decimalDigits()
 {
-    QFETCH(long double, value);
+    QFETCH(Extended, value);
     QFETCH(bool, negative);
     QFETCH(int, n);
     QFETCH(QByteArray, digits);
@@ -297,23 +295,23 @@ void TestNumberText::decimalDigits()
 // integer), with at most one leading zero.
 void TestNumberText::decimalDigitsAccuracy()
 {
-    QList<long double> values{LDBL_MAX, LDBL_MIN, LDBL_TRUE_MIN, 3 * LDBL_TRUE_MIN, LDBL_MIN - LDBL_TRUE_MIN};
+    QList<Extended> values{ev::Max, ev::Min, ev::TrueMin, Extended(3.0) * ev::TrueMin, ev::NextDown(ev::Min)};
     for (int e = -16445; e <= 16383; e += 7)
-        values << std::ldexp(1.0L, e) << std::nextafter(std::ldexp(1.0L, e), 0.0L);
+        values << ev::Pow2(e) << ev::NextDown(ev::Pow2(e));
     for (int n = -4950; n <= 4932; n += 13) {
-        const long double p = Pow10(n);
-        values << p << std::nextafter(p, 0.0L) << std::nextafter(p, Inf);
+        const Extended p = Pow10(n);
+        values << p << ev::NextDown(p) << ev::NextUp(p);
     }
     std::mt19937_64 random(20240611);
     for (int i = 0; i < 2000; ++i) {
-        const long double mantissa = static_cast<long double>(random() | (1ULL << 63)) * 0x1p-64L;
-        values << std::ldexp(mantissa, static_cast<int>(random() % 32828) - 16444);
+        const std::uint64_t mantissa = random() | (1ULL << 63);
+        values << ev::Scaled(mantissa, static_cast<int>(random() % 32828) - 16444 - 64);
     }
 
     mpfr_t exact, scale, digits;
     mpfr_inits2(256, exact, scale, digits, static_cast<mpfr_ptr>(nullptr));
-    for (const long double x : values) {
-        if (x == 0.0L)
+    for (const Extended x : values) {
+        if (x == Extended(0.0))
             continue; // below the smallest subnormal
         const DecimalForm form = DecimalDigits(x);
         QVERIFY2(form.Digits.size() == 18 && form.Digits.find_first_not_of("0123456789") == std::string::npos,
@@ -321,7 +319,7 @@ void TestNumberText::decimalDigitsAccuracy()
         QVERIFY2(form.Digits.rfind("00", 0) != 0, qPrintable(exact::Text(x)));
 
         const int k = 18 - form.N;
-        mpfr_set_ld(exact, x, MPFR_RNDN);
+        ev::SetMpfr(exact, x);
         mpfr_ui_pow_ui(scale, 10, static_cast<unsigned long>(std::abs(k)), MPFR_RNDN);
         if (k >= 0)
             mpfr_mul(exact, exact, scale, MPFR_RNDN);
@@ -340,10 +338,10 @@ void TestNumberText::format_data()
 {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<char>("separator");
-    QTest::addColumn<long double>("value");
+    QTest::addColumn<Extended>("value");
     QTest::addColumn<QString>("text");
 
-    const auto row = [](const char* pattern, char separator, long double value, const char* text) {
+    const auto row = [](const char* pattern, char separator, Extended value, const char* text) {
         QTest::addRow("%s %s sep=%c %s", pattern, qPrintable(exact::Text(value)), separator, text)
             << QString(pattern) << separator << value << QString(text);
     };
@@ -386,13 +384,13 @@ void TestNumberText::format_data()
     row(figure, ',', 1234567.891, "1234567,8910");
 
     // Extended extremes.
-    row(figure, '.', LDBL_MAX, "1.18973149535723E4932");
-    row(figure, '.', -LDBL_MAX, "-1.18973149535723E4932");
-    row(figure, '.', LDBL_MIN, "0.0000");
-    row(figure, '.', -LDBL_TRUE_MIN, "0.0000");
-    row(figure, '.', std::ldexp(1.0L, -16400), "0.0000");
-    row(figure, '.', 999999999999999999.0L, "999999999999999999.0000");
-    row(figure, '.', 9999999999999999999.0L, "1E19");
+    row(figure, '.', ev::Max, "1.18973149535723E4932");
+    row(figure, '.', -ev::Max, "-1.18973149535723E4932");
+    row(figure, '.', ev::Min, "0.0000");
+    row(figure, '.', -ev::TrueMin, "0.0000");
+    row(figure, '.', ev::Pow2(-16400), "0.0000");
+    row(figure, '.', Extended(INT64_C(999999999999999999)), "999999999999999999.0000");
+    row(figure, '.', Extended(UINT64_C(9999999999999999999)), "1E19");
 
     // Chart labels: up to three decimals, no trailing zeros, grouping.
     row(axis, '.', -0.2, "-0.2");
@@ -424,7 +422,7 @@ void TestNumberText::format()
 {
     QFETCH(QString, pattern);
     QFETCH(char, separator);
-    QFETCH(long double, value);
+    QFETCH(Extended, value);
     QFETCH(QString, text);
 
     QCOMPARE(QString::fromStdString(FormatNumber(pattern.toStdString(), value, separator)), text);
@@ -448,15 +446,16 @@ void TestNumberText::unsupportedPattern_data()
 void TestNumberText::unsupportedPattern()
 {
     QFETCH(QByteArray, pattern);
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, FormatNumber(View(pattern), 1.0L, '.'));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, FormatNumber(View(pattern), Extended(1.0), '.'));
 }
 
 // The caller's flags and rounding mode survive both operations, a rejected
 // overflow included, and the work inside runs to nearest.
 void TestNumberText::environmentRestored()
 {
-    long double seven = 0;
-    long double sevenUpward = 0;
+    Extended seven = Extended(0.0);
+    double sevenUpward = 0;
+    std::uint32_t softFlags = 0;
     int flags = 0;
     int rounding = 0;
     std::string texts;
@@ -464,6 +463,9 @@ void TestNumberText::environmentRestored()
         RestoreEnvironment restore;
         std::feclearexcept(FE_ALL_EXCEPT);
         std::feraiseexcept(FE_DIVBYZERO);
+        // The software type's flags are the caller's too.
+        SoftFlags::Clear();
+        SoftFlags::Raise(SoftZeroDivideFlag);
         std::fesetround(FE_UPWARD);
         try {
             ParseNumber("2e4932", '.');
@@ -472,21 +474,24 @@ void TestNumberText::environmentRestored()
         }
         seven = ParseNumber("0.7", '.');
         ParseNumber("1e-4999", '.'); // underflow and inexact inside
-        for (const long double x : {NaN, -Inf, LDBL_MAX, LDBL_TRUE_MIN, -0.00005L})
+        for (const Extended x : {NaN, -Inf, ev::Max, ev::TrueMin, Extended(-0.00005)})
             texts += FormatNumber(FigurePattern, x, '.') + " ";
         flags = std::fetestexcept(FE_ALL_EXCEPT);
         rounding = std::fegetround();
+        softFlags = SoftFlags::Read();
         // After the flags were read; volatile, as g++ would otherwise divide after the mode is restored.
-        volatile long double ten = 10.0L;
-        volatile long double upward = 7.0L / ten;
+        volatile double ten = 10.0;
+        volatile double upward = 7.0 / ten;
         sevenUpward = upward;
     }
     QCOMPARE(flags, FE_DIVBYZERO);
     QCOMPARE(rounding, FE_UPWARD);
     QCOMPARE(QString::fromStdString(texts), QString("rejected NAN -INF 1.18973149535723E4932 0.0000 -0.0001 "));
     // 7/10 rounds down to nearest, so the caller's upward mode would show.
-    QCOMPARE_EXACT(seven, 7.0L / 10.0L);
-    QVERIFY(sevenUpward != seven);
+    QCOMPARE(softFlags, SoftZeroDivideFlag);
+    QCOMPARE_EXACT(seven, Extended(7.0) / Extended(10.0));
+    // The caller's mode was upward: 7/10 in double would show it.
+    QVERIFY(sevenUpward != 0.7);
 }
 
 // A caller that traps overflow, invalid operations and division by zero
@@ -495,7 +500,7 @@ void TestNumberText::trappingCallerMode()
 {
     bool rejected = false;
     std::string texts;
-    long double tiny = 1;
+    Extended tiny = 1;
     {
         RestoreEnvironment restore;
         std::feclearexcept(FE_ALL_EXCEPT);
@@ -506,12 +511,12 @@ void TestNumberText::trappingCallerMode()
             rejected = true;
         }
         tiny = ParseNumber("1e-4999", '.');
-        for (const long double x : {NaN, Inf, LDBL_MAX})
+        for (const Extended x : {NaN, Inf, ev::Max})
             texts += FormatNumber(FigurePattern, x, '.') + " ";
         fedisableexcept(FE_ALL_EXCEPT);
     }
     QVERIFY(rejected);
-    QCOMPARE_EXACT(tiny, 0.0L);
+    QCOMPARE_EXACT(tiny, Extended(0.0));
     QCOMPARE(QString::fromStdString(texts), QString("NAN INF 1.18973149535723E4932 "));
 }
 

@@ -168,10 +168,10 @@ void TestSweep::defaultCurve()
 
     // The peak power lies at the 732nd point.
     const double pmax = 0.0025116300000000086;
-    QCOMPARE_EXACT(static_cast<double>((-static_cast<long double>(at(732).i)) * at(732).v), pmax);
-    QCOMPARE_EXACT(run.result.MaximumPower, static_cast<double>(static_cast<long double>(pmax) * 1000.0L));
+    QCOMPARE_EXACT(static_cast<double>((-Extended(at(732).i)) * at(732).v), pmax);
+    QCOMPARE_EXACT(run.result.MaximumPower, static_cast<double>(Extended(pmax) * Extended(1000.0)));
     QCOMPARE_EXACT(*run.result.OpenCircuitVoltage, 0.6540000000000007);
-    QCOMPARE_EXACT(run.result.ShortCircuitCurrent, static_cast<double>(static_cast<long double>(at(200).i) * 1000.0L));
+    QCOMPARE_EXACT(run.result.ShortCircuitCurrent, static_cast<double>(Extended(at(200).i) * Extended(1000.0)));
 }
 
 void TestSweep::voltagesAreRepeatedSums()
@@ -278,7 +278,7 @@ void TestSweep::overflowReportsOfOneSweep()
 namespace {
 
 // What foreign code may do to the floating-point environment.
-enum class Disturbance { RoundUpward, DoublePrecision, FlushToZero, RaisedFlags };
+enum class Disturbance { RoundUpward, DoublePrecision, FlushToZero, RaisedFlags, RaisedSoftFlags };
 
 void Disturb(Disturbance d)
 {
@@ -286,6 +286,7 @@ void Disturb(Disturbance d)
     case Disturbance::RoundUpward:
         std::fesetround(FE_UPWARD);
         break;
+#if defined(__x86_64__)
     case Disturbance::DoublePrecision: {
         // x87 precision control 10: 53-bit significands.
         std::uint16_t control;
@@ -301,8 +302,27 @@ void Disturb(Disturbance d)
         asm volatile("ldmxcsr %0" ::"m"(mxcsr));
         break;
     }
+#elif defined(__aarch64__)
+    case Disturbance::DoublePrecision:
+        break; // no precision control
+    case Disturbance::FlushToZero: {
+        std::uint64_t fpcr;
+        asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+        fpcr |= std::uint64_t{1} << 24; // FZ
+        asm volatile("msr fpcr, %0" ::"r"(fpcr));
+        break;
+    }
+#else
+    case Disturbance::DoublePrecision:
+    case Disturbance::FlushToZero:
+        break;
+#endif
     case Disturbance::RaisedFlags:
         std::feraiseexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
+        break;
+    case Disturbance::RaisedSoftFlags:
+        // Arithmetic of the software extended number in the callback.
+        SoftFlags::Raise(SoftInvalidFlag | SoftZeroDivideFlag | SoftOverflowFlag);
         break;
     }
 }
@@ -343,6 +363,7 @@ void TestSweep::callbacksCannotChangeTheMode_data()
         {"53-bit", Disturbance::DoublePrecision},
         {"flush to zero", Disturbance::FlushToZero},
         {"flags", Disturbance::RaisedFlags},
+        {"software flags", Disturbance::RaisedSoftFlags},
     };
     for (const auto& [name, d] : disturbances) {
         for (const TSweepMethod method : {TSweepMethod::Fast, TSweepMethod::Literal}) {

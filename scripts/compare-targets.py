@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Runs two ivsweep commands over the same fixed list of parameter sets and
+reports every set whose output differs (stdout, stderr or exit status).
+
+    scripts/compare-targets.py REFERENCE CANDIDATE [--sets N] [--jobs J]
+
+REFERENCE and CANDIDATE are commands as one shell word each, e.g.
+    build/cli/ivsweep
+    "qemu-aarch64 -L /usr/aarch64-linux-gnu build-aarch64/cli/ivsweep"
+    "node build-wasm/cli/ivsweep.js"
+Every run gets `--format json` and the set's options. The list is the same on
+every call (fixed seed): the initial texts, the tables of the model tests,
+faults, undefined figures, math-error floods, endless scans, negative values
+and random sets. Exit status 0 when all agree, 1 otherwise.
+"""
+
+import argparse
+import concurrent.futures
+import random
+import shlex
+import subprocess
+import sys
+import time
+
+OPTIONS = ["--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t"]
+
+# Hand-picked sets: options as typed in the window's fields.
+FIXED = [
+    [],
+    # The sweep tables of the model tests.
+    ["--rs", "0"], ["--n", "2"], ["--t", "350"], ["--area", "2"], ["--rs", "1000"],
+    ["--j0", "0"], ["--jph", "0.01"], ["--rs", "5000"], ["--area", "1e4"],
+    ["--rs", "0", "--t", "1", "--j0", "1e-320"], ["--jph", "1e15", "--area", "2"],
+    # Faults: division by zero, overflow, invalid operations, bad texts.
+    ["--n", "0"], ["--t", "0"], ["--rsh", "0"], ["--n", "1e-310"], ["--jph", "0.02", "--rs", "1000"],
+    ["--area", "0"], ["--area", "1e308"], ["--jph", "1e400"], ["--j0", "1e5000"], ["--rsh", "1e306"],
+    ["--jph", "abc"], ["--t", "1,5"], ["--n", "1e-4999"], ["--rsh", "1e-320"], ["--j0", "1e308", "--area", "10"],
+    # Undefined figures: no point with a negative current.
+    ["--jph", "0"], ["--jph", "-10"], ["--jph", "-0"], ["--jph", "0.000001"],
+    # Math-error floods.
+    ["--jph", "1e5"], ["--jph", "1e4"], ["--area", "1e3"], ["--rs", "2000"], ["--rs", "1e4", "--jph", "100"],
+    ["--j0", "1", "--jph", "1e3"], ["--t", "10"], ["--t", "1", "--rs", "0"],
+    # Endless scans, and scans a negative value makes long.
+    ["--rs", "-1", "--t", "1"], ["--t", "-1"], ["--n", "-0.001"], ["--rsh", "-1e-3"],
+    ["--j0", "-1e-13", "--rsh", "-1e-3"], ["--n", "-1"], ["--t", "-300"], ["--rsh", "-50"],
+    ["--rs", "-10"], ["--j0", "-1e-13"], ["--area", "-0.5"], ["--rsh", "-1e6"],
+    # Extreme but finite texts.
+    ["--jph", "1e-300"], ["--area", "1e-300"], ["--j0", "1e-4940"], ["--t", "1e300"], ["--n", "1e300"],
+    ["--rsh", "1e300"], ["--rs", "1e-300"], ["--jph", "123456789012345678901"], ["--t", "0.0000001"],
+    # The decimal separator.
+    ["--decimal-separator", ",", "--area", "0,5", "--t", "300,5"],
+    ["--decimal-separator", ",", "--rs", "-1", "--t", "1"],
+]
+
+# Step-by-step scans of a few cheap sets, which must agree with the fast ones too.
+LITERAL = [[], ["--rs", "0"], ["--n", "2"], ["--t", "0"], ["--jph", "0"], ["--rs", "1000"]]
+
+
+def number(rng, low, high, negative=0.0):
+    """A text with a random mantissa and a decimal exponent in [low, high]."""
+    digits = rng.randint(1, 20)
+    mantissa = "".join(rng.choice("0123456789") for _ in range(digits))
+    point = rng.randint(0, digits)
+    text = (mantissa[:point] or "0") + ("." + mantissa[point:] if point < digits else "")
+    text = f"{text}e{rng.randint(low, high)}"
+    return ("-" + text) if rng.random() < negative else text
+
+
+def random_sets(count):
+    """Sets around the initial texts, widened so that most finish quickly:
+    positive values except where a sign change is cheap to scan."""
+    rng = random.Random(20251215)
+    sets = []
+    for _ in range(count):
+        s = []
+        if rng.random() < 0.8:
+            s += ["--jph", number(rng, -2, 3)]
+        if rng.random() < 0.5:
+            s += ["--area", number(rng, -3, 1)]
+        if rng.random() < 0.7:
+            s += ["--j0", number(rng, -20, -5, negative=0.05)]
+        if rng.random() < 0.5:
+            s += ["--rsh", number(rng, -2, 4)]
+        if rng.random() < 0.6:
+            s += ["--rs", number(rng, -1, 3)]
+        if rng.random() < 0.5:
+            s += ["--n", number(rng, -1, 0, negative=0.03)]
+        if rng.random() < 0.5:
+            s += ["--t", number(rng, 1, 3, negative=0.03)]
+        sets.append(s)
+    return sets
+
+
+def run(command, args, timeout):
+    try:
+        r = subprocess.run(command + args, capture_output=True, timeout=timeout)
+        return r.returncode, r.stdout, r.stderr
+    except subprocess.TimeoutExpired:
+        return "timeout", b"", b""
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("reference")
+    parser.add_argument("candidate")
+    parser.add_argument("--sets", type=int, default=240, help="random sets (default 240)")
+    parser.add_argument("--jobs", type=int, default=2, help="runs at once (default 2)")
+    parser.add_argument("--timeout", type=float, default=120, help="seconds per run")
+    options = parser.parse_args()
+
+    reference = shlex.split(options.reference)
+    candidate = shlex.split(options.candidate)
+    cases = [["--format", "json"] + s for s in FIXED + random_sets(options.sets)]
+    cases += [["--format", "json", "--literal"] + s for s in LITERAL]
+
+    start = time.monotonic()
+    differences = 0
+    timeouts = 0
+
+    def compare(args):
+        return args, run(reference, args, options.timeout), run(candidate, args, options.timeout)
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=options.jobs) as pool:
+        for args, a, b in pool.map(compare, cases):
+            if a[0] == "timeout" or b[0] == "timeout":
+                timeouts += 1
+            if a != b:
+                differences += 1
+                print("DIFFERENT:", shlex.join(args), file=sys.stderr)
+                for name, r in (("reference", a), ("candidate", b)):
+                    print(f"  {name}: status {r[0]}, stdout {len(r[1])} bytes, stderr {r[2][:200]!r}",
+                          file=sys.stderr)
+    seconds = time.monotonic() - start
+    print(f"{len(cases)} parameter sets, {differences} different, {timeouts} timed out, {seconds:.1f} s")
+    return 0 if differences == 0 and timeouts == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
