@@ -78,6 +78,7 @@ __extension__ typedef unsigned __int128 UInt128;
 __extension__ typedef __int128 Int128;
 
 using detail::ExpSoftWords;
+using soft::Product;
 using detail::WideSoftExpApproximationError;
 
 constexpr int Scale = 126;
@@ -87,23 +88,6 @@ constexpr int Degree = 10;
 std::atomic<std::uint64_t> g_fallbacks{0};
 
 constexpr UInt128 Value(ExpSoftWords w) { return (UInt128{w.High} << 64) | w.Low; }
-
-// a·b in full. WebAssembly has no 64×64 → 128-bit multiplication, and its
-// compiler calls a general 128×128-bit routine for one; four 32-bit products
-// inline take half the time there. Elsewhere the processor's instruction.
-inline UInt128 Product(std::uint64_t a, std::uint64_t b)
-{
-#if defined(__wasm__)
-    const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
-    const std::uint64_t b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
-    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
-    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
-    const std::uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
-    return (UInt128{high} << 64) | ((middle << 32) | (p00 & 0xFFFFFFFFu));
-#else
-    return UInt128{a} * b;
-#endif
-}
 
 // ⌊a·b / 2^126⌋ for a·b < 2^254.
 UInt128 MultiplyScaled(UInt128 a, UInt128 b)
