@@ -24,7 +24,7 @@ case "$preset" in
 esac
 
 cmake --preset "$preset"
-cmake --build --preset "$preset"
+cmake --build --preset "$preset" -j"$(nproc)"
 if [ "$test" = "--test" ] && [ "$preset" != wasm ]; then
-  ctest --preset "$preset" --output-on-failure
+  ctest --preset "$preset" --output-on-failure -j"$(nproc)"
 fi
