@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
   locales
+  python3 # scripts/compare-targets.py
 )
 
 as_root=()
