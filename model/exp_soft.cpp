@@ -47,16 +47,18 @@
 // magnitudes of r, q_n, Q and T_j, so the bound is the same number of units:
 // |y − e^x·2^-E/w| < 5.7, and the test uses 8 units, 2^-249. How close e^x
 // can come to a midpoint of two 64-bit numbers is a property of the finitely
-// many doubles in range; the closest known (e^x = 1 + x + x²/2 + … for x an
-// odd multiple of 2^-64 or 2^-65) lie 2^-131 away, and a double whose e^x
-// comes within 2^-249 of one is not expected to exist (about 2^62 arguments
-// against a chance of 2^-184 each). Should one exist, the result cannot be
+// many doubles in range; the closest we know of (e^x = 1 + x + x²/2 + … for
+// x an odd multiple of 2^-64 or 2^-65) lie 2^-131 away, and a double whose
+// e^x comes within 2^-249 of one is not expected to exist (about 2^62
+// arguments against a chance of about 2^-185 each, the window's share of the
+// spacing 2^-63 of midpoints). Should one exist, the result cannot be
 // decided here: SoftCorrectlyRoundedExp then stops with an error instead of
 // returning a result that may be wrong.
 //
 // Range. y < 1.9974·2^126 < 2^127 and y > 0.9986·2^126 (and the same at
-// 2^252), so every value fits a signed 128-bit (256-bit) integer; e^x·2^-E·2^E is a normal extended number for every x
-// in range, so no flag is raised.
+// 2^252), so every value fits a signed 128-bit (256-bit) integer;
+// e^x·2^-E·2^E is a normal extended number for every x in range, so no flag
+// is raised.
 
 #include "exp_soft.h"
 
