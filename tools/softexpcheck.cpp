@@ -59,8 +59,7 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%" PRIu64 " arguments, %" PRIu64 " mismatches, %" PRIu64 " with flags raised\n", count, mismatches,
                 flagged);
-    std::printf("second stage: software (256 bits) %" PRIu64 ", x87 (MPFR) %" PRIu64 "  (%.0f s)
-",
+    std::printf("second stage: software (256 bits) %" PRIu64 ", x87 (MPFR) %" PRIu64 "  (%.0f s)\n",
                 SoftExpFallbackCount() - softBefore, detail::X87ExpFallbackCount() - hardBefore, seconds);
     return mismatches == 0 && flagged == 0 ? 0 : 1;
 }
