@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "exportnumber.h"
+#include "extended.h"
 #include "numbertext.h"
 
 namespace cellsim {
@@ -118,15 +119,14 @@ std::uint32_t RunColourRgb(std::size_t run) { return RunColours[run % std::size(
 
 std::vector<double> PowerCurve(const RunRecord& run)
 {
-    // The sweep's own extended type, so that the products round alike; it
-    // must follow the model wherever the model's extended number goes.
-    using Extended = long double;
+    // The sweep's own extended type, so that the products round alike on
+    // every target.
     std::vector<double> power;
     const std::size_t count = std::min(run.Voltages.size(), run.Currents.size());
     power.reserve(count);
     for (std::size_t k = 0; k < count; ++k) {
         const double watts = static_cast<double>((-Extended(run.Currents[k])) * Extended(run.Voltages[k]));
-        power.push_back(static_cast<double>(Extended(watts) * 1000.0L));
+        power.push_back(static_cast<double>(Extended(watts) * Extended(1000.0)));
     }
     return power;
 }
