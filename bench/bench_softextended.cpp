@@ -130,6 +130,8 @@ const std::vector<double>& ExpArguments()
 
 long double HardwareExp(double x) { return cellsim::detail::X87CorrectlyRoundedExp(x); }
 SoftExtended SoftExp(double x) { return cellsim::SoftCorrectlyRoundedExp(x); }
+// The second stage alone, which decides the rare arguments the first cannot.
+SoftExtended WideSoftExp(double x) { return *cellsim::detail::WideSoftExp(x); }
 
 template <typename T, T (*Exp)(double)>
 void BM_Exp(benchmark::State& state)
@@ -190,5 +192,6 @@ BENCHMARK(BM_FromDouble<long double>)->Name("from double/x87");
 BENCHMARK(BM_FromDouble<SoftExtended>)->Name("from double/soft");
 BENCHMARK(BM_Exp<long double, HardwareExp>)->Name("exp/x87");
 BENCHMARK(BM_Exp<SoftExtended, SoftExp>)->Name("exp/soft");
+BENCHMARK(BM_Exp<SoftExtended, WideSoftExp>)->Name("exp/soft, 256-bit stage");
 BENCHMARK(BM_Balance<long double, HardwareExp>)->Name("balance/x87");
 BENCHMARK(BM_Balance<SoftExtended, SoftExp>)->Name("balance/soft");

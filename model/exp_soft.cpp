@@ -34,20 +34,43 @@
 // 2^E). Rounding to nearest is monotone, so when both ends round to the same
 // 64-bit number so does e^x, ties included; otherwise a rounding boundary lies
 // within 2^-123 of it (8 units), which happens for about 2^-59 of arguments, and
-// the multiple-precision reference decides.
+// the second stage decides.
 //
-// Range. y < 1.9974·2^126 < 2^127 and y > 0.9986·2^126, so every value fits a
-// signed 128-bit integer; e^x·2^-E·2^E is a normal extended number for every x
-// in range, so no flag is raised.
+// Second stage. The same steps with 256-bit integers at scale w = 2^-252:
+// x·2^252 is exact for k ≠ 0 (its last bit is at 2^-62 or above) and
+// truncated for k = 0; k·L·2^252 comes from the nearest integer to L·2^316 as
+// k·Step + ⌊|k|·StepFraction / 2^64⌋ (error < 1 w + 2^18·2^-65 w); both are
+// taken modulo 2^256 and their difference lies below 2^243. The polynomial
+// has degree 20: its Taylor remainder Σ_(m≥21) |r|^m/m! < 2^-199.9/2^65.5 =
+// 2^-265.4 is below 0.0001 w (degree 19 would leave 1.4 w). Every other step
+// rounds (≤ 1/2 w) or truncates (< 1 w) exactly as above, with the same
+// magnitudes of r, q_n, Q and T_j, so the bound is the same number of units:
+// |y − e^x·2^-E/w| < 5.7, and the test uses 8 units, 2^-249. How close e^x
+// can come to a midpoint of two 64-bit numbers is a property of the finitely
+// many doubles in range; the closest we know of (e^x = 1 + x + x²/2 + … for
+// x an odd multiple of 2^-64 or 2^-65) lie 2^-131 away, and a double whose
+// e^x comes within 2^-249 of one is not expected to exist (about 2^62
+// arguments against a chance of about 2^-185 each, the window's share of the
+// spacing 2^-63 of midpoints). Should one exist, the result cannot be
+// decided here: SoftCorrectlyRoundedExp then stops with an error instead of
+// returning a result that may be wrong.
+//
+// Range. y < 1.9974·2^126 < 2^127 and y > 0.9986·2^126 (and the same at
+// 2^252), so every value fits a signed 128-bit (256-bit) integer;
+// e^x·2^-E·2^E is a normal extended number for every x in range, so no flag
+// is raised.
 
 #include "exp_soft.h"
 
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
-#include "exp_reference.h"
+#include "errors.h"
 #include "exp_soft_tables.h"
+#include "exp_soft_wide_tables.h"
 
 namespace cellsim {
 
@@ -57,6 +80,8 @@ __extension__ typedef unsigned __int128 UInt128;
 __extension__ typedef __int128 Int128;
 
 using detail::ExpSoftWords;
+using soft::Product;
+using detail::WideSoftExpApproximationError;
 
 constexpr int Scale = 126;
 constexpr int TableBits = 8;
@@ -73,10 +98,10 @@ UInt128 MultiplyScaled(UInt128 a, UInt128 b)
     const auto a0 = static_cast<std::uint64_t>(a);
     const auto b1 = static_cast<std::uint64_t>(b >> 64);
     const auto b0 = static_cast<std::uint64_t>(b);
-    const UInt128 p00 = UInt128{a0} * b0;
-    const UInt128 p01 = UInt128{a0} * b1;
-    const UInt128 p10 = UInt128{a1} * b0;
-    const UInt128 p11 = UInt128{a1} * b1;
+    const UInt128 p00 = Product(a0, b0);
+    const UInt128 p01 = Product(a0, b1);
+    const UInt128 p10 = Product(a1, b0);
+    const UInt128 p11 = Product(a1, b1);
     // a·b = p11·2^128 + (p01 + p10)·2^64 + p00; bits 64…127 in middle.
     const UInt128 middle = (p00 >> 64) + static_cast<std::uint64_t>(p01) + static_cast<std::uint64_t>(p10);
     const UInt128 high = p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64);
@@ -117,6 +142,110 @@ SoftExtended RoundScaled(int exponent, UInt128 y)
                                     static_cast<std::uint64_t>(y));
 }
 
+// The second stage's numbers: 256-bit integers modulo 2^256, least
+// significant word first; negative values in two's complement.
+struct Wide {
+    std::uint64_t w[4];
+};
+
+constexpr int WideScale = 252;
+constexpr int WideDegree = 20;
+
+constexpr Wide WideValue(const detail::ExpSoftWideWords& words)
+{
+    return {{words.Words[3], words.Words[2], words.Words[1], words.Words[0]}};
+}
+
+Wide Add(Wide a, Wide b)
+{
+    Wide sum{};
+    UInt128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        carry += UInt128{a.w[i]} + b.w[i];
+        sum.w[i] = static_cast<std::uint64_t>(carry);
+        carry >>= 64;
+    }
+    return sum;
+}
+
+Wide Negate(Wide a)
+{
+    for (std::uint64_t& word : a.w)
+        word = ~word;
+    return Add(a, Wide{{1, 0, 0, 0}});
+}
+
+bool IsNegative(Wide a) { return (a.w[3] >> 63) != 0; }
+
+// ⌊a·b / 2^252⌋ for a, b ≥ 0 with a·b < 2^508.
+Wide MultiplyWideScaled(Wide a, Wide b)
+{
+    std::uint64_t p[8] = {};
+    for (int i = 0; i < 4; ++i) {
+        UInt128 carry = 0;
+        for (int j = 0; j < 4; ++j) {
+            carry += Product(a.w[i], b.w[j]) + p[i + j];
+            p[i + j] = static_cast<std::uint64_t>(carry);
+            carry >>= 64;
+        }
+        p[i + 4] = static_cast<std::uint64_t>(carry);
+    }
+    // 252 = 3·64 + 60.
+    Wide result{};
+    for (int k = 0; k < 4; ++k)
+        result.w[k] = (p[k + 3] >> 60) | (p[k + 4] << 4);
+    return result;
+}
+
+// a·b·2^-252 truncated towards zero; b >= 0.
+Wide MultiplyWideScaledSigned(Wide a, Wide b)
+{
+    if (IsNegative(a))
+        return Negate(MultiplyWideScaled(Negate(a), b));
+    return MultiplyWideScaled(a, b);
+}
+
+// x·2^252 modulo 2^256, truncated towards zero where x has bits below 2^-252.
+Wide WideScaledArgument(double x)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    const int field = static_cast<int>(bits >> 52) & 0x7FF;
+    std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+    int exponent = -1074;
+    if (field != 0) {
+        significand |= std::uint64_t{1} << 52;
+        exponent = field - 1075;
+    }
+    const int shift = exponent + WideScale;
+    Wide scaled{};
+    if (shift >= 0 && shift < 256) {
+        const int word = shift / 64;
+        const int bit = shift % 64;
+        scaled.w[word] = significand << bit;
+        if (bit != 0 && word < 3)
+            scaled.w[word + 1] = significand >> (64 - bit);
+    } else if (shift < 0 && shift > -64) {
+        scaled.w[0] = significand >> -shift;
+    }
+    return (bits >> 63) != 0 ? Negate(scaled) : scaled;
+}
+
+// y·2^(exponent − 252) rounded to 64 bits. y >= 2^252·0.99 has at least 124
+// bits above its low 128, so folding the low half into one sticky bit keeps
+// the rounding, ties included.
+SoftExtended RoundWideScaled(int exponent, Wide y)
+{
+    const std::uint64_t sticky = (y.w[0] | y.w[1]) != 0 ? 1 : 0;
+    return SoftExtended::FromScaled(false, exponent + 3, y.w[3], y.w[2] | sticky);
+}
+
+std::string HexText(double x)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", x);
+    return text;
+}
+
 } // namespace
 
 namespace detail {
@@ -132,7 +261,7 @@ SoftExpApproximation ApproximateSoftExp(double x)
 
     const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(k))
                                           : static_cast<std::uint64_t>(k);
-    UInt128 kl = magnitude * Value(ExpSoftStep) + ((UInt128{magnitude} * ExpSoftStepFraction) >> 64);
+    UInt128 kl = magnitude * Value(ExpSoftStep) + (Product(magnitude, ExpSoftStepFraction) >> 64);
     if (k < 0)
         kl = -kl;
     const auto r = static_cast<Int128>(ScaledArgument(x) - kl);
@@ -148,14 +277,48 @@ SoftExpApproximation ApproximateSoftExp(double x)
     return {static_cast<std::uint64_t>(y >> 64), static_cast<std::uint64_t>(y), exponent};
 }
 
-SoftExtended SoftReferenceExp(double x)
+WideSoftExpApproximation ApproximateWideSoftExp(double x)
 {
-    // The reference has a 64-bit significand, which any long double holds
-    // exactly (the x87 format, or a quad on other processors).
-    int e = 0;
-    const long double m = std::frexp(ReferenceExp(x), &e); // [1/2, 1)
-    const auto significand = static_cast<std::uint64_t>(std::ldexp(m, 64));
-    return SoftExtended::FromScaled(false, e + 63, 0, significand);
+    const double shifted = x * ExpSoftInvStep + 0x1.8p52;
+    const auto k = static_cast<std::int32_t>(std::bit_cast<std::uint64_t>(shifted));
+    const int j = k & ((1 << TableBits) - 1);
+    const int exponent = k >> TableBits;
+
+    // |k|·Step + ⌊|k|·StepFraction / 2^64⌋, |k| < 2^19.
+    const std::uint64_t magnitude = k < 0 ? 0 - static_cast<std::uint64_t>(static_cast<std::int64_t>(k))
+                                          : static_cast<std::uint64_t>(k);
+    const Wide step = WideValue(ExpSoftWideStep);
+    Wide kl{};
+    UInt128 carry = Product(magnitude, ExpSoftWideStepFraction) >> 64;
+    for (int i = 0; i < 4; ++i) {
+        carry += Product(magnitude, step.w[i]);
+        kl.w[i] = static_cast<std::uint64_t>(carry);
+        carry >>= 64;
+    }
+    if (k < 0)
+        kl = Negate(kl);
+    const Wide r = Add(WideScaledArgument(x), Negate(kl));
+
+    Wide q = WideValue(ExpSoftWideInverseFactorial[WideDegree]);
+    for (int n = WideDegree - 1; n >= 1; --n)
+        q = Add(WideValue(ExpSoftWideInverseFactorial[n]), MultiplyWideScaledSigned(r, q));
+    const Wide m = MultiplyWideScaledSigned(r, q); // e^r − 1
+
+    const Wide t = WideValue(ExpSoftWidePowerTable[j]);
+    const Wide y = Add(t, MultiplyWideScaledSigned(m, t));
+    return {{y.w[3], y.w[2], y.w[1], y.w[0]}, exponent};
+}
+
+std::optional<SoftExtended> WideSoftExp(double x)
+{
+    const WideSoftExpApproximation a = ApproximateWideSoftExp(x);
+    const Wide y{{a.Words[3], a.Words[2], a.Words[1], a.Words[0]}};
+    const Wide error{{WideSoftExpApproximationError, 0, 0, 0}};
+    const SoftExtended up = RoundWideScaled(a.Exponent, Add(y, error));
+    const SoftExtended down = RoundWideScaled(a.Exponent, Add(y, Negate(error)));
+    if (up.SignExponent() == down.SignExponent() && up.Significand() == down.Significand())
+        return up;
+    return std::nullopt;
 }
 
 } // namespace detail
@@ -170,7 +333,9 @@ SoftExtended SoftCorrectlyRoundedExp(double x)
     if (up.SignExponent() == down.SignExponent() && up.Significand() == down.Significand()) [[likely]]
         return up;
     g_fallbacks.fetch_add(1, std::memory_order_relaxed);
-    return detail::SoftReferenceExp(x);
+    if (const std::optional<SoftExtended> wide = detail::WideSoftExp(x))
+        return *wide;
+    throw Exception("exp: the result of exp(" + HexText(x) + ") cannot be rounded");
 }
 
 std::uint64_t SoftExpFallbackCount() { return g_fallbacks.load(std::memory_order_relaxed); }

@@ -4,18 +4,19 @@
 // x87 unit.
 
 #include <cstdint>
+#include <optional>
 
 #include "softextended.h"
 
 namespace cellsim {
 
 // e^x rounded to nearest, for ExpUnderflowThreshold < x < ExpOverflowThreshold.
-// No report, no range rules, no flags.
+// No report, no range rules, no flags. Throws Exception for an argument whose
+// result neither stage can decide (none is known; see exp_soft.cpp).
 SoftExtended SoftCorrectlyRoundedExp(double x);
 
 // How many calls of SoftCorrectlyRoundedExp, in all threads so far, the
-// fixed-point evaluation could not decide, so that the multiple-precision
-// reference did.
+// 128-bit evaluation could not decide, so that the 256-bit one did.
 std::uint64_t SoftExpFallbackCount();
 
 namespace detail {
@@ -33,8 +34,21 @@ inline constexpr std::uint64_t SoftExpApproximationError = 8; // units of 2^-126
 
 SoftExpApproximation ApproximateSoftExp(double x);
 
-// The multiple-precision reference, on the software type.
-SoftExtended SoftReferenceExp(double x);
+// e^x = Scaled·2^(Exponent − 252) + err·2^(Exponent − 252) with
+// |err| <= WideSoftExpApproximationError; Scaled is the 256-bit integer of
+// Words, most significant first, in [0.998·2^252, 2^253).
+struct WideSoftExpApproximation {
+    std::uint64_t Words[4];
+    int Exponent;
+};
+
+inline constexpr std::uint64_t WideSoftExpApproximationError = 8; // units of 2^-252 of the scaled value
+
+WideSoftExpApproximation ApproximateWideSoftExp(double x);
+
+// The second stage alone: e^x from the 256-bit evaluation, rounded, or
+// nothing when a rounding boundary lies within its error bound of 2^-249.
+std::optional<SoftExtended> WideSoftExp(double x);
 
 } // namespace detail
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test the program.
-# Runs apt-get through sudo when not already root.
+# Runs apt-get through sudo when not already root. The other targets' packages
+# come from scripts/setup-cross.sh (ARM64) and scripts/setup-wasm.sh
+# (WebAssembly), which scripts/build-target.sh calls.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,7 @@ packages=(
   libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
   locales
+  python3 # scripts/compare-targets.py
 )
 
 as_root=()

@@ -1,7 +1,8 @@
 // Checks the software type's exponential against the x87 one on a large
 // deterministic sample: the same bits for every argument (both are correctly
 // rounded, so any difference is a fault of one of them), and how often each
-// fell back to the multiple-precision reference.
+// needed its second stage: MPFR for the x87 one, the 256-bit evaluation for
+// the software one.
 //
 //   softexpcheck [millions]     (default 100: 60 % over the whole range,
 //                                40 % over [-5, 30], where the sweeps evaluate)
@@ -58,7 +59,7 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%" PRIu64 " arguments, %" PRIu64 " mismatches, %" PRIu64 " with flags raised\n", count, mismatches,
                 flagged);
-    std::printf("fallbacks to the reference: software %" PRIu64 ", x87 %" PRIu64 "  (%.0f s)\n",
+    std::printf("second stage: software (256 bits) %" PRIu64 ", x87 (MPFR) %" PRIu64 "  (%.0f s)\n",
                 SoftExpFallbackCount() - softBefore, detail::X87ExpFallbackCount() - hardBefore, seconds);
     return mismatches == 0 && flagged == 0 ? 0 : 1;
 }

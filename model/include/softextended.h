@@ -192,6 +192,30 @@ __extension__ typedef unsigned __int128 UInt128;
 
 using Word = std::uint64_t;
 
+// a·b in full from four 32-bit products, for WebAssembly: it has no 64×64 →
+// 128-bit multiplication, and its compiler calls a general 128×128-bit
+// routine for one, which takes twice as long.
+inline UInt128 ProductBy32BitPieces(Word a, Word b)
+{
+    const Word a0 = a & 0xFFFFFFFFu, a1 = a >> 32;
+    const Word b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    const Word p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    // Each sum stays below 2^64: 3·(2^32 − 1) and (2^32 − 1)^2 + 3·(2^32 − 1).
+    const Word middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    const Word high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+    return (UInt128{high} << 64) | ((middle << 32) | (p00 & 0xFFFFFFFFu));
+}
+
+// a·b in full: the processor's own instruction where there is one.
+inline UInt128 Product(Word a, Word b)
+{
+#if defined(__wasm__)
+    return ProductBy32BitPieces(a, b);
+#else
+    return UInt128{a} * b;
+#endif
+}
+
 inline constexpr int Bias = SoftExtended::ExponentBias;
 inline constexpr int MaxExponent = SoftExtended::MaxExponent;
 inline constexpr Word IntegerBit = SoftExtended::IntegerBit;
@@ -411,7 +435,7 @@ inline SoftExtended operator*(SoftExtended a, SoftExtended b)
     const bool negative = signbit(a) != signbit(b);
     const soft::Operand x = soft::Unpack(a);
     const soft::Operand y = soft::Unpack(b);
-    const soft::UInt128 product = soft::UInt128{x.significand} * y.significand;
+    const soft::UInt128 product = soft::Product(x.significand, y.significand);
     if (product == 0)
         return soft::Zero(negative);
     // |a·b| = product · 2^(ex + ey − 2·bias − 126).
@@ -439,7 +463,7 @@ inline SoftExtended operator/(SoftExtended a, SoftExtended b)
     const bool noCarry = x.significand < y.significand;
     const soft::UInt128 dividend = soft::UInt128{x.significand} << (noCarry ? 64 : 63);
     const auto quotient = static_cast<std::uint64_t>(dividend / y.significand);
-    const auto remainder = static_cast<std::uint64_t>(dividend - soft::UInt128{quotient} * y.significand);
+    const auto remainder = static_cast<std::uint64_t>(dividend - soft::Product(quotient, y.significand));
     // The remainder only matters as below, at or above half the divisor (and
     // nonzero), which three values of the bits below the quotient tell.
     std::uint64_t below = 0;

@@ -131,8 +131,8 @@ private slots:
         for (const double value : values) {
             const std::string text = AxisLabelText(value, step, '.');
             texts.insert(text);
-            const long double read = cellsim::ParseNumber(text, '.');
-            QVERIFY2(std::fabs(static_cast<double>(read) - value) <= step / 2, text.c_str());
+            const double read = static_cast<double>(cellsim::ParseNumber(text, '.'));
+            QVERIFY2(std::fabs(read - value) <= step / 2, text.c_str());
         }
         QCOMPARE(texts.size(), values.size());
     }

@@ -5,7 +5,9 @@
 
 #include <QtTest>
 
+#include <random>
 #include <type_traits>
+#include <vector>
 
 #include "extended.h"
 #include "softcompare.h"
@@ -63,6 +65,7 @@ private slots:
     void fromScaledRoundsOnce();
     void againstHardware_data();
     void againstHardware();
+    void productBy32BitPieces();
 };
 
 void TestSoftExtended::knownResults_data()
@@ -303,6 +306,27 @@ void TestSoftExtended::againstHardware()
 #else
     QSKIP("no x87 unit to compare with");
 #endif
+}
+
+// The WebAssembly build multiplies significands by 32-bit pieces; here it
+// must agree with the processor's 128-bit product, carries included.
+void TestSoftExtended::productBy32BitPieces()
+{
+    const std::uint64_t edges[] = {0, 1, 2, 0xFFFFFFFFu, 0x100000000u, 0x100000001u, 0x8000000000000000u,
+                                   0xFFFFFFFF00000000u, 0xFFFFFFFFFFFFFFFEu, 0xFFFFFFFFFFFFFFFFu};
+    std::mt19937_64 random(20251215);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pairs;
+    for (const std::uint64_t a : edges)
+        for (const std::uint64_t b : edges)
+            pairs.emplace_back(a, b);
+    for (int i = 0; i < 1000000; ++i)
+        pairs.emplace_back(random() | (std::uint64_t{1} << 63), random() >> (random() % 64));
+    for (const auto& [a, b] : pairs) {
+        const cellsim::soft::UInt128 expected = static_cast<cellsim::soft::UInt128>(a) * b;
+        const cellsim::soft::UInt128 actual = cellsim::soft::ProductBy32BitPieces(a, b);
+        if (actual != expected)
+            QFAIL(qPrintable(QStringLiteral("%1 · %2").arg(a, 16, 16, QChar('0')).arg(b, 16, 16, QChar('0'))));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestSoftExtended)

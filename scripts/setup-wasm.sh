@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages for the WebAssembly build (CMake preset
+# wasm): Debian's emscripten (with its prebuilt system libraries) and node,
+# which runs the compiler's JavaScript passes and the built ivsweep.js. Runs
+# apt-get through sudo when not already root. Not called by setup.sh: only
+# the WebAssembly build needs it.
+set -euo pipefail
+
+# emscripten brings clang-14, lld-14, binaryen and node-acorn; nodejs runs
+# both its passes and ivsweep.js.
+packages=(emscripten nodejs)
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+fi
