@@ -34,3 +34,8 @@ for locale in de_DE ps_AF; do
     "${as_root[@]}" localedef -i "$locale" -f UTF-8 "$locale.UTF-8"
   fi
 done
+
+# The ARM64 cross build's packages, only when asked: scripts/setup.sh --cross.
+if [ "${1:-}" = "--cross" ]; then
+  "$(dirname "$0")/setup-cross.sh"
+fi
