@@ -246,7 +246,10 @@ bool FastScanner::StillStops(double v, double x0)
         exponentialBound = m_boundE * m_stepFactor * OnePlus2ToMinus60;
     }
     const double balanceBound = UncheckedBalanceTail(m_p, v, i, exponentialBound);
-    fp::ClearFaultFlags();
+    // Its steps carry every fault into the result as a NaN or an infinity:
+    // a finite bound left no flag behind.
+    if (!std::isfinite(balanceBound)) [[unlikely]]
+        fp::ClearFlags();
     if (!(i > balanceBound))
         return false;
     if (x > m_boundX) {

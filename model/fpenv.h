@@ -19,6 +19,7 @@
 // is empty there.
 
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 
 #include "extended.h"
@@ -32,6 +33,12 @@ namespace cellsim::fp {
 
 // Status bits, the same positions in the x87 status word, in MXCSR and in
 // SoftFlags.
+//
+// The faults are those of the extended arithmetic: the x87 status word, or
+// SoftFlags. The double (SSE) arithmetic around it is exact or compares, so
+// its flags in MXCSR are not the model's: reading MXCSR (stmxcsr, about as
+// slow as a division) after every checked step cost a third of a sweep, and
+// the software type could not see those flags anyway.
 inline constexpr std::uint32_t InvalidFlag = 0x01;
 inline constexpr std::uint32_t ZeroDivideFlag = 0x04;
 inline constexpr std::uint32_t OverflowFlag = 0x08;
@@ -50,24 +57,16 @@ inline void Pin(T& value)
     asm volatile("" : "+m"(value)::"memory");
 }
 
+// The fault flags of the x87 status word.
 inline std::uint32_t ReadFlags()
 {
     std::uint16_t status;
-    std::uint32_t mxcsr;
     asm volatile("fnstsw %0" : "=am"(status)::"memory");
-    asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
-    return (status | mxcsr) & FaultFlags;
+    return status & FaultFlags;
 }
 
-// Clears every exception flag (fault, underflow, inexact, denormal).
-inline void ClearFlags()
-{
-    std::uint32_t mxcsr;
-    asm volatile("fnclex" ::: "memory");
-    asm volatile("stmxcsr %0" : "=m"(mxcsr)::"memory");
-    mxcsr &= ~0x3Fu;
-    asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
-}
+// Clears every x87 exception flag (fault, underflow, inexact, denormal).
+inline void ClearFlags() { asm volatile("fnclex" ::: "memory"); }
 
 // The control settings of the model's mode: x87 control word 0x037F
 // (extended precision, round to nearest, all masked), MXCSR 0x1F80 without
@@ -75,7 +74,7 @@ inline void ClearFlags()
 inline constexpr std::uint16_t ModelControlWord = 0x037F;
 inline constexpr std::uint32_t ModelMxcsr = 0x1F80;
 
-// Whether the control settings are the model's.
+// Whether the control settings are the model's (MXCSR's flag bits aside).
 inline bool InModelMode()
 {
     std::uint16_t control;
@@ -182,6 +181,21 @@ inline T Checked(T value)
     Pin(value);
     RaiseOnFault();
     return value;
+}
+
+// x rounded to double; throws if the rounding faulted. A rounding to double
+// faults only by overflow, which gives ±∞, or on a signalling NaN, which
+// gives a NaN: a finite result needs no look at the flags (reading them waits
+// for every x87 operation in flight). For an x whose own computation cannot
+// fault, or was checked.
+inline double CheckedToDouble(Extended x)
+{
+    double d = static_cast<double>(x);
+    if (!std::isfinite(d)) [[unlikely]] {
+        Pin(d);
+        RaiseOnFault();
+    }
+    return d;
 }
 
 // For the length of a public model call: the model's floating-point mode with

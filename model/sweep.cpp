@@ -39,9 +39,10 @@ Tracking RunSweep(const TCellParameters& p, const PointSink& sink, const TSweepO
         sink(v, i);
         fp::RestoreModelMode();
 
+        // The product of two doubles cannot fault in the extended range.
         const Extended power = (-Extended(i)) * Extended(v);
         if (power > Extended(t.pmax))
-            t.pmax = fp::Checked(static_cast<double>(power));
+            t.pmax = fp::CheckedToDouble(power);
         if (i < 0)
             t.voc = v;
         if (v < 0)

@@ -67,8 +67,9 @@ def number(rng, low, high, negative=0.0):
 
 
 def random_sets(count):
-    """Sets around the initial texts, widened so that most finish quickly:
-    positive values except where a sign change is cheap to scan."""
+    """Sets around the initial texts, widened, each finishing within about
+    0.2 s natively (minutes under an emulator would be too long): negative
+    values only for J0, the rest of the signs come from the fixed list."""
     rng = random.Random(20251215)
     sets = []
     for _ in range(count):
@@ -84,9 +85,9 @@ def random_sets(count):
         if rng.random() < 0.6:
             s += ["--rs", number(rng, -1, 3)]
         if rng.random() < 0.5:
-            s += ["--n", number(rng, -1, 0, negative=0.03)]
+            s += ["--n", number(rng, -1, 0)]
         if rng.random() < 0.5:
-            s += ["--t", number(rng, 1, 3, negative=0.03)]
+            s += ["--t", number(rng, 1, 3)]
         sets.append(s)
     return sets
 

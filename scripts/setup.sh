@@ -44,3 +44,8 @@ done
 if [ -n "${generate:-}" ]; then
   "${as_root[@]}" locale-gen
 fi
+
+# The ARM64 cross build's packages, only when asked: scripts/setup.sh --cross.
+if [ "${1:-}" = "--cross" ]; then
+  "$(dirname "$0")/setup-cross.sh"
+fi
