@@ -28,3 +28,27 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+# Qt Core and Test for arm64, for the model's tests. Installing the arm64
+# qt6-base-dev through multiarch would pull about 135 packages and upgrade
+# about 75 of the machine's own (systemd, OpenSSL, Mesa) to matching
+# versions, so the few packages the tests need are unpacked into a folder of
+# their own instead (cmake/aarch64-linux-gnu.cmake looks there).
+qt_root="${SOLARCELL_AARCH64_QT_ROOT:-/opt/solarcell-cross/aarch64}"
+qt_packages=(
+  qt6-base-dev qmake6 libqt6core6 libqt6test6
+  libicu72 libdouble-conversion3 libb2-1 libgomp1 libpcre2-16-0 libpcre2-8-0
+  libglib2.0-0 libzstd1 zlib1g
+)
+# The list unpacked last, so that a changed list unpacks again.
+stamp="$qt_root/.solarcell-packages"
+if [ "$(cat "$stamp" 2>/dev/null)" != "${qt_packages[*]}" ]; then
+  downloads="$(mktemp -d)"
+  trap 'rm -rf "$downloads"' EXIT
+  (cd "$downloads" && apt-get download "${qt_packages[@]/%/:arm64}")
+  "${as_root[@]}" mkdir -p "$qt_root"
+  for deb in "$downloads"/*.deb; do
+    "${as_root[@]}" dpkg-deb -x "$deb" "$qt_root"
+  done
+  echo "${qt_packages[*]}" | "${as_root[@]}" tee "$stamp" >/dev/null
+fi
