@@ -112,7 +112,8 @@ void TestShortestDouble::tooSmallBufferFails()
     char buffer[4];
     const auto result = wasmcompat::ShortestToChars(buffer, buffer + sizeof buffer, 0.12345);
     QVERIFY(result.ec == std::errc::value_too_large);
-    QCOMPARE(result.ptr, buffer + sizeof buffer);
+    // Pointers, not strings: QCOMPARE would read char* as C strings.
+    QVERIFY(result.ptr == buffer + sizeof buffer);
 }
 
 QTEST_APPLESS_MAIN(TestShortestDouble)
