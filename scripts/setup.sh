@@ -17,19 +17,9 @@ packages=(
   python3 # scripts/compare-targets.py
 )
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  as_root=(sudo)
-fi
+source "$(dirname "$0")/install-packages.sh"
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_missing "${packages[@]}"
 
 # Locales the tests read the decimal separator from: "," (de_DE) and a
 # separator of two bytes (ps_AF, U+066B). Listed in /etc/locale.gen, so a
