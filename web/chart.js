@@ -228,6 +228,8 @@
             this.options = options;
             this.separator = options.separator;
             this.data = new Module.ChartData();
+            // For the legends, which compare the runs' parameters read from their texts.
+            this.data.setSeparator(this.separator);
             this.view = new Module.ChartView(InitialRanges.xMin, InitialRanges.xMax, InitialRanges.yMin, InitialRanges.yMax);
             this.metrics = new TextMetrics();
             this.compare = false;

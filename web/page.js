@@ -341,6 +341,8 @@
         separator = Module.decimalSeparatorFromLocaleText(decimalMark());
         inputFields.forEach((field, k) => { field.value = Module.defaultEnteredText(k, separator); });
         resultFields.forEach((field) => { field.value = ""; });
+        $("ProgressMessage").textContent = Module.progressMessageText();
+        $("CancelButton").textContent = Module.cancelCaption();
 
         chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
             separator,
