@@ -15,8 +15,9 @@ self.addEventListener("install", (event) => {
   event.waitUntil(
     (async () => {
       const cache = await caches.open(CACHE_NAME);
-      // Past the browser's HTTP cache: the files must be those of this build.
-      await cache.addAll(["./", ...SITE_FILES].map((file) => new Request(file, { cache: "reload" })));
+      // Checked with the server (a 304 costs nothing when the page has just
+      // loaded the same file): the files must be those of this build.
+      await cache.addAll(["./", ...SITE_FILES].map((file) => new Request(file, { cache: "no-cache" })));
       // A new build takes over at once; pages already open keep what they
       // have loaded.
       await self.skipWaiting();
