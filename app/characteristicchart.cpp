@@ -60,105 +60,21 @@ double MapY(double value, const QRect& plot, const AxisRange& range)
     return MapToPixel(value, range.Minimum, range.Maximum, plot.bottom(), plot.top());
 }
 
-// Cuts the segment p0–p1 to the rectangle [left, right] × [top, bottom]
-// (Liang–Barsky). Returns false when nothing of it is inside. A cut end is
-// put exactly on its edge and only its other coordinate is interpolated, so
-// that an end far outside (a current of 1e300 A) cannot drag the cut point
-// off by rounding.
-bool ClipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
-                 double bottom)
-{
-    const double dx = x1 - x0;
-    const double dy = y1 - y0;
-    double enter = 0, leave = 1;
-    int enterEdge = -1, leaveEdge = -1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
-    const double edgeValue[4] = {left, right, top, bottom};
-    for (int edge = 0; edge < 4; ++edge) {
-        if (p[edge] == 0) {
-            if (q[edge] < 0)
-                return false;
-            continue;
-        }
-        const double t = q[edge] / p[edge];
-        if (p[edge] < 0) {
-            if (t > enter) {
-                enter = t;
-                enterEdge = edge;
-            }
-        } else if (t < leave) {
-            leave = t;
-            leaveEdge = edge;
-        }
-        if (enter > leave)
-            return false;
-    }
-    const double sx = x0, sy = y0;
-    auto cutPoint = [&](double t, int edge, double& x, double& y) {
-        if (edge < 2) {
-            x = edgeValue[edge];
-            y = sy + t * dy;
-        } else {
-            x = sx + t * dx;
-            y = edgeValue[edge];
-        }
-    };
-    if (enterEdge >= 0)
-        cutPoint(enter, enterEdge, x0, y0);
-    if (leaveEdge >= 0)
-        cutPoint(leave, leaveEdge, x1, y1);
-    // Interpolated coordinates can miss the rectangle by rounding; keep them in.
-    x0 = std::clamp(x0, left, right);
-    x1 = std::clamp(x1, left, right);
-    y0 = std::clamp(y0, top, bottom);
-    y1 = std::clamp(y1, top, bottom);
-    return true;
-}
-
 } // namespace
 
 std::vector<QPolygon> SeriesPolylines(const std::vector<double>& x, const std::vector<double>& y, const QRect& plot,
                                       const AxisRange& xRange, const AxisRange& yRange)
 {
-    std::vector<QPolygon> lines;
-    const double left = plot.left(), right = plot.right(), top = plot.top(), bottom = plot.bottom();
-    bool havePrevious = false;
-    double previousX = 0, previousY = 0; // pixel of the point kept last
-    bool lineOpen = false;               // the last segment drawn ended at the previous point
-    const std::size_t count = std::min(x.size(), y.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const double px = std::round(MapX(x[i], plot, xRange));
-        const double py = std::round(MapY(y[i], plot, yRange));
-        if (!std::isfinite(px) || !std::isfinite(py)) {
-            havePrevious = false;
-            lineOpen = false;
-            continue;
-        }
-        if (havePrevious && px == previousX && py == previousY)
-            continue;
-        if (havePrevious) {
-            double x0 = previousX, y0 = previousY, x1 = px, y1 = py;
-            const bool startInside = x0 >= left && x0 <= right && y0 >= top && y0 <= bottom;
-            const bool endInside = x1 >= left && x1 <= right && y1 >= top && y1 <= bottom;
-            if (ClipSegment(x0, y0, x1, y1, left, top, right, bottom)) {
-                const QPoint start(static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)));
-                const QPoint end(static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1)));
-                if (lineOpen && startInside && lines.back().back() == start) {
-                    lines.back().append(end);
-                } else {
-                    lines.push_back(QPolygon({start, end}));
-                }
-                lineOpen = endInside;
-            } else {
-                lineOpen = false;
-            }
-        }
-        previousX = px;
-        previousY = py;
-        havePrevious = true;
+    std::vector<QPolygon> polygons;
+    const cellsim::PixelRect rect{plot.left(), plot.top(), plot.right(), plot.bottom()};
+    for (const cellsim::Polyline& line : cellsim::SeriesPolylines(x, y, rect, xRange, yRange)) {
+        QPolygon polygon;
+        polygon.reserve(static_cast<qsizetype>(line.size()));
+        for (const cellsim::PixelPoint& p : line)
+            polygon.append(QPoint(p.X, p.Y));
+        polygons.push_back(std::move(polygon));
     }
-    return lines;
+    return polygons;
 }
 
 CharacteristicChart::CharacteristicChart(QWidget* parent) : QWidget(parent)
@@ -204,7 +120,7 @@ void CharacteristicChart::SetRightAxisScale(double rightPerLeft)
 
 AxisRange CharacteristicChart::UnzoomedLeftRange() const
 {
-    return m_rangesBeforeZoom ? m_rangesBeforeZoom->second : m_left.Range;
+    return m_view.IsZoomed() ? m_view.UnzoomedLeft() : m_left.Range;
 }
 
 void CharacteristicChart::SetLegendVisible(bool visible)
@@ -283,18 +199,9 @@ ChartLayout CharacteristicChart::Layout() const
 
     // The widest label depends on the step, so settle the step by widening.
     const AxisRange& bottomRange = m_bottom.Range;
-    const double bottomSpan = bottomRange.Maximum - bottomRange.Minimum;
-    const int plotWidth = plotRight - plotLeft;
-    double step = m_bottom.Increment > 0 ? m_bottom.Increment : ChooseLabelStep(bottomSpan, 0, plotWidth, 0);
-    for (int round = 0; round < 8; ++round) {
-        const int widest =
-            WidestLabel(bottomLabelMetrics,
-                        LabelTexts(AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step), step));
-        const double next = ChooseLabelStep(bottomSpan, m_bottom.Increment, plotWidth, widest);
-        if (next <= step)
-            break;
-        step = next;
-    }
+    const double step = SettleHorizontalLabelStep(bottomRange, m_bottom.Increment, plotRight - plotLeft, [&](double s) {
+        return WidestLabel(bottomLabelMetrics, LabelTexts(AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, s), s));
+    });
     layout.BottomStep = step;
     layout.BottomLabels = AxisLabelValues(bottomRange.Minimum, bottomRange.Maximum, step);
     layout.BottomLabelTexts = LabelTexts(layout.BottomLabels, step);
@@ -534,19 +441,20 @@ QRect CharacteristicChart::InteractionRect(const ChartLayout& layout) const
                                     m_bottom.Width + m_bottom.TickLength);
 }
 
-void CharacteristicChart::SaveRangesBeforeZoom()
+template <typename Change> void CharacteristicChart::ChangeView(Change change)
 {
-    if (!m_rangesBeforeZoom)
-        m_rangesBeforeZoom.emplace(m_bottom.Range, m_left.Range);
+    m_view.SetBottom(m_bottom.Range);
+    m_view.SetLeft(m_left.Range);
+    change(m_view);
+    m_bottom.Range = m_view.Bottom();
+    m_left.Range = m_view.Left();
 }
 
 void CharacteristicChart::UndoZoom()
 {
-    if (!m_rangesBeforeZoom)
+    if (!m_view.IsZoomed())
         return;
-    m_bottom.Range = m_rangesBeforeZoom->first;
-    m_left.Range = m_rangesBeforeZoom->second;
-    m_rangesBeforeZoom.reset();
+    ChangeView([](cellsim::ChartView& view) { view.Undo(); });
     update();
 }
 
@@ -597,14 +505,8 @@ void CharacteristicChart::mouseMoveEvent(QMouseEvent* event)
         }
         const QPoint moved = position - m_dragLast;
         m_dragLast = position;
-        if (moved.isNull() || plot.width() < 2 || plot.height() < 2)
-            return;
-        SaveRangesBeforeZoom();
-        // The values under the pointer follow it.
-        const double dx = moved.x() * (m_bottom.Range.Maximum - m_bottom.Range.Minimum) / (plot.right() - plot.left());
-        const double dy = moved.y() * (m_left.Range.Maximum - m_left.Range.Minimum) / (plot.bottom() - plot.top());
-        m_bottom.Range = {m_bottom.Range.Minimum - dx, m_bottom.Range.Maximum - dx};
-        m_left.Range = {m_left.Range.Minimum + dy, m_left.Range.Maximum + dy};
+        const cellsim::PixelRect rect{plot.left(), plot.top(), plot.right(), plot.bottom()};
+        ChangeView([&](cellsim::ChartView& view) { view.Pan(moved.x(), moved.y(), rect); });
         update();
     }
 }
@@ -630,19 +532,9 @@ void CharacteristicChart::FinishZoomDrag()
 {
     m_drag = Drag::None;
     update();
-    const QPoint moved = m_dragLast - m_dragStart;
-    if (std::abs(moved.x()) <= MinimumZoomDrag || std::abs(moved.y()) <= MinimumZoomDrag)
-        return;
-    if (moved.x() < 0 || moved.y() < 0) {
-        UndoZoom();
-        return;
-    }
     const QRect plot = Layout().PlotRect;
-    const AxisRange bottom = m_bottom.Range;
-    const AxisRange left = m_left.Range;
-    SaveRangesBeforeZoom();
-    m_bottom.Range = {MapFromPixel(m_dragStart.x(), bottom.Minimum, bottom.Maximum, plot.left(), plot.right()),
-                      MapFromPixel(m_dragLast.x(), bottom.Minimum, bottom.Maximum, plot.left(), plot.right())};
-    m_left.Range = {MapFromPixel(m_dragLast.y(), left.Minimum, left.Maximum, plot.bottom(), plot.top()),
-                    MapFromPixel(m_dragStart.y(), left.Minimum, left.Maximum, plot.bottom(), plot.top())};
+    const cellsim::PixelRect rect{plot.left(), plot.top(), plot.right(), plot.bottom()};
+    ChangeView([&](cellsim::ChartView& view) {
+        view.FinishZoomDrag({m_dragStart.x(), m_dragStart.y()}, {m_dragLast.x(), m_dragLast.y()}, rect);
+    });
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "chartaxis.h"
+#include "chartview.h"
 #include "fastlineseries.h"
 
 // One axis's settings. The range is fixed: adding points never changes it;
@@ -84,7 +85,7 @@ class CharacteristicChart : public QWidget {
 
 public:
     // A drag must exceed this in both directions to zoom or undo [px].
-    static constexpr int MinimumZoomDrag = 16;
+    static constexpr int MinimumZoomDrag = cellsim::MinimumZoomDrag;
 
     explicit CharacteristicChart(QWidget* parent = nullptr);
 
@@ -124,7 +125,7 @@ public:
 
     // Back to the ranges before the first zoom or pan; nothing when there was none.
     void UndoZoom();
-    bool IsZoomed() const { return m_rangesBeforeZoom.has_value(); }
+    bool IsZoomed() const { return m_view.IsZoomed(); }
 
 signals:
     // A right click on the chart, or a context menu key while it has the
@@ -142,7 +143,8 @@ private:
     enum class Drag { None, Zoom, Pan };
 
     QRect InteractionRect(const ChartLayout& layout) const;
-    void SaveRangesBeforeZoom();
+    // Runs change on the zoom state with the axes' present ranges, then takes its ranges back.
+    template <typename Change> void ChangeView(Change change);
     void FinishZoomDrag();
     void PaintRightAxis(QPainter& painter, const ChartLayout& layout);
     void PaintMarkers(QPainter& painter, const ChartLayout& layout);
@@ -160,8 +162,8 @@ private:
     std::vector<ChartMarker> m_markers;
     std::vector<QPointer<FastLineSeries>> m_series;
 
-    // Bottom and left ranges before the first zoom or pan.
-    std::optional<std::pair<AxisRange, AxisRange>> m_rangesBeforeZoom;
+    // Zoom and pan, and the bottom and left ranges before the first of them.
+    cellsim::ChartView m_view{{}, {}};
     Drag m_drag = Drag::None;
     QPoint m_dragStart;
     QPoint m_dragLast;

@@ -41,12 +41,7 @@ ErrorPresenter& Presenter()
     return presenter;
 }
 
-struct MathErrorRun {
-    bool boxShown = false;
-    std::uint64_t reports = 0;
-};
-
-MathErrorRun g_mathErrorRun;
+cellsim::MathErrorTally g_mathErrorRun;
 
 std::chrono::milliseconds g_timeInBoxes{0};
 
@@ -93,53 +88,7 @@ std::chrono::milliseconds TimeInBoxes() { return g_timeInBoxes; }
 
 QString DisplayedBoxText(const QString& text)
 {
-    QString kept;
-    if (text.size() > DisplayedTextLimit) {
-        qsizetype headEnd = DisplayedHead;
-        if (text.at(headEnd).isLowSurrogate() && text.at(headEnd - 1).isHighSurrogate())
-            ++headEnd;
-        qsizetype tailStart = text.size() - DisplayedTail;
-        if (text.at(tailStart).isLowSurrogate() && text.at(tailStart - 1).isHighSurrogate())
-            --tailStart;
-        kept = text.first(headEnd) + QChar(0x2026) + text.sliced(tailStart);
-    } else {
-        kept = text;
-    }
-
-    // The left-to-right mark makes the line's direction that of the message,
-    // whatever script the quoted text starts with.
-    QString shown(QChar(0x200E));
-    shown.reserve(kept.size() + 1);
-    for (const QChar c : kept) {
-        const char16_t code = c.unicode();
-        const bool breaksLine = code == 0x85 || code == 0x2028 || code == 0x2029;
-        // Embeddings, overrides and isolates would reorder the rest of the line.
-        const bool reorders = (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
-        if ((code < 0x20 && code != u'\t') || code == 0x7F)
-            shown += QLatin1Char('^') + QChar(char16_t(code ^ 0x40)); // ^@ … ^_, ^?
-        else if ((code >= 0x80 && code < 0xA0) || breaksLine || reorders)
-            shown += QStringLiteral("<U+%1>").arg(int(code), 4, 16, QLatin1Char('0')).toUpper();
-        else
-            shown += c;
-    }
-
-    // The box wraps lines only where a line may break and clips a longer run
-    // (a pasted row of digits): a zero-width space after every
-    // DisplayedUnbrokenRun characters without a space gives it the chance.
-    QString wrapped;
-    wrapped.reserve(shown.size() + shown.size() / DisplayedUnbrokenRun);
-    int run = 0;
-    for (qsizetype k = 0; k < shown.size(); ++k) {
-        const QChar c = shown.at(k);
-        wrapped += c;
-        run = c.isSpace() ? 0 : run + 1;
-        if (run >= DisplayedUnbrokenRun && !c.isHighSurrogate() && k + 1 < shown.size() &&
-            !shown.at(k + 1).isSpace()) {
-            wrapped += QChar(0x200B);
-            run = 0;
-        }
-    }
-    return wrapped;
+    return QString::fromStdU16String(cellsim::DisplayedBoxText(text.toStdU16String()));
 }
 
 void ReportError(const std::exception& error) noexcept
@@ -154,13 +103,11 @@ void ReportUnknownError() noexcept { ReportMessage(UnknownErrorText); }
 
 void ShowMathErrorReport(const char* text, std::uint64_t count)
 {
-    g_mathErrorRun.reports += count;
-    if (g_mathErrorRun.boxShown)
+    if (!g_mathErrorRun.Report(count))
         return;
-    g_mathErrorRun.boxShown = true;
     Present(BoxKind::MathError, ProgramFileNameFromPath(ProgramPath()), QString::fromUtf8(text));
 }
 
 void BeginMathErrorRun() { g_mathErrorRun = {}; }
 
-std::uint64_t MathErrorReportsThisRun() { return g_mathErrorRun.reports; }
+std::uint64_t MathErrorReportsThisRun() { return g_mathErrorRun.Reports(); }

@@ -12,6 +12,8 @@
 #include <exception>
 #include <functional>
 
+#include "boxtext.h"
+
 enum class BoxKind {
     Error,     // caption: the application title; modal to every window
     MathError, // caption: the program's file name; brought to the front
@@ -27,25 +29,14 @@ ErrorPresenter InstallErrorPresenter(ErrorPresenter presenter);
 // the presenter.
 std::chrono::milliseconds TimeInBoxes();
 
-// What the default presenter's boxes show for a text. The presenter always
-// gets the whole text; the box shows it whole up to DisplayedTextLimit
-// characters (UTF-16 code units). A longer one, say a pasted megabyte that
-// the conversion error quotes, would make a box too big to use and slow to
-// lay out: the box shows its first DisplayedHead characters, "…" and its
-// last DisplayedTail, never cutting a surrogate pair. Characters that are
-// invisible or would rearrange the box are shown by name: control
-// characters other than the tab in caret form ("^@" … "^_", "^?"), the C1
-// controls, the line and paragraph separators and the bidirectional
-// embeddings, overrides and isolates as "<U+XXXX>". A zero-width space
-// follows every DisplayedUnbrokenRun characters without a space, so the box
-// can wrap a long run instead of clipping it. The line is laid out left to
-// right whatever script the text quotes (a left-to-right mark leads it), and
-// the box never reads the text as markup.
-//   "'a\tb\n' x" -> "\u200E'a\tb^J' x"
-inline constexpr int DisplayedTextLimit = 500;
-inline constexpr int DisplayedHead = 200;
-inline constexpr int DisplayedTail = 50;
-inline constexpr int DisplayedUnbrokenRun = 40;
+// What the default presenter's boxes show for a text: the shared display
+// rule (cellsim::DisplayedBoxText: long texts cut in the middle, invisible
+// characters by name, a left-to-right mark first). The presenter always gets
+// the whole text.
+using cellsim::DisplayedTextLimit;
+using cellsim::DisplayedHead;
+using cellsim::DisplayedTail;
+using cellsim::DisplayedUnbrokenRun;
 QString DisplayedBoxText(const QString& text);
 
 // Shows an error in the error box: its message with the "." rule, captioned

@@ -13,6 +13,7 @@
 #include "errorreport.h"
 #include "errors.h"
 #include "numbertext.h"
+#include "runprogresstext.h"
 
 RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
 {
@@ -25,14 +26,14 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
     if (window)
         setFont(window->font());
 
-    auto* message = new QLabel(QStringLiteral("計算中です"), this);
+    auto* message = new QLabel(QString::fromUtf8(cellsim::RunProgressMessage), this);
     VoltageLabel = new QLabel(this);
     VoltageLabel->setObjectName(QStringLiteral("VoltageLabel"));
     PointsLabel = new QLabel(this);
     PointsLabel->setObjectName(QStringLiteral("PointsLabel"));
     // Wide enough for the longest texts, so the box keeps its size while they change.
     PointsLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("点の数: 000000000")));
-    CancelButton = new QPushButton(QStringLiteral("キャンセル"), this);
+    CancelButton = new QPushButton(QString::fromUtf8(cellsim::RunProgressCancelCaption), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -50,9 +51,8 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
 
 void RunProgressBox::Show(double voltage, std::uint64_t points)
 {
-    VoltageLabel->setText(
-        QStringLiteral("電圧: %1 V").arg(QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, voltage, DecimalSeparator()))));
-    PointsLabel->setText(QStringLiteral("点の数: %1").arg(points));
+    VoltageLabel->setText(QString::fromStdString(cellsim::RunProgressVoltageText(voltage, DecimalSeparator())));
+    PointsLabel->setText(QString::fromStdString(cellsim::RunProgressPointsText(points)));
     if (!isVisible()) {
         show();
         activateWindow();

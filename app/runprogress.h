@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+#include "runprogresstext.h"
+
 class QLabel;
 class QPushButton;
 
@@ -59,7 +61,7 @@ public:
     // A run this long [ms] gets the box; the box's sight of it is kept fresh
     // every RefreshInterval [ms]. Time spent in a math-error box does not
     // count: the run itself was not working then.
-    static constexpr std::chrono::milliseconds ShowAfter{300};
+    static constexpr std::chrono::milliseconds ShowAfter = cellsim::RunProgressShowAfter;
     static constexpr std::chrono::milliseconds RefreshInterval{50};
 
     // Starts the clock. window owns the box while it is up.

@@ -93,3 +93,28 @@ std::string AxisLabelText(double value, double step, char separator)
 {
     return cellsim::FormatNumber(AxisLabelPatternForStep(step), value, separator);
 }
+
+double SettleHorizontalLabelStep(const AxisRange& range, double increment, double lengthPx,
+                                 const std::function<double(double step)>& widestLabelPx)
+{
+    const double span = range.Maximum - range.Minimum;
+    double step = increment > 0 ? increment : ChooseLabelStep(span, 0, lengthPx, 0);
+    // Each round widens the step to one whose labels fit at the widths of
+    // the last; a few rounds settle it.
+    for (int round = 0; round < 8; ++round) {
+        const double next = ChooseLabelStep(span, increment, lengthPx, widestLabelPx(step));
+        if (!(next > step))
+            break;
+        step = next;
+    }
+    return step;
+}
+
+std::vector<std::string> AxisLabelTexts(const std::vector<double>& values, double step, char separator)
+{
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const double value : values)
+        texts.push_back(AxisLabelText(value, step, separator));
+    return texts;
+}

@@ -3,6 +3,7 @@
 // toolkit: the value-to-pixel map, the choice of label spacing, the label
 // values and their texts.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,13 @@ int LabelStepDecimals(double step);
 
 // A label's text: value written by the pattern for step, with separator.
 std::string AxisLabelText(double value, double step, char separator);
+
+// The label step of a horizontal axis, whose labels are as wide as their
+// texts and so depend on the step: from increment (or, without one, the
+// step that fits labels of no width), widened until the widest label fits.
+// widestLabelPx(step) measures the widest of that step's label texts.
+double SettleHorizontalLabelStep(const AxisRange& range, double increment, double lengthPx,
+                                 const std::function<double(double step)>& widestLabelPx);
+
+// The texts of the labels at values for step, with separator.
+std::vector<std::string> AxisLabelTexts(const std::vector<double>& values, double step, char separator);

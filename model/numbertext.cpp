@@ -263,6 +263,8 @@ std::string FixedForm(const DecimalForm& form, const DigitPattern& p, char separ
 
 } // namespace
 
+char DecimalSeparatorFromMark(std::string_view mark) { return mark.size() == 1 ? mark[0] : '.'; }
+
 char ReadLocaleDecimalSeparator()
 {
     // A locale object of its own, so neither the global nor the thread
@@ -271,7 +273,7 @@ char ReadLocaleDecimalSeparator()
     if (locale == static_cast<locale_t>(0))
         return '.';
     const char* radix = nl_langinfo_l(RADIXCHAR, locale);
-    const char separator = radix != nullptr && radix[0] != '\0' && radix[1] == '\0' ? radix[0] : '.';
+    const char separator = DecimalSeparatorFromMark(radix != nullptr ? radix : "");
     freelocale(locale);
     return separator;
 }

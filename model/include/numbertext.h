@@ -41,6 +41,11 @@ inline constexpr const char* AxisLabelPattern = "#,##0.###";
 // it is exactly one character, "." otherwise. Changes no process state.
 char ReadLocaleDecimalSeparator();
 
+// The separator a locale's decimal mark gives: the mark if it is one byte,
+// otherwise "." (a mark such as U+066B, two bytes in UTF-8, cannot be one
+// char). For a front end that reads the mark from elsewhere (a browser).
+char DecimalSeparatorFromMark(std::string_view mark);
+
 // Reads the whole text as a number. Raises EConvertError with the message
 // "'<text>' は浮動小数点数ではありません" for a text that is not a number
 // (overflow included). Never raises a floating-point error and leaves the
