@@ -1,0 +1,370 @@
+"use strict";
+// The page's window: the twelve fields, the START button, the chart, the
+// message boxes and the progress box. The sweep runs in worker.js; this
+// thread only shows what the worker reports.
+
+(function () {
+    const WindowWidth = 886; // [px] outside, frame and title bar included
+    const WindowHeight = 520;
+    const Margin = 8; // [px] kept free around the window when the viewport allows
+
+    const $ = (id) => document.getElementById(id);
+    const inputFields = [1, 2, 3, 4, 5, 6, 7].map((k) => $("Edit" + k));
+    const resultFields = [8, 9, 10, 11, 12].map((k) => $("Edit" + k));
+    const tabStops = [...inputFields, $("Button1"), ...resultFields];
+
+    let readyResolve, readyReject;
+    const ready = new Promise((resolve, reject) => {
+        readyResolve = resolve;
+        readyReject = reject;
+    });
+
+    let Module = null;
+    let chart = null;
+    let separator = ".";
+    let worker = null;
+    let workerReady = null;
+    let run = null; // the run in progress: {index, startedAt, mathErrorShown, progressTimer, ...}
+    let lastStartMs = null;
+    let lastPaintMs = null;
+
+    // For the browser tests; harmless for everyone else.
+    window.solarcellTest = {
+        ready,
+        runs() {
+            if (!chart)
+                return [];
+            const data = chart.data;
+            const runs = [];
+            for (let r = 0; r < data.runCount(); ++r) {
+                const figures = data.runFigures(r);
+                const texts = data.runFigureTexts(r);
+                runs.push({
+                    voltages: Array.from(data.runVoltages(r)),
+                    currents: Array.from(data.runCurrents(r)),
+                    figures: figures ? Array.from(figures) : null,
+                    figureTexts: texts ? Array.from(texts) : null,
+                });
+            }
+            return runs;
+        },
+        get lastStartMs() {
+            return lastStartMs;
+        },
+        get lastPaintMs() {
+            return lastPaintMs;
+        },
+        // In the chart's pixels; `scale` canvas pixels per chart pixel.
+        plotRect() {
+            return chart ? chart.plotRect() : null;
+        },
+        busy() {
+            return run !== null;
+        },
+    };
+
+    // --- The window's size -------------------------------------------------
+
+    // The whole window scales down to fit the viewport, keeping its
+    // proportions; it is never enlarged, so it keeps the desktop's pixel
+    // look on a large screen.
+    function fitWindow() {
+        const form = $("Form1");
+        const width = window.innerWidth, height = window.innerHeight;
+        const room = Math.min((width - 2 * Margin) / WindowWidth, (height - 2 * Margin) / WindowHeight);
+        const scale = Math.max(0.1, Math.min(1, room > 0.5 ? room : width / WindowWidth, height / WindowHeight));
+        const left = Math.max(0, Math.floor((width - WindowWidth * scale) / 2));
+        const top = Math.max(0, Math.floor((height - WindowHeight * scale) / 2));
+        form.style.transform = "translate(" + left + "px, " + top + "px) scale(" + scale + ")";
+        if (chart)
+            chart.setScale(scale * (window.devicePixelRatio || 1));
+    }
+
+    // --- Focus -------------------------------------------------------------
+
+    // A field takes the keyboard with its whole text selected, unless the
+    // mouse put the focus there (then the click places the caret).
+    let pointerFocus = false;
+    for (const field of [...inputFields, ...resultFields]) {
+        field.addEventListener("pointerdown", () => { pointerFocus = true; });
+        field.addEventListener("focus", () => {
+            if (!pointerFocus)
+                field.select();
+            pointerFocus = false;
+        });
+    }
+    document.addEventListener("pointerup", () => { pointerFocus = false; }, true);
+
+    // Tab and Shift+Tab go round the window's tab stops.
+    document.addEventListener("keydown", (event) => {
+        if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey)
+            return;
+        if (document.querySelector("dialog[open]") || !$("ChartMenu").hidden)
+            return;
+        const at = tabStops.indexOf(document.activeElement);
+        if (event.shiftKey && (at === 0 || at < 0)) {
+            event.preventDefault();
+            tabStops[tabStops.length - 1].focus();
+        } else if (!event.shiftKey && (at === tabStops.length - 1 || at < 0)) {
+            event.preventDefault();
+            tabStops[0].focus();
+        }
+    });
+
+    // --- Boxes -------------------------------------------------------------
+
+    // Message boxes come one at a time, in the order they were asked for.
+    const boxQueue = [];
+    let boxOpen = null;
+
+    function showBox(id, text) {
+        boxQueue.push({ id, text });
+        if (!boxOpen)
+            nextBox();
+    }
+
+    function nextBox() {
+        const next = boxQueue.shift();
+        if (!next) {
+            boxOpen = null;
+            // A progress box that was due while a message was up.
+            if (run && run.progressDue)
+                showProgress();
+            return;
+        }
+        const box = $(next.id);
+        box.querySelector(".message").textContent = next.text;
+        boxOpen = box;
+        box.returnFocusTo = document.activeElement;
+        box.showModal();
+        box.querySelector(".ok").focus();
+    }
+
+    for (const id of ["ErrorBox", "MathErrorBox"]) {
+        const box = $(id);
+        box.querySelector(".ok").addEventListener("click", () => box.close());
+        box.addEventListener("close", () => {
+            const focus = box.returnFocusTo;
+            box.returnFocusTo = null;
+            if (focus && focus.isConnected && focus.focus)
+                focus.focus();
+            nextBox();
+        });
+    }
+
+    function reportError(message) {
+        showBox("ErrorBox", Module.errorBoxText(message));
+    }
+
+    // --- Progress ----------------------------------------------------------
+
+    const progressBox = $("RunProgressBox");
+
+    function showProgress() {
+        if (!run)
+            return;
+        if (boxOpen) {
+            run.progressDue = true;
+            return;
+        }
+        run.progressDue = false;
+        updateProgress();
+        if (!progressBox.open) {
+            run.focusBeforeProgress = document.activeElement;
+            progressBox.showModal();
+            $("CancelButton").focus();
+        }
+    }
+
+    function updateProgress() {
+        if (!run)
+            return;
+        $("VoltageLabel").textContent = isFinite(run.voltage) ? Module.progressVoltageText(run.voltage, separator) : "";
+        $("PointsLabel").textContent = Module.progressPointsText(run.points);
+    }
+
+    function closeProgress() {
+        if (!progressBox.open)
+            return;
+        const focus = run && run.focusBeforeProgress;
+        progressBox.close();
+        if (focus && focus.focus)
+            focus.focus();
+    }
+
+    $("CancelButton").addEventListener("click", cancelRun);
+    // Escape in the box is Cancel.
+    progressBox.addEventListener("cancel", (event) => {
+        event.preventDefault();
+        cancelRun();
+    });
+
+    // --- The worker and the run ----------------------------------------------
+
+    function startWorker() {
+        worker = new Worker("worker.js");
+        const current = worker;
+        workerReady = new Promise((resolve) => {
+            current.addEventListener("message", function first(event) {
+                if (event.data && event.data.type === "ready") {
+                    current.removeEventListener("message", first);
+                    resolve();
+                }
+            });
+        });
+        current.addEventListener("message", (event) => {
+            // A terminated worker's late messages belong to no run.
+            if (current === worker)
+                workerMessage(event.data);
+        });
+        current.addEventListener("error", (event) => {
+            if (current !== worker)
+                return;
+            event.preventDefault();
+            const message = event.message || "worker";
+            if (run)
+                finishRun();
+            reportError(message);
+            startWorker();
+        });
+    }
+
+    function start() {
+        // One run at a time; while it runs its boxes hold the window.
+        if (run || !Module)
+            return;
+        const startedAt = performance.now();
+        const texts = inputFields.map((field) => field.value);
+        run = {
+            texts,
+            startedAt,
+            index: null,
+            voltage: NaN,
+            points: 0,
+            mathErrorShown: false,
+            progressDue: false,
+            focusBeforeProgress: null,
+            progressTimer: setTimeout(showProgress, Module.progressShowAfterMs()),
+        };
+        worker.postMessage({ type: "run", texts, separator });
+    }
+
+    function workerMessage(message) {
+        if (!run || !message)
+            return;
+        switch (message.type) {
+        case "started":
+            run.index = chart.beginRun(run.texts);
+            break;
+        case "points":
+            // A long run shows its curve growing (the desktop draws it once
+            // the run has ended).
+            run.points += message.flat.length / 2;
+            if (message.flat.length > 0)
+                run.voltage = message.flat[message.flat.length - 2];
+            chart.addPoints(run.index, message.flat);
+            break;
+        case "progress":
+            run.voltage = message.voltage;
+            run.points = message.points;
+            if (progressBox.open)
+                updateProgress();
+            break;
+        case "mathError":
+            // One box per run; the run goes on behind it in the worker.
+            if (!run.mathErrorShown) {
+                run.mathErrorShown = true;
+                showBox("MathErrorBox", Module.mathErrorBoxText(message.text));
+            }
+            break;
+        case "result":
+            finishRun(message.result);
+            break;
+        }
+    }
+
+    function finishRun(result) {
+        const finished = run;
+        clearTimeout(finished.progressTimer);
+        closeProgress();
+        run = null;
+        if (!result)
+            return;
+        if (result.ok) {
+            chart.completeRun(finished.index, result.figures);
+            // All five at once: the texts were made before the first is written.
+            result.figureTexts.forEach((text, k) => { resultFields[k].value = text; });
+            lastStartMs = performance.now() - finished.startedAt;
+            lastPaintMs = null;
+            requestAnimationFrame(() => { lastPaintMs = performance.now() - finished.startedAt; });
+        } else {
+            reportError(result.message);
+        }
+    }
+
+    // Ends the run quietly: its points so far stay, the result fields keep
+    // their texts, and a fresh worker takes the next run.
+    function cancelRun() {
+        if (!run)
+            return;
+        worker.terminate();
+        finishRun(null);
+        startWorker();
+    }
+
+    $("Button1").addEventListener("click", start);
+
+    // --- Start-up ------------------------------------------------------------
+
+    function decimalMark() {
+        try {
+            const part = new Intl.NumberFormat(navigator.language).formatToParts(1.5).find((p) => p.type === "decimal");
+            return part ? part.value : ".";
+        } catch (error) {
+            return ".";
+        }
+    }
+
+    function loadFonts() {
+        if (!document.fonts || !document.fonts.load)
+            return Promise.resolve();
+        const faces = ["16px SolarcellMincho", "12px SolarcellMincho", "12px SolarcellGothic"];
+        return Promise.all(faces.map((face) => document.fonts.load(face, "太陽電池0").catch(() => null)));
+    }
+
+    async function main() {
+        fitWindow();
+        window.addEventListener("resize", fitWindow);
+        startWorker();
+        const [module] = await Promise.all([createSolarcellModule(), loadFonts()]);
+        Module = module;
+        separator = Module.decimalSeparatorFromLocaleText(decimalMark());
+        inputFields.forEach((field, k) => { field.value = Module.defaultEnteredText(k, separator); });
+        resultFields.forEach((field) => { field.value = ""; });
+
+        chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
+            separator,
+            isBusy: () => run !== null,
+            reportError,
+        });
+        fitWindow();
+        // A device pixel ratio change (another screen, the browser's zoom)
+        // needs a new backing store.
+        const watchRatio = () => {
+            matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)")
+                .addEventListener("change", () => { fitWindow(); watchRatio(); }, { once: true });
+        };
+        watchRatio();
+
+        inputFields[0].focus();
+        inputFields[0].select();
+        await workerReady;
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+        readyResolve();
+    }
+
+    main().catch((error) => {
+        readyReject(error);
+        throw error;
+    });
+})();

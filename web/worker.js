@@ -1,0 +1,97 @@
+"use strict";
+// Runs one sweep at a time off the page's thread. The sweep cannot be
+// interrupted from inside: the page cancels a run by terminating this worker.
+//
+// Messages in:  {type: "run", texts: string[7], separator}
+// Messages out: {type: "ready"}
+//               {type: "started"}                   the texts were read; points follow
+//               {type: "points", flat: Float64Array} [v0, i0, v1, i1, …], transferred
+//               {type: "progress", voltage, points}
+//               {type: "mathError", text}           the run's first report only
+//               {type: "result", result}            the sweep's result object; the run is over
+
+importScripts("solarcell.js");
+
+// Points are sent in batches at most this often [ms], so a long run shows
+// its curve growing without a message per point.
+const BatchInterval = 30;
+const ProgressInterval = 50;
+
+const modulePromise = createSolarcellModule();
+modulePromise.then(() => postMessage({ type: "ready" }));
+
+function runSweep(Module, texts, separator) {
+    let batch = [];
+    let lastBatch = performance.now();
+    let lastProgress = lastBatch;
+    let points = 0;
+    let voltage = NaN;
+
+    function flush() {
+        if (batch.length === 0)
+            return;
+        const flat = Float64Array.from(batch);
+        batch = [];
+        postMessage({ type: "points", flat }, [flat.buffer]);
+        lastBatch = performance.now();
+    }
+
+    function lookAtClock() {
+        const now = performance.now();
+        if (now - lastBatch >= BatchInterval)
+            flush();
+        if (now - lastProgress >= ProgressInterval) {
+            postMessage({ type: "progress", voltage, points });
+            lastProgress = now;
+        }
+    }
+
+    const result = Module.runSweep(texts, separator, {
+        started() {
+            postMessage({ type: "started" });
+        },
+        point(v, i) {
+            batch.push(v, i);
+            ++points;
+            voltage = v;
+            // Checking the clock at every point would cost more than the points.
+            if (batch.length >= 256)
+                lookAtClock();
+        },
+        monitor(v) {
+            voltage = v;
+            lookAtClock();
+        },
+        mathError(text) {
+            // The box shows the line as far as the run got.
+            flush();
+            postMessage({ type: "mathError", text });
+        },
+    });
+    flush();
+    postMessage({ type: "progress", voltage, points });
+    postMessage({
+        type: "result",
+        result: {
+            ok: result.ok,
+            figures: result.ok ? Array.from(result.figures) : null,
+            figureTexts: result.ok ? Array.from(result.figureTexts) : null,
+            message: result.ok ? null : result.message,
+            mathErrorReports: Number(result.mathErrorReports),
+        },
+    });
+}
+
+onmessage = async (event) => {
+    const message = event.data;
+    if (!message || message.type !== "run")
+        return;
+    const Module = await modulePromise;
+    try {
+        runSweep(Module, message.texts, message.separator);
+    } catch (error) {
+        // Not an error of the run (those come back in the result): the
+        // module itself failed. Report it like one so the page is not left busy.
+        postMessage({ type: "result", result: { ok: false, message: String(error && error.message || error), mathErrorReports: 0 } });
+    }
+};
