@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the web edition, serves it on a free port and runs the browser
+# tests (tests/web/*.test.mjs, node's test runner driving Debian's chromium)
+# against it; the native ivsweep (built if missing) is the reference.
+#   scripts/web-test.sh                 every test
+#   scripts/web-test.sh --screenshot    also write docs/web-screenshot.png
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+screenshot=
+case "${1:-}" in
+  --screenshot) screenshot=$PWD/docs/web-screenshot.png ;;
+  "") ;;
+  *) echo "usage: scripts/web-test.sh [--screenshot]" >&2; exit 2 ;;
+esac
+
+scripts/setup-web.sh --test
+scripts/web.sh --build
+
+if [ ! -x build/cli/ivsweep ]; then
+  scripts/setup.sh
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+  cmake --build build --target ivsweep -j2
+fi
+
+# The server on a free port, in the background; its first line names it.
+log=$(mktemp)
+/usr/bin/python3 scripts/web-serve.py build-web/site 0 --quiet >"$log" &
+server=$!
+trap 'kill "$server" 2>/dev/null; rm -f "$log"' EXIT
+for _ in $(seq 100); do
+  url=$(sed -n 's/^serving //p' "$log")
+  [ -n "$url" ] && break
+  kill -0 "$server" || { echo "the server did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -n "$url" ] || { echo "the server did not start" >&2; exit 1; }
+echo "site at $url"
+
+export SOLARCELL_SITE_URL=$url SOLARCELL_SITE_DIR=$PWD/build-web/site SOLARCELL_IVSWEEP=$PWD/build/cli/ivsweep
+export SOLARCELL_SCREENSHOT=$screenshot PUPPETEER_SKIP_DOWNLOAD=1
+# One file at a time: each starts its own browser, and two at once on two
+# cores would skew the measured times.
+status=0
+for file in tests/web/*.test.mjs; do
+  node --test "$file" || status=1
+done
+exit $status

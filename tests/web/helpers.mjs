@@ -1,0 +1,191 @@
+// Shared by the browser tests: Debian's chromium through puppeteer-core, the
+// page's controls, its test hook, and the native ivsweep as the reference.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const run = promisify(execFile);
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const siteUrl = process.env.SOLARCELL_SITE_URL;
+export const siteDir = process.env.SOLARCELL_SITE_DIR || path.join(root, "build-web/site");
+export const ivsweepPath = process.env.SOLARCELL_IVSWEEP || path.join(root, "build/cli/ivsweep");
+if (!siteUrl) throw new Error("SOLARCELL_SITE_URL is not set: run the tests through scripts/web-test.sh");
+
+// The ivsweep option of each input field, Edit1 … Edit7.
+export const fieldOptions = ["--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t"];
+export const resultFields = ["Edit8", "Edit9", "Edit10", "Edit11", "Edit12"];
+
+export async function launchBrowser() {
+  return puppeteer.launch({
+    executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
+    headless: true,
+    // The tests read "." as the decimal separator.
+    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--lang=en-US"],
+  });
+}
+
+// A new page at the site, once the page says it is ready for START. Fails the
+// test on any dialog the browser itself would show (alert, confirm, ...).
+export async function openPage(browser, url = siteUrl) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 1024 });
+  page.browserDialogs = [];
+  page.on("dialog", async (dialog) => {
+    page.browserDialogs.push(`${dialog.type()}: ${dialog.message()}`);
+    await dialog.dismiss();
+  });
+  page.pageErrors = [];
+  page.on("pageerror", (error) => page.pageErrors.push(String(error)));
+  await page.goto(url, { waitUntil: "load" });
+  await page.evaluate(() => window.solarcellTest.ready);
+  return page;
+}
+
+// Sets the input fields from {fieldNumber: text}, as if typed.
+export async function setFields(page, texts) {
+  for (const [field, text] of Object.entries(texts)) {
+    await page.$eval(
+      `#Edit${field}`,
+      (input, value) => {
+        input.value = value;
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+        input.dispatchEvent(new Event("change", { bubbles: true }));
+      },
+      text,
+    );
+  }
+}
+
+export function fieldTexts(page, ids) {
+  return page.evaluate((list) => list.map((id) => document.getElementById(id).value), ids);
+}
+
+export const inputFields = ["Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7"];
+
+export function runCount(page) {
+  return page.evaluate(() => window.solarcellTest.runs().length);
+}
+
+export function dialogOpen(page, id) {
+  return page.$eval(`#${id}`, (d) => d.open);
+}
+
+// Clicks START and waits until the run has ended (figures written or an error
+// box up) or the math-error box has come up. Returns what is open then.
+export async function start(page, { timeout = 30000 } = {}) {
+  const before = await runCount(page);
+  await page.click("#Button1");
+  await page.waitForFunction(
+    (count) => {
+      const hook = window.solarcellTest;
+      const open = (id) => document.getElementById(id).open;
+      if (open("MathErrorBox")) return true;
+      return !hook.busy() && (hook.runs().length > count || open("ErrorBox"));
+    },
+    { timeout, polling: 10 },
+    before,
+  );
+  return {
+    errorBox: await dialogOpen(page, "ErrorBox"),
+    mathErrorBox: await dialogOpen(page, "MathErrorBox"),
+  };
+}
+
+// START, pressing OK on every math-error box, until the run has ended; counts
+// the math-error boxes that came up.
+export async function startToEnd(page, options) {
+  let mathErrorBoxes = 0;
+  let state = await start(page, options);
+  while (state.mathErrorBox) {
+    mathErrorBoxes += 1;
+    await page.click("#MathErrorBox .ok");
+    await page.waitForFunction(
+      () => {
+        const open = (id) => document.getElementById(id).open;
+        return open("MathErrorBox") || (!window.solarcellTest.busy() && !open("RunProgressBox"));
+      },
+      { timeout: 30000, polling: 10 },
+    );
+    state = {
+      errorBox: await dialogOpen(page, "ErrorBox"),
+      mathErrorBox: await dialogOpen(page, "MathErrorBox"),
+    };
+  }
+  return { ...state, mathErrorBoxes };
+}
+
+// The text a box shows, without the marks the display rule adds for layout
+// (left-to-right mark, zero-width spaces where long runs may wrap).
+export function plainText(text) {
+  return text.replace(/[\u200e\u200b]/g, "");
+}
+
+// What an alert box shows: its caption, its message's text, and whether the
+// message holds nothing but text.
+export function boxContents(page, id) {
+  return page.$eval(`#${id}`, (box) => {
+    const message = box.querySelector(".message");
+    const leaves = [...box.querySelectorAll("*")].filter((e) => e.children.length === 0);
+    return {
+      role: box.getAttribute("role"),
+      captioned: leaves.some((e) => e !== message && e.textContent.trim() === "solarcell"),
+      message: message.textContent,
+      messageElements: message.children.length,
+      okButton: box.querySelector("button.ok")?.textContent,
+    };
+  });
+}
+
+// The page's runs with every double as the hexadecimal text of its bits,
+// so that comparisons are exact (-0, NaN payloads included).
+export function runsAsBits(page) {
+  return page.evaluate(() => {
+    const view = new DataView(new ArrayBuffer(8));
+    const bits = (x) => {
+      if (x === null || x === undefined) return null;
+      view.setFloat64(0, x);
+      return view.getBigUint64(0).toString(16).padStart(16, "0");
+    };
+    return window.solarcellTest.runs().map((run) => ({
+      voltages: Array.from(run.voltages, bits),
+      currents: Array.from(run.currents, bits),
+      figures: run.figures && Array.from(run.figures, bits),
+      figureTexts: run.figureTexts,
+    }));
+  });
+}
+
+export function bitsOf(x) {
+  if (x === null) return null;
+  const view = new DataView(new ArrayBuffer(8));
+  view.setFloat64(0, x);
+  return view.getBigUint64(0).toString(16).padStart(16, "0");
+}
+
+// The native program's sweep for the same field texts: points, figures and
+// texts as exact doubles, or its error; JSON.parse reads the shortest
+// round-trip texts back into the same doubles.
+export async function nativeSweep(args) {
+  let stdout;
+  try {
+    ({ stdout } = await run(ivsweepPath, [...args, "--decimal-separator", ".", "--format", "json"], {
+      maxBuffer: 64 << 20,
+    }));
+  } catch (error) {
+    if (error.code !== 1) throw error;
+    stdout = error.stdout;
+  }
+  return JSON.parse(stdout);
+}
+
+// ivsweep's default field texts, from its usage text: the window's initial texts.
+export async function nativeDefaults() {
+  const { stdout } = await run(ivsweepPath, ["--help"]);
+  return fieldOptions.map((option) => {
+    const line = stdout.split("\n").find((l) => l.includes(`${option} TEXT`));
+    return /\(default ([^)]*)\)/.exec(line)[1];
+  });
+}
