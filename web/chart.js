@@ -865,6 +865,7 @@
             const action = this.actions[item.id];
             if (action)
                 action();
+            this.refresh();
         }
 
         key(event) {

@@ -61,6 +61,10 @@
         busy() {
             return run !== null;
         },
+        // The axis ranges shown now: {xMin, xMax, yMin, yMax}.
+        chartRanges() {
+            return chart ? chart.ranges() : null;
+        },
     };
 
     // --- The window's size -------------------------------------------------
@@ -71,8 +75,10 @@
     function fitWindow() {
         const form = $("Form1");
         const width = window.innerWidth, height = window.innerHeight;
-        const room = Math.min((width - 2 * Margin) / WindowWidth, (height - 2 * Margin) / WindowHeight);
-        const scale = Math.max(0.1, Math.min(1, room > 0.5 ? room : width / WindowWidth, height / WindowHeight));
+        let scale = Math.min(1, (width - 2 * Margin) / WindowWidth, (height - 2 * Margin) / WindowHeight);
+        // A viewport too small for the margins gives them up.
+        if (scale < 0.5)
+            scale = Math.max(0.1, Math.min(width / WindowWidth, height / WindowHeight));
         const left = Math.max(0, Math.floor((width - WindowWidth * scale) / 2));
         const top = Math.max(0, Math.floor((height - WindowHeight * scale) / 2));
         form.style.transform = "translate(" + left + "px, " + top + "px) scale(" + scale + ")";
