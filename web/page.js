@@ -260,11 +260,15 @@
             return;
         switch (message.type) {
         case "started":
-            run.index = chart.beginRun(run.texts);
+            // The texts were read; the run is recorded with its first points,
+            // so a run that fails at its first voltage leaves no empty record
+            // (no legend entry, no block in the saved data).
             break;
         case "points":
             // A long run shows its curve growing (the desktop draws it once
             // the run has ended).
+            if (run.index === null)
+                run.index = chart.beginRun(run.texts);
             run.points += message.flat.length / 2;
             if (message.flat.length > 0)
                 run.voltage = message.flat[message.flat.length - 2];
@@ -297,6 +301,8 @@
         if (!result)
             return;
         if (result.ok) {
+            if (finished.index === null)
+                finished.index = chart.beginRun(finished.texts);
             chart.completeRun(finished.index, result.figures);
             // All five at once: the texts were made before the first is written.
             result.figureTexts.forEach((text, k) => { resultFields[k].value = text; });

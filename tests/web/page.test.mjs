@@ -574,6 +574,41 @@ describe("the chart's menu", () => {
   });
 });
 
+describe("a failed run's record", () => {
+  // Field texts, then the points the run keeps; null: no record at all.
+  const cases = [
+    { name: "a text that is not a number", fields: { 3: "abc" }, points: null },
+    { name: "a fault at the first voltage", fields: { 6: "0" }, points: null },
+    { name: "a fault after every point", fields: { 1: "0.02", 5: "1000" }, points: 1201 },
+  ];
+  let page;
+  before(async () => {
+    page = await openPage(browser);
+    await start(page);
+  });
+  after(async () => page?.close());
+
+  for (const c of cases) {
+    test(`${c.name}: ${c.points === null ? "no record" : `a record of ${c.points} points without figures`}`, async () => {
+      await setFields(page, { 1: "10", 2: "0.5", 3: "1e-13", 4: "50", 5: "10", 6: "1", 7: "300" });
+      await setFields(page, c.fields);
+      const before = await runCount(page);
+      const state = await start(page);
+      assert.equal(state.errorBox, true);
+      await page.click("#ErrorBox .ok");
+      const runs = await page.evaluate(() => window.solarcellTest.runs());
+      if (c.points === null) {
+        assert.equal(runs.length, before);
+      } else {
+        assert.equal(runs.length, before + 1);
+        assert.equal(runs.at(-1).voltages.length, c.points);
+        assert.equal(runs.at(-1).figures, null);
+      }
+      assert.deepEqual(await fieldTexts(page, resultFields), initialFigures);
+    });
+  }
+});
+
 // A parameter set whose sweep reports math errors from its first voltages
 // and then fails on an invalid operation.
 const mathThenError = { fields: { 1: "0.02", 5: "1000", 7: "10" }, message: "不正な浮動小数点数演算命令." };
