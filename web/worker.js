@@ -21,7 +21,8 @@ const modulePromise = createSolarcellModule().then((Module) => {
     warmUp(Module);
     return Module;
 });
-modulePromise.then(() => postMessage({ type: "ready" }));
+// Ready either way: a module that failed to load is reported on START.
+modulePromise.then(() => postMessage({ type: "ready" }), () => postMessage({ type: "ready" }));
 
 // One quiet sweep on the initial texts before the page is told the worker is
 // ready: the engine compiles the hot code for it, so the user's first START
@@ -102,9 +103,8 @@ onmessage = async (event) => {
     const message = event.data;
     if (!message || message.type !== "run")
         return;
-    const Module = await modulePromise;
     try {
-        runSweep(Module, message.texts, message.separator);
+        runSweep(await modulePromise, message.texts, message.separator);
     } catch (error) {
         // Not an error of the run (those come back in the result): the
         // module itself failed. Report it like one so the page is not left busy.
