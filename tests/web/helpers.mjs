@@ -94,13 +94,13 @@ export async function start(page, { timeout = 30000 } = {}) {
   };
 }
 
-// START, pressing OK on every math-error box, until the run has ended; counts
-// the math-error boxes that came up.
+// START, pressing OK on every math-error box, until the run has ended;
+// returns the texts of the math-error boxes that came up.
 export async function startToEnd(page, options) {
-  let mathErrorBoxes = 0;
+  const mathErrorTexts = [];
   let state = await start(page, options);
   while (state.mathErrorBox) {
-    mathErrorBoxes += 1;
+    mathErrorTexts.push(plainText((await boxContents(page, "MathErrorBox")).message));
     await page.click("#MathErrorBox .ok");
     await page.waitForFunction(
       () => {
@@ -114,7 +114,7 @@ export async function startToEnd(page, options) {
       mathErrorBox: await dialogOpen(page, "MathErrorBox"),
     };
   }
-  return { ...state, mathErrorBoxes };
+  return { ...state, mathErrorTexts };
 }
 
 // The text a box shows, without the marks the display rule adds for layout
