@@ -74,6 +74,10 @@ def build(out_dir):
         options.name_languages = ["*"]
         options.notdef_outline = True
         font = TTFont(source)
+        # Such a character shows in the local fallback font, if any has it.
+        missing = [c for c in text if ord(c) not in font.getBestCmap()]
+        if missing:
+            print(f"{source}: no glyph for {' '.join(f'U+{ord(c):04X}' for c in missing)}")
         subsetter = subset.Subsetter(options)
         subsetter.populate(text=text)
         subsetter.subset(font)
