@@ -18,12 +18,17 @@ if (!siteUrl) throw new Error("SOLARCELL_SITE_URL is not set: run the tests thro
 export const fieldOptions = ["--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t"];
 export const resultFields = ["Edit8", "Edit9", "Edit10", "Edit11", "Edit12"];
 
-export async function launchBrowser() {
+// A headless chromium whose language (navigator.language, hence the page's
+// decimal separator) is `language`, e.g. "en-US" or "de-DE": on Linux the
+// browser takes it from the environment.
+export async function launchBrowser(language = "en-US") {
+  const posix = language.replace("-", "_");
+  const { LC_ALL, ...environment } = process.env; // eslint-disable-line no-unused-vars
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
-    // The tests read "." as the decimal separator.
-    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--lang=en-US"],
+    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), `--lang=${language}`, `--accept-lang=${language}`],
+    env: { ...environment, LANGUAGE: posix, LANG: `${posix}.UTF-8` },
   });
 }
 
@@ -168,10 +173,10 @@ export function bitsOf(x) {
 // The native program's sweep for the same field texts: points, figures and
 // texts as exact doubles, or its error; JSON.parse reads the shortest
 // round-trip texts back into the same doubles.
-export async function nativeSweep(args) {
+export async function nativeSweep(args, separator = ".") {
   let stdout;
   try {
-    ({ stdout } = await run(ivsweepPath, [...args, "--decimal-separator", ".", "--format", "json"], {
+    ({ stdout } = await run(ivsweepPath, [...args, "--decimal-separator", separator, "--format", "json"], {
       maxBuffer: 64 << 20,
     }));
   } catch (error) {
