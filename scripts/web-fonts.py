@@ -16,6 +16,7 @@ but not under the original font's name: the subsets are renamed inside to
 the families the style sheet declares.
 """
 
+import re
 import sys
 from pathlib import Path
 
@@ -36,6 +37,8 @@ LICENCE = Path("/usr/share/doc/fonts-ipafont-gothic/copyright")
 # full-width stop of the Japanese messages.
 EXTRA = "…％Ω．"
 
+ESCAPE = re.compile(r"\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})")
+
 TEXT_SOURCES = ["web/*.html", "web/*.js", "web/*.cpp", "frontend/**/*.h", "frontend/**/*.cpp",
                 "model/**/*.h", "model/**/*.cpp"]
 
@@ -46,6 +49,8 @@ def page_characters():
     for pattern in TEXT_SOURCES:
         for path in sorted(ROOT.glob(pattern)):
             text = path.read_text(encoding="utf-8")
+            # Characters written as escapes ("\u2026") count too.
+            text += "".join(chr(int(short or long, 16)) for short, long in ESCAPE.findall(text))
             # Control and format characters (the left-to-right mark, the
             # zero-width space of wrapped messages) have no glyph to keep.
             chars.update(c for c in text if ord(c) > 0x7E and c.isprintable())
@@ -74,6 +79,10 @@ def build(out_dir):
         options.name_languages = ["*"]
         options.notdef_outline = True
         font = TTFont(source)
+        # Such a character shows in the local fallback font, if any has it.
+        missing = [c for c in text if ord(c) not in font.getBestCmap()]
+        if missing:
+            print(f"{source}: no glyph for {' '.join(f'U+{ord(c):04X}' for c in missing)}")
         subsetter = subset.Subsetter(options)
         subsetter.populate(text=text)
         subsetter.subset(font)

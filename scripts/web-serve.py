@@ -9,6 +9,7 @@ PORT 0 takes a free port. The first line on stdout names the address
 
 import functools
 import http.server
+import signal
 import sys
 
 
@@ -41,6 +42,10 @@ def main():
         sys.exit("usage: web-serve.py DIR PORT [--quiet]")
     directory, port = sys.argv[1], int(sys.argv[2])
     SiteHandler.quiet = "--quiet" in sys.argv[3:]
+    # Ctrl-C stops the server even when started from a script that ignores
+    # SIGINT for its background jobs; SIGTERM stops it the same way.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
     handler = functools.partial(SiteHandler, directory=directory)
     with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
         print(f"serving http://127.0.0.1:{server.server_address[1]}/", flush=True)

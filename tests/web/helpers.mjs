@@ -18,12 +18,17 @@ if (!siteUrl) throw new Error("SOLARCELL_SITE_URL is not set: run the tests thro
 export const fieldOptions = ["--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t"];
 export const resultFields = ["Edit8", "Edit9", "Edit10", "Edit11", "Edit12"];
 
-export async function launchBrowser() {
+// A headless chromium whose language (navigator.language, hence the page's
+// decimal separator) is `language`, e.g. "en-US" or "de-DE": on Linux the
+// browser takes it from the environment.
+export async function launchBrowser(language = "en-US") {
+  const posix = language.replace("-", "_");
+  const { LC_ALL, ...environment } = process.env; // eslint-disable-line no-unused-vars
   return puppeteer.launch({
     executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
     headless: true,
-    // The tests read "." as the decimal separator.
-    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), "--lang=en-US"],
+    args: [...(process.getuid?.() === 0 ? ["--no-sandbox"] : []), `--lang=${language}`, `--accept-lang=${language}`],
+    env: { ...environment, LANGUAGE: posix, LANG: `${posix}.UTF-8` },
   });
 }
 
@@ -94,13 +99,13 @@ export async function start(page, { timeout = 30000 } = {}) {
   };
 }
 
-// START, pressing OK on every math-error box, until the run has ended; counts
-// the math-error boxes that came up.
+// START, pressing OK on every math-error box, until the run has ended;
+// returns the texts of the math-error boxes that came up.
 export async function startToEnd(page, options) {
-  let mathErrorBoxes = 0;
+  const mathErrorTexts = [];
   let state = await start(page, options);
   while (state.mathErrorBox) {
-    mathErrorBoxes += 1;
+    mathErrorTexts.push(plainText((await boxContents(page, "MathErrorBox")).message));
     await page.click("#MathErrorBox .ok");
     await page.waitForFunction(
       () => {
@@ -114,7 +119,7 @@ export async function startToEnd(page, options) {
       mathErrorBox: await dialogOpen(page, "MathErrorBox"),
     };
   }
-  return { ...state, mathErrorBoxes };
+  return { ...state, mathErrorTexts };
 }
 
 // The text a box shows, without the marks the display rule adds for layout
@@ -168,10 +173,10 @@ export function bitsOf(x) {
 // The native program's sweep for the same field texts: points, figures and
 // texts as exact doubles, or its error; JSON.parse reads the shortest
 // round-trip texts back into the same doubles.
-export async function nativeSweep(args) {
+export async function nativeSweep(args, separator = ".") {
   let stdout;
   try {
-    ({ stdout } = await run(ivsweepPath, [...args, "--decimal-separator", ".", "--format", "json"], {
+    ({ stdout } = await run(ivsweepPath, [...args, "--decimal-separator", separator, "--format", "json"], {
       maxBuffer: 64 << 20,
     }));
   } catch (error) {

@@ -119,12 +119,22 @@ describe("the first visit", () => {
       assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, size);
     }
     assert.ok(body.icons.some((i) => i.purpose.split(" ").includes("maskable")));
-    // Chromium's own view: installable, no manifest errors.
-    const session = await page.createCDPSession();
-    const { errors } = await session.send("Page.getAppManifest");
-    assert.deepEqual(errors, []);
-    const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
-    assert.deepEqual(installabilityErrors, []);
+  });
+
+  test("Chromium finds the page installable", async () => {
+    // In the browser's default context: the test's own contexts count as
+    // incognito, where nothing installs.
+    const ordinary = await openPage(browser);
+    try {
+      await offlineCopy(ordinary);
+      const session = await ordinary.createCDPSession();
+      const { errors } = await session.send("Page.getAppManifest");
+      assert.deepEqual(errors, []);
+      const { installabilityErrors } = await session.send("Page.getInstallabilityErrors");
+      assert.deepEqual(installabilityErrors, []);
+    } finally {
+      await ordinary.close();
+    }
   });
 
   test("the WebAssembly module is served as application/wasm", async () => {
@@ -240,7 +250,9 @@ describe("screenshot", { skip: !screenshot && "only with scripts/web-test.sh --s
     try {
       await start(page);
       await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-      await page.screenshot({ path: screenshot });
+      // The window alone, as the desktop screenshot shows it.
+      const window = await page.$("#Form1");
+      await window.screenshot({ path: screenshot });
       const png = await fs.readFile(screenshot);
       assert.equal(png.subarray(1, 4).toString(), "PNG");
       console.log(`wrote ${screenshot}`);

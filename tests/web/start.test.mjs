@@ -169,9 +169,33 @@ describe("points and figures equal the native ivsweep bit for bit", () => {
       assert.deepEqual(run.figureTexts, texts5);
       assert.deepEqual(await fieldTexts(page, resultFields), texts5);
       // One math-error box per run, however many reports the run makes.
-      assert.equal(state.mathErrorBoxes, native.mathErrors > 0 ? 1 : 0, `${native.mathErrors} reports`);
+      assert.deepEqual(state.mathErrorTexts, native.mathErrors > 0 ? ["exp: OVERFLOW error"] : [],
+        `${native.mathErrors} reports`);
     });
   }
+});
+
+describe("the math-error box", () => {
+  test("comes up once in each run of a set that floods math errors", async () => {
+    const page = await openPage(browser);
+    try {
+      await setFields(page, { 1: "1e5" });
+      for (let k = 0; k < 2; k++) {
+        const state = await startToEnd(page);
+        assert.deepEqual(state.mathErrorTexts, ["exp: OVERFLOW error"], `run ${k + 1}`);
+        assert.equal(state.errorBox, false);
+      }
+      const box = await boxContents(page, "MathErrorBox");
+      assert.equal(box.role, "alertdialog");
+      assert.ok(box.captioned, "the box's caption is not \"solarcell\"");
+      assert.equal(box.okButton, "OK");
+      // The run went on behind the box and wrote the native program's figures.
+      const { texts } = await nativeSweep(["--jph", "1e5"]);
+      assert.deepEqual(await fieldTexts(page, resultFields), Object.values(texts));
+    } finally {
+      await page.close();
+    }
+  });
 });
 
 describe("the error box", () => {
@@ -248,7 +272,13 @@ describe("hostile field texts", () => {
       // Give an injected handler the time to fire.
       await new Promise((resolve) => setTimeout(resolve, 200));
       assert.equal(await page.evaluate(() => document.getElementsByTagName("*").length), elementsBefore);
-      assert.equal(await page.evaluate(() => document.querySelectorAll("img, svg, script:not([src])").length), 0);
+      // Only the page's own title-bar icon; no injected image, svg or script.
+      assert.deepEqual(
+        await page.evaluate(() =>
+          [...document.querySelectorAll("img, svg, script")].map((e) => e.getAttribute("src") ?? e.tagName),
+        ),
+        ["offline.js", "solarcell.js", "chart.js", "page.js", "icons/icon-32.png"],
+      );
       assert.deepEqual(page.browserDialogs, []);
       assert.deepEqual(page.pageErrors, []);
       assert.deepEqual(requests.filter((url) => /\/x$/.test(url)), []);
