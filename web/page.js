@@ -119,6 +119,33 @@
 
     // --- Boxes -------------------------------------------------------------
 
+    // The control that had the keyboard before the first box came up; it
+    // takes it back when the last box has closed.
+    let windowFocus = null;
+
+    function showModal(dialog, button) {
+        const active = document.activeElement;
+        if (active && active !== document.body && !active.closest("dialog"))
+            windowFocus = active;
+        dialog.showModal();
+        button.focus();
+    }
+
+    // After a box has closed: the box still up keeps the keyboard, or the
+    // window gets it back.
+    function modalClosed() {
+        if (progressBox.open) {
+            $("CancelButton").focus();
+            return;
+        }
+        if (document.querySelector("dialog[open]"))
+            return;
+        const focus = windowFocus;
+        windowFocus = null;
+        if (focus && focus.isConnected)
+            focus.focus();
+    }
+
     // Message boxes come one at a time, in the order they were asked for.
     const boxQueue = [];
     let boxOpen = null;
@@ -129,32 +156,31 @@
             nextBox();
     }
 
+    // Shows the next message box, or a progress box that was due while a
+    // message was up; false when there is neither.
     function nextBox() {
         const next = boxQueue.shift();
         if (!next) {
             boxOpen = null;
-            // A progress box that was due while a message was up.
-            if (run && run.progressDue)
+            if (run && run.progressDue) {
                 showProgress();
-            return;
+                return true;
+            }
+            return false;
         }
         const box = $(next.id);
         box.querySelector(".message").textContent = next.text;
         boxOpen = box;
-        box.returnFocusTo = document.activeElement;
-        box.showModal();
-        box.querySelector(".ok").focus();
+        showModal(box, box.querySelector(".ok"));
+        return true;
     }
 
     for (const id of ["ErrorBox", "MathErrorBox"]) {
         const box = $(id);
         box.querySelector(".ok").addEventListener("click", () => box.close());
         box.addEventListener("close", () => {
-            const focus = box.returnFocusTo;
-            box.returnFocusTo = null;
-            if (focus && focus.isConnected && focus.focus)
-                focus.focus();
-            nextBox();
+            if (!nextBox())
+                modalClosed();
         });
     }
 
@@ -175,11 +201,8 @@
         }
         run.progressDue = false;
         updateProgress();
-        if (!progressBox.open) {
-            run.focusBeforeProgress = document.activeElement;
-            progressBox.showModal();
-            $("CancelButton").focus();
-        }
+        if (!progressBox.open)
+            showModal(progressBox, $("CancelButton"));
     }
 
     function updateProgress() {
@@ -192,10 +215,8 @@
     function closeProgress() {
         if (!progressBox.open)
             return;
-        const focus = run && run.focusBeforeProgress;
         progressBox.close();
-        if (focus && focus.focus)
-            focus.focus();
+        modalClosed();
     }
 
     $("CancelButton").addEventListener("click", cancelRun);
@@ -249,7 +270,6 @@
             points: 0,
             mathErrorShown: false,
             progressDue: false,
-            focusBeforeProgress: null,
             progressTimer: setTimeout(showProgress, Module.progressShowAfterMs()),
         };
         worker.postMessage({ type: "run", texts, separator });

@@ -632,6 +632,8 @@ describe("the order of the boxes", () => {
       await page.click("#ErrorBox .ok");
       assert.equal(await page.$eval("dialog[open]", () => true).catch(() => false), false);
       assert.deepEqual(await fieldTexts(page, resultFields), ["", "", "", "", ""]);
+      // The window's keyboard is back where it was before the boxes.
+      assert.equal(await activeId(page), "Button1");
     } finally {
       await page.close();
     }
