@@ -173,6 +173,19 @@ private:
 
 // ---- the chart's points and the record of runs
 
+// The five figures in field order, null where undefined.
+val FiguresArray(const cellsim::TSweepResult& r)
+{
+    val figures = val::array();
+    figures.set(0, r.OpenCircuitVoltage ? val(*r.OpenCircuitVoltage) : val::null());
+    figures.set(1, r.ShortCircuitCurrent);
+    figures.set(2, r.MaximumPower);
+    figures.set(3, r.FillFactor ? val(*r.FillFactor) : val::null());
+    figures.set(4, r.Efficiency);
+    return figures;
+}
+
+
 val FlatPolylines(const std::vector<cellsim::Polyline>& lines)
 {
     std::vector<std::int32_t> flat;
@@ -313,14 +326,7 @@ public:
         const cellsim::RunRecord* record = Run(run);
         if (!record || !record->Result)
             return val::null();
-        const cellsim::TSweepResult& r = *record->Result;
-        val figures = val::array();
-        figures.set(0, r.OpenCircuitVoltage ? val(*r.OpenCircuitVoltage) : val::null());
-        figures.set(1, r.ShortCircuitCurrent);
-        figures.set(2, r.MaximumPower);
-        figures.set(3, r.FillFactor ? val(*r.FillFactor) : val::null());
-        figures.set(4, r.Efficiency);
-        return figures;
+        return FiguresArray(*record->Result);
     }
     val RunFigureTexts(int run) const
     {
@@ -361,17 +367,6 @@ void ReportMathErrorToPage(const char* text, std::uint64_t count)
         return;
     if (g_sweep->tally.Report(count))
         g_sweep->callbacks->call<void>("mathError", std::string(text));
-}
-
-val FiguresArray(const cellsim::TSweepResult& r)
-{
-    val figures = val::array();
-    figures.set(0, r.OpenCircuitVoltage ? val(*r.OpenCircuitVoltage) : val::null());
-    figures.set(1, r.ShortCircuitCurrent);
-    figures.set(2, r.MaximumPower);
-    figures.set(3, r.FillFactor ? val(*r.FillFactor) : val::null());
-    figures.set(4, r.Efficiency);
-    return figures;
 }
 
 val RunSweep(val texts, const std::string& separatorText, val callbacks)
