@@ -147,28 +147,27 @@
             this.ctx.fillStyle = colour;
             this.ctx.beginPath();
         }
-        pixel(x, y) {
-            const s = this.scale;
-            const x0 = Math.round(x * s), y0 = Math.round(y * s);
-            const x1 = Math.max(x0 + 1, Math.round((x + 1) * s));
-            const y1 = Math.max(y0 + 1, Math.round((y + 1) * s));
-            this.ctx.rect(x0, y0, x1 - x0, y1 - y0);
-        }
         endPixels() {
             this.ctx.fill();
         }
         // A one-pixel line from (x0, y0) to (x1, y1), both ends included,
         // with an optional on/off pattern that carries on across calls
         // through `state` (a polyline's dashes run on around its corners).
+        // The line is stepped in device pixels, as wide as one logical pixel
+        // rounds to, so a scaled chart keeps a smooth, sharp line.
         line(x0, y0, x1, y1, pattern, state) {
-            const dx = Math.abs(x1 - x0), dy = -Math.abs(y1 - y0);
-            const sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+            const s = this.scale;
+            const w = Math.max(1, Math.round(s));
+            const device = (v) => Math.round((v + 0.5) * s - w / 2);
+            const X0 = device(x0), Y0 = device(y0), X1 = device(x1), Y1 = device(y1);
+            const dx = Math.abs(X1 - X0), dy = -Math.abs(Y1 - Y0);
+            const sx = X0 < X1 ? 1 : -1, sy = Y0 < Y1 ? 1 : -1;
             let error = dx + dy;
-            let x = x0, y = y0;
+            let x = X0, y = Y0;
             for (;;) {
-                if (!pattern || patternOn(pattern, state))
-                    this.pixel(x, y);
-                if (x === x1 && y === y1)
+                if (!pattern || patternOn(pattern, state, w))
+                    this.ctx.rect(x, y, w, w);
+                if (x === X1 && y === Y1)
                     break;
                 const e2 = 2 * error;
                 if (e2 >= dy) {
@@ -195,9 +194,11 @@
         }
     }
 
-    function patternOn(pattern, state) {
-        const period = pattern[0] + pattern[1];
-        const on = state.position % period < pattern[0];
+    // Whether the next pixel of a patterned line is drawn; the pattern's
+    // lengths are in logical pixels of `width` device pixels each.
+    function patternOn(pattern, state, width) {
+        const period = (pattern[0] + pattern[1]) * width;
+        const on = state.position % period < pattern[0] * width;
         state.position += 1;
         return on;
     }
@@ -228,6 +229,8 @@
             this.options = options;
             this.separator = options.separator;
             this.data = new Module.ChartData();
+            // For the legends, which compare the runs' parameters read from their texts.
+            this.data.setSeparator(this.separator);
             this.view = new Module.ChartView(InitialRanges.xMin, InitialRanges.xMax, InitialRanges.yMin, InitialRanges.yMax);
             this.metrics = new TextMetrics();
             this.compare = false;
@@ -386,6 +389,16 @@
         paint() {
             const ctx = this.canvas.getContext("2d");
             this.paintOn(ctx, this.scale, true);
+            this.describe();
+        }
+
+        // What the chart shows, for a screen reader.
+        describe() {
+            const text = "横軸 電圧 (V)、縦軸 電流 (A) の I-V 特性。実行 " + this.data.runCount() + " 回、点の数 " +
+                this.data.pointCount() + (this.compare ? "、実行ごとに別の曲線" : "") +
+                (this.power ? "、出力電力 (mW) を右の軸に表示" : "");
+            if (this.container.getAttribute("aria-description") !== text)
+                this.container.setAttribute("aria-description", text);
         }
 
         // The chart as a PNG blob at the device's pixel ratio, without a zoom
@@ -738,8 +751,8 @@
         }
 
         openMenu(clientX, clientY) {
-            // A run in progress owns the chart's data.
-            if (this.options.isBusy && this.options.isBusy())
+            // A run in progress owns the chart's data; a box holds the window.
+            if ((this.options.isBusy && this.options.isBusy()) || document.querySelector("dialog[open]"))
                 return;
             this.menu.open(clientX, clientY);
         }
@@ -863,6 +876,7 @@
             const action = this.actions[item.id];
             if (action)
                 action();
+            this.refresh();
         }
 
         key(event) {

@@ -61,6 +61,10 @@
         busy() {
             return run !== null;
         },
+        // The axis ranges shown now: {xMin, xMax, yMin, yMax}.
+        chartRanges() {
+            return chart ? chart.ranges() : null;
+        },
     };
 
     // --- The window's size -------------------------------------------------
@@ -71,8 +75,10 @@
     function fitWindow() {
         const form = $("Form1");
         const width = window.innerWidth, height = window.innerHeight;
-        const room = Math.min((width - 2 * Margin) / WindowWidth, (height - 2 * Margin) / WindowHeight);
-        const scale = Math.max(0.1, Math.min(1, room > 0.5 ? room : width / WindowWidth, height / WindowHeight));
+        let scale = Math.min(1, (width - 2 * Margin) / WindowWidth, (height - 2 * Margin) / WindowHeight);
+        // A viewport too small for the margins gives them up.
+        if (scale < 0.5)
+            scale = Math.max(0.1, Math.min(width / WindowWidth, height / WindowHeight));
         const left = Math.max(0, Math.floor((width - WindowWidth * scale) / 2));
         const top = Math.max(0, Math.floor((height - WindowHeight * scale) / 2));
         form.style.transform = "translate(" + left + "px, " + top + "px) scale(" + scale + ")";
@@ -254,11 +260,15 @@
             return;
         switch (message.type) {
         case "started":
-            run.index = chart.beginRun(run.texts);
+            // The texts were read; the run is recorded with its first points,
+            // so a run that fails at its first voltage leaves no empty record
+            // (no legend entry, no block in the saved data).
             break;
         case "points":
             // A long run shows its curve growing (the desktop draws it once
             // the run has ended).
+            if (run.index === null)
+                run.index = chart.beginRun(run.texts);
             run.points += message.flat.length / 2;
             if (message.flat.length > 0)
                 run.voltage = message.flat[message.flat.length - 2];
@@ -291,6 +301,8 @@
         if (!result)
             return;
         if (result.ok) {
+            if (finished.index === null)
+                finished.index = chart.beginRun(finished.texts);
             chart.completeRun(finished.index, result.figures);
             // All five at once: the texts were made before the first is written.
             result.figureTexts.forEach((text, k) => { resultFields[k].value = text; });
@@ -341,6 +353,8 @@
         separator = Module.decimalSeparatorFromLocaleText(decimalMark());
         inputFields.forEach((field, k) => { field.value = Module.defaultEnteredText(k, separator); });
         resultFields.forEach((field) => { field.value = ""; });
+        $("ProgressMessage").textContent = Module.progressMessageText();
+        $("CancelButton").textContent = Module.cancelCaption();
 
         chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
             separator,

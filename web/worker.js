@@ -17,8 +17,25 @@ importScripts("solarcell.js");
 const BatchInterval = 30;
 const ProgressInterval = 50;
 
-const modulePromise = createSolarcellModule();
-modulePromise.then(() => postMessage({ type: "ready" }));
+const modulePromise = createSolarcellModule().then((Module) => {
+    warmUp(Module);
+    return Module;
+});
+// Ready either way: a module that failed to load is reported on START.
+modulePromise.then(() => postMessage({ type: "ready" }), () => postMessage({ type: "ready" }));
+
+// One quiet sweep on the initial texts before the page is told the worker is
+// ready: the engine compiles the hot code for it, so the user's first START
+// is as quick as the later ones.
+function warmUp(Module) {
+    const texts = [0, 1, 2, 3, 4, 5, 6].map((k) => Module.defaultEnteredText(k, "."));
+    const nothing = () => {};
+    try {
+        Module.runSweep(texts, ".", { started: nothing, point: nothing, monitor: nothing, mathError: nothing });
+    } catch (error) {
+        // Only a head start: a failure here shows again, and is reported, on START.
+    }
+}
 
 function runSweep(Module, texts, separator) {
     let batch = [];
@@ -86,9 +103,8 @@ onmessage = async (event) => {
     const message = event.data;
     if (!message || message.type !== "run")
         return;
-    const Module = await modulePromise;
     try {
-        runSweep(Module, message.texts, message.separator);
+        runSweep(await modulePromise, message.texts, message.separator);
     } catch (error) {
         // Not an error of the run (those come back in the result): the
         // module itself failed. Report it like one so the page is not left busy.
