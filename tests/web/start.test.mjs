@@ -272,12 +272,12 @@ describe("hostile field texts", () => {
       // Give an injected handler the time to fire.
       await new Promise((resolve) => setTimeout(resolve, 200));
       assert.equal(await page.evaluate(() => document.getElementsByTagName("*").length), elementsBefore);
-      // Only the page's own title-bar icon; no injected image, svg or script.
+      // No injected image, svg or script: the page's own scripts alone.
       assert.deepEqual(
         await page.evaluate(() =>
           [...document.querySelectorAll("img, svg, script")].map((e) => e.getAttribute("src") ?? e.tagName),
         ),
-        ["offline.js", "solarcell.js", "chart.js", "page.js", "icons/icon-32.png"],
+        ["offline.js", "solarcell.js", "chart.js", "page.js"],
       );
       assert.deepEqual(page.browserDialogs, []);
       assert.deepEqual(page.pageErrors, []);
