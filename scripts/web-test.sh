@@ -45,7 +45,8 @@ status=0 passed=0 failed=0
 out=$(mktemp)
 trap 'kill "$server" 2>/dev/null; rm -f "$log" "$out"' EXIT
 for file in tests/web/*.test.mjs; do
-  node --test "$file" 2>&1 | tee "$out" || status=1
+  # A hung browser must not hold CI until its limit.
+  timeout 900 node --test "$file" 2>&1 | tee "$out" || status=1
   file_passed=$(sed -n 's/^# pass //p' "$out" | tail -1)
   file_failed=$(sed -n 's/^# fail //p' "$out" | tail -1)
   passed=$((passed + ${file_passed:-0}))
