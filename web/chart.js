@@ -8,7 +8,9 @@
 // Every axis label, every label step, the point store and the clipped pixel
 // polylines come from the module; this file measures texts and puts pixels
 // on the canvas. Lines are set pixel by pixel (no antialiasing), as the
-// desktop draws them, at the canvas's backing scale.
+// desktop draws them, at the canvas's backing scale. The power axis's scale
+// (the largest power on a 1-2-5 step) is the one piece of axis arithmetic
+// done here, as the desktop's menu does it.
 
 (function () {
     const Width = 561; // [px] the chart's size in the window
@@ -45,9 +47,9 @@
     const RightAxis = { increment: 0, tickLength: 3, width: 1, title: "電力 (mW)", titleSize: 0 };
     const InitialRanges = { xMin: -0.2, xMax: 1, yMin: -0.015, yMax: 0.005 }; // [V], [A]
 
-    // A drag that has not moved beyond this is a click [px].
-    const DashPattern = [4, 2]; // Qt's dash for one-pixel lines: on, off
-    const DotPattern = [1, 2];
+    // Line patterns in pixels: on, off.
+    const DashPattern = [4, 2]; // the power curves
+    const DotPattern = [1, 2];  // the grid and the zoom rectangle
 
     function cssColour(rgb) {
         return "#" + (rgb & 0xffffff).toString(16).padStart(6, "0");

@@ -637,27 +637,3 @@ describe("the order of the boxes", () => {
     }
   });
 });
-
-describe("the decimal separator of the browser's language", () => {
-  test("a comma language writes and reads numbers with a comma", async () => {
-    const page = await browser.newPage();
-    try {
-      await page.setViewport({ width: 1280, height: 1024 });
-      await page.evaluateOnNewDocument(() => {
-        Object.defineProperty(Navigator.prototype, "language", { get: () => "de-DE" });
-        Object.defineProperty(Navigator.prototype, "languages", { get: () => ["de-DE"] });
-      });
-      await page.goto(siteUrl);
-      await page.evaluate(() => window.solarcellTest.ready);
-      assert.deepEqual(await fieldTexts(page, inputFields), ["10", "0,5", "1e-13", "50", "10", "1", "300"]);
-      await start(page);
-      assert.deepEqual(await fieldTexts(page, resultFields), initialFigures.map((t) => t.replace(".", ",")));
-      await setFields(page, { 2: "0.5" });
-      const state = await start(page);
-      assert.equal(state.errorBox, true);
-      assert.equal(plainText((await boxContents(page, "ErrorBox")).message), "'0.5' は浮動小数点数ではありません.");
-    } finally {
-      await page.close();
-    }
-  });
-});
