@@ -41,8 +41,16 @@ export SOLARCELL_SITE_URL=$url SOLARCELL_SITE_DIR=$PWD/build-web/site SOLARCELL_
 export SOLARCELL_SCREENSHOT=$screenshot PUPPETEER_SKIP_DOWNLOAD=1
 # One file at a time: each starts its own browser, and two at once on two
 # cores would skew the measured times.
-status=0
+status=0 passed=0 failed=0
+out=$(mktemp)
+trap 'kill "$server" 2>/dev/null; rm -f "$log" "$out"' EXIT
 for file in tests/web/*.test.mjs; do
-  node --test "$file" || status=1
+  # A hung browser must not hold CI until its limit.
+  timeout 900 node --test "$file" 2>&1 | tee "$out" || status=1
+  file_passed=$(sed -n 's/^# pass //p' "$out" | tail -1)
+  file_failed=$(sed -n 's/^# fail //p' "$out" | tail -1)
+  passed=$((passed + ${file_passed:-0}))
+  failed=$((failed + ${file_failed:-0}))
 done
+echo "web: $passed passed, $failed failed"
 exit $status

@@ -25,7 +25,7 @@ async function siteFiles(dir = siteDir, prefix = "") {
 function offlineCopy(page) {
   return page.evaluate(async () => {
     await navigator.serviceWorker.ready;
-    for (;;) {
+    for (let k = 0; k < 600; k++) {
       const names = (await caches.keys()).filter((n) => n.startsWith("solarcell-"));
       if (names.length === 1 && navigator.serviceWorker.controller) {
         const cache = await caches.open(names[0]);
@@ -33,6 +33,7 @@ function offlineCopy(page) {
       }
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
+    throw new Error("the service worker did not take the site offline within 30 s");
   });
 }
 

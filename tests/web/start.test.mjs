@@ -244,6 +244,15 @@ describe("the error box", () => {
   }
 });
 
+// The elements that could load or run something, by their source.
+function loadingElements(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll("img, svg, script, iframe, object, embed")].map(
+      (e) => `${e.tagName} ${e.getAttribute("src") ?? ""}`,
+    ),
+  );
+}
+
 describe("hostile field texts", () => {
   const payloads = [
     "<img src=x onerror=alert(1)>",
@@ -262,6 +271,7 @@ describe("hostile field texts", () => {
   for (const payload of payloads) {
     test(`${payload} is quoted as text and runs nothing`, async () => {
       const elementsBefore = await page.evaluate(() => document.getElementsByTagName("*").length);
+      const loadingBefore = await loadingElements(page);
       await setFields(page, { 1: payload });
       const state = await start(page);
       assert.equal(state.errorBox, true);
@@ -272,13 +282,8 @@ describe("hostile field texts", () => {
       // Give an injected handler the time to fire.
       await new Promise((resolve) => setTimeout(resolve, 200));
       assert.equal(await page.evaluate(() => document.getElementsByTagName("*").length), elementsBefore);
-      // Only the page's own title-bar icon; no injected image, svg or script.
-      assert.deepEqual(
-        await page.evaluate(() =>
-          [...document.querySelectorAll("img, svg, script")].map((e) => e.getAttribute("src") ?? e.tagName),
-        ),
-        ["offline.js", "solarcell.js", "chart.js", "page.js", "icons/icon-32.png"],
-      );
+      // No injected image, svg or script: the page's own ones alone.
+      assert.deepEqual(await loadingElements(page), loadingBefore);
       assert.deepEqual(page.browserDialogs, []);
       assert.deepEqual(page.pageErrors, []);
       assert.deepEqual(requests.filter((url) => /\/x$/.test(url)), []);
