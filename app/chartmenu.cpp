@@ -32,19 +32,6 @@ namespace {
 
 QColor RunColour(std::size_t run) { return QColor(QRgb(cellsim::RunColourRgb(run))); }
 
-// The smallest of 1, 2 and 5 × 10^k that is at least x (> 0, finite); x
-// itself where 10^k is out of double range.
-double NiceCeiling(double x)
-{
-    double power = std::pow(10.0, std::floor(std::log10(x)));
-    for (int decade = 0; decade < 2 && power > 0 && std::isfinite(power); ++decade, power *= 10) {
-        for (const double mantissa : {1.0, 2.0, 5.0})
-            if (mantissa * power >= x && std::isfinite(mantissa * power))
-                return mantissa * power;
-    }
-    return x;
-}
-
 const QString PngFilter = QStringLiteral("PNG 画像 (*.png)");
 const QString SvgFilter = QStringLiteral("SVG 画像 (*.svg)");
 const QString CsvFilter = QStringLiteral("CSV ファイル (*.csv)");
@@ -225,7 +212,6 @@ void TForm1::UpdateRunDecorations()
     m_powerSeries.clear();
     std::vector<ChartMarker> markers;
     const bool power = ShowPowerAction->isChecked();
-    double largestPower = 0; // [mW]
     if (power) {
         for (std::size_t r = 0; r < m_runs.size(); ++r) {
             const cellsim::RunRecord& run = m_runs[r];
@@ -241,19 +227,14 @@ void TForm1::UpdateRunDecorations()
             Chart1->AddSeries(series);
             m_powerSeries.push_back(series);
             if (const auto best = cellsim::MaximumPowerPoint(run)) {
-                largestPower = std::max(largestPower, best->Power);
-                const QString text = QString::fromStdString(cellsim::FormatNumber(cellsim::FigurePattern, best->Power, DecimalSeparator()));
-                markers.push_back({best->Voltage, best->Power, true, colour, text + QStringLiteral(" mW")});
+                const QString text = QString::fromStdString(cellsim::MaximumPowerText(*best, DecimalSeparator()));
+                markers.push_back({best->Voltage, best->Power, true, colour, text});
             }
         }
     }
     // The right axis shows the largest power at least a tenth below its top,
     // on a 1-2-5 scale, with its zero level with the current's zero.
-    const AxisRange left = Chart1->UnzoomedLeftRange();
-    if (left.Maximum > 0 && largestPower > 0 && std::isfinite(largestPower))
-        Chart1->SetRightAxisScale(NiceCeiling(1.1 * largestPower) / left.Maximum);
-    else
-        Chart1->SetRightAxisScale(1000); // mW per A: the power in mW reads as the current in mA
+    Chart1->SetRightAxisScale(cellsim::PowerAxisScale(m_runs, Chart1->UnzoomedLeftRange().Maximum));
     Chart1->SetRightAxisVisible(power);
     Chart1->SetMarkers(std::move(markers));
 

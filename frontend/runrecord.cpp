@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <iterator>
 #include <cstdint>
 
@@ -164,6 +165,43 @@ std::string RunsCsvText(const std::vector<RunRecord>& runs)
             out += CsvPointRow(run.Voltages[k], run.Currents[k]);
     }
     return out;
+}
+
+} // namespace cellsim
+
+namespace cellsim {
+
+namespace {
+
+// The smallest of 1, 2 and 5 × 10^k that is at least x (> 0, finite); x
+// itself where 10^k is out of double range.
+double NiceCeiling(double x)
+{
+    double power = std::pow(10.0, std::floor(std::log10(x)));
+    for (int decade = 0; decade < 2 && power > 0 && std::isfinite(power); ++decade, power *= 10) {
+        for (const double mantissa : {1.0, 2.0, 5.0})
+            if (mantissa * power >= x && std::isfinite(mantissa * power))
+                return mantissa * power;
+    }
+    return x;
+}
+
+} // namespace
+
+std::string MaximumPowerText(const PowerPoint& point, char separator)
+{
+    return FormatNumber(FigurePattern, point.Power, separator) + " mW";
+}
+
+double PowerAxisScale(const std::vector<RunRecord>& runs, double currentAxisMaximum)
+{
+    double largest = 0; // [mW]
+    for (const RunRecord& run : runs)
+        if (const auto best = MaximumPowerPoint(run))
+            largest = std::max(largest, best->Power);
+    if (currentAxisMaximum > 0 && largest > 0 && std::isfinite(largest))
+        return NiceCeiling(1.1 * largest) / currentAxisMaximum;
+    return 1000;
 }
 
 } // namespace cellsim

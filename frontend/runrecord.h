@@ -96,6 +96,18 @@ struct PowerPoint {
 // delivers power.
 std::optional<PowerPoint> MaximumPowerPoint(const RunRecord& run);
 
+// The maximum power as its marker shows it: "2.5116 mW", written like the
+// figures.
+std::string MaximumPowerText(const PowerPoint& point, char separator);
+
+// The power axis's scale, in its units (mW) per unit of the current axis
+// (A): the largest power of any run lies at least a tenth below the top of
+// the axis, whose top is 1, 2 or 5 × 10^k mW, and the zeros of both axes are
+// level. currentAxisMaximum is the current axis's top before any zoom. With
+// no run delivering power (or a current axis without a positive top),
+// 1000: the power in mW reads as the current in mA.
+double PowerAxisScale(const std::vector<RunRecord>& runs, double currentAxisMaximum);
+
 // Every run as CSV text, for a spreadsheet or a script: one block per run,
 // separated by a blank line, with the entered texts and the figure texts as
 // "#" comment lines, then "voltage_V,current_A" and one row per point in

@@ -7,7 +7,7 @@ Keeps the glyphs the page can show: printable ASCII, a few symbols the
 figures and legends use, and every non-ASCII character of the page's own
 texts, collected from web/*.html, web/*.js, web/*.cpp and the C++ of
 frontend/ and model/, so that a new caption is covered by the next build.
-Writes OUTPUT_DIR/ipagp.woff2, OUTPUT_DIR/ipamp.woff2, the licence and a
+Writes OUTPUT_DIR/solarcell-gothic.woff2, OUTPUT_DIR/solarcell-mincho.woff2, the licence and a
 README, and prints the sizes.
 
 The IPA font licence lets a subset (a "derived program") be redistributed
@@ -27,8 +27,8 @@ ROOT = Path(__file__).resolve().parent.parent
 
 FACES = [
     # (source, output file, family name inside the subset)
-    ("/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf", "ipagp.woff2", "SolarcellGothic"),
-    ("/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf", "ipamp.woff2", "SolarcellMincho"),
+    ("/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf", "solarcell-gothic.woff2", "SolarcellGothic"),
+    ("/usr/share/fonts/opentype/ipafont-mincho/ipamp.ttf", "solarcell-mincho.woff2", "SolarcellMincho"),
 ]
 LICENCE = Path("/usr/share/doc/fonts-ipafont-gothic/copyright")
 
@@ -110,9 +110,9 @@ of these characters and nothing else changed but the names:
 
 To use the original fonts instead: install IPA P Gothic and IPA P Mincho
 (Debian: apt-get install fonts-ipafont-gothic fonts-ipafont-mincho) and
-delete ipagp.woff2 and ipamp.woff2 from this folder; the page then uses the
+delete solarcell-gothic.woff2 and solarcell-mincho.woff2 from this folder; the page then uses the
 installed "IPAPGothic" and "IPAPMincho". Or convert the original files:
-pyftsubset ipagp.ttf --unicodes='*' --flavor=woff2 --output-file=ipagp.woff2
+pyftsubset ipagp.ttf --unicodes='*' --flavor=woff2 --output-file=solarcell-gothic.woff2
 (the same for ipamp.ttf).
 """
 

@@ -139,6 +139,9 @@ val HorizontalAxisLabels(double minimum, double maximum, double increment, doubl
     return LabelsObject(step, AxisLabelValues(minimum, maximum, step), separator);
 }
 
+// The multiples of step within [minimum, maximum] (minor ticks).
+val AxisValues(double minimum, double maximum, double step) { return ArrayOf(AxisLabelValues(minimum, maximum, step)); }
+
 // ---- zoom and pan
 
 class WebChartView {
@@ -306,7 +309,13 @@ public:
         point.set("index", static_cast<double>(best->Index));
         point.set("voltage", best->Voltage);
         point.set("power", best->Power);
+        point.set("text", cellsim::MaximumPowerText(*best, m_separator));
         return point;
+    }
+
+    double PowerAxisScale(double currentAxisMaximum) const
+    {
+        return cellsim::PowerAxisScale(m_runs, currentAxisMaximum);
     }
 
     std::string CsvText() const { return cellsim::RunsCsvText(m_runs); }
@@ -427,6 +436,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
 
     function("axisLabels", &VerticalAxisLabels);
     function("bottomAxisLabels", &HorizontalAxisLabels);
+    function("axisValues", &AxisValues);
     function("mapToPixel", &MapToPixel);
     function("mapFromPixel", &MapFromPixel);
 
@@ -456,6 +466,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("runColour", &ChartData::RunColour)
         .function("runLegendTexts", &ChartData::RunLegendTexts)
         .function("maximumPowerPoint", &ChartData::MaximumPowerPoint)
+        .function("powerAxisScale", &ChartData::PowerAxisScale)
         .function("csvText", &ChartData::CsvText)
         .function("runVoltages", &ChartData::RunVoltages)
         .function("runCurrents", &ChartData::RunCurrents)

@@ -8,9 +8,7 @@
 // Every axis label, every label step, the point store and the clipped pixel
 // polylines come from the module; this file measures texts and puts pixels
 // on the canvas. Lines are set pixel by pixel (no antialiasing), as the
-// desktop draws them, at the canvas's backing scale. The power axis's scale
-// (the largest power on a 1-2-5 step) is the one piece of axis arithmetic
-// done here, as the desktop's menu does it.
+// desktop draws them, at the canvas's backing scale.
 
 (function () {
     const Width = 561; // [px] the chart's size in the window
@@ -62,17 +60,6 @@
         const g = Math.round(((rgb >> 8) & 255) * scale);
         const b = Math.round((rgb & 255) * scale);
         return cssColour((r << 16) | (g << 8) | b);
-    }
-
-    // The smallest of 1, 2 and 5 × 10^k that is at least x (> 0, finite).
-    function niceCeiling(x) {
-        let power = Math.pow(10, Math.floor(Math.log10(x)));
-        for (let decade = 0; decade < 2 && power > 0 && isFinite(power); ++decade, power *= 10) {
-            for (const mantissa of [1, 2, 5])
-                if (mantissa * power >= x && isFinite(mantissa * power))
-                    return mantissa * power;
-        }
-        return x;
     }
 
     // Text measurement. Line heights and ascents are those the desktop's
@@ -320,26 +307,11 @@
             return { xMin: v.xMin(), xMax: v.xMax(), yMin: v.yMin(), yMax: v.yMax() };
         }
 
-        // The largest power of any run [mW], 0 when none delivers power.
-        largestPower() {
-            let largest = 0;
-            const count = this.data.runCount();
-            for (let r = 0; r < count; ++r) {
-                const best = this.data.maximumPowerPoint(r);
-                if (best && isFinite(best.power))
-                    largest = Math.max(largest, best.power);
-            }
-            return largest;
-        }
-
-        // Right-axis units per left-axis unit: the largest power a tenth
-        // below the top, on a 1-2-5 scale, with the zeros level; the
-        // unzoomed left range is the configured one.
+        // Right-axis units per left-axis unit (the module's rule: the
+        // largest power a tenth below the top, on a 1-2-5 scale, the zeros
+        // level); the unzoomed left range is the configured one.
         rightAxisScale() {
-            const largest = this.largestPower();
-            if (InitialRanges.yMax > 0 && largest > 0)
-                return niceCeiling(1.1 * largest) / InitialRanges.yMax;
-            return 1000; // mW per A: the power in mW reads as the current in mA
+            return this.data.powerAxisScale(InitialRanges.yMax);
         }
 
         layout() {
@@ -464,9 +436,9 @@
                 p.fill(TickColour, x, tickTop, 1, BottomAxis.tickLength);
             if (BottomAxis.minorTickCount > 0 && layout.bottom.step > 0) {
                 const minorStep = layout.bottom.step / (BottomAxis.minorTickCount + 1);
-                // Every multiple of the minor step: the module's label values
+                // Every multiple of the minor step.
                 // at that spacing (extent 0, so the step is taken as it is).
-                const minors = M.axisLabels(r.xMin, r.xMax, minorStep, plotWidth, 0, this.separator).values;
+                const minors = M.axisValues(r.xMin, r.xMax, minorStep);
                 for (const v of minors) {
                     const x = xPixel(v);
                     if (!bottomPixels.includes(x))
@@ -566,8 +538,8 @@
             p.text(TextFont, "#000000", RightAxis.title, layout.rightLabelsLeft + widest + TitleGap, middle - half + ascent);
         }
 
-        // Each run's maximum power point on the right axis, with the Pmax
-        // figure's text beside it when the run has its figures.
+        // Each run's maximum power point on the right axis, with its power
+        // beside it.
         paintMarkers(p, layout) {
             const M = this.Module;
             const plot = layout.plot;
@@ -595,10 +567,7 @@
                 ctx.strokeStyle = "#000000";
                 ctx.stroke();
                 ctx.restore();
-                const texts = this.data.runFigureTexts(run);
-                if (!texts)
-                    continue;
-                const text = texts[2] + " mW";
+                const text = best.text;
                 const width = metrics.width(TextFont, text) + 2;
                 const height = layout.labelHeight;
                 let left = ax + MarkerRadius + 2;

@@ -182,8 +182,51 @@ private slots:
         QCOMPARE(best->Index, first);
         QCOMPARE_EXACT(best->Power, run.Result->MaximumPower);
         QCOMPARE_EXACT(best->Voltage, run.Voltages[first]);
-        // The same text as the result field shows.
+        // The same text as the result field shows, and the marker's.
         QCOMPARE(cellsim::FigureText(best->Power, '.'), run.FigureTexts[2]);
+        QCOMPARE(QString::fromStdString(cellsim::MaximumPowerText(*best, '.')),
+                 QString::fromStdString(run.FigureTexts[2] + " mW"));
+    }
+
+    // The power axis's top is the 1-2-5 step at or above 1.1 × the largest
+    // power of any run, its zero level with the current's: scale = top /
+    // the current axis's top (5 mA here).
+    void powerAxisScale_data()
+    {
+        QTest::addColumn<QList<double>>("powers"); // [mW], one single-point run each
+        QTest::addColumn<double>("currentTop");    // [A]
+        QTest::addColumn<double>("scale");         // mW per A
+        QTest::newRow("no run") << QList<double>{} << 0.005 << 1000.0;
+        QTest::newRow("no power") << QList<double>{0.0, -3.0} << 0.005 << 1000.0;
+        QTest::newRow("10 mW: top 20 mW") << QList<double>{10.0} << 0.005 << 4000.0;
+        QTest::newRow("largest of the runs counts") << QList<double>{1.0, 10.0, 3.0} << 0.005 << 4000.0;
+        QTest::newRow("4.5 mW: 4.95 below 5") << QList<double>{4.5} << 0.005 << 1000.0;
+        QTest::newRow("5 mW: 5.5 above 5") << QList<double>{5.0} << 0.005 << 2000.0;
+        QTest::newRow("120 mW: top 200 mW") << QList<double>{120.0} << 0.005 << 40000.0;
+        QTest::newRow("current axis without a positive top") << QList<double>{10.0} << 0.0 << 1000.0;
+    }
+    void powerAxisScale()
+    {
+        QFETCH(QList<double>, powers);
+        QFETCH(double, currentTop);
+        QFETCH(double, scale);
+        std::vector<cellsim::RunRecord> runs;
+        for (const double power : powers) {
+            // P = −V·I at V = 1 V: the current is −P, in amperes.
+            cellsim::RunRecord& run = runs.emplace_back();
+            run.AddPoint(1.0, -power / 1000);
+        }
+        QCOMPARE_EXACT(cellsim::PowerAxisScale(runs, currentTop), scale);
+    }
+
+    void maximumPowerTextWithSeparator()
+    {
+        cellsim::RunRecord run;
+        run.AddPoint(0.5, -0.02); // 10 mW
+        const auto best = cellsim::MaximumPowerPoint(run);
+        QVERIFY(best);
+        QCOMPARE(cellsim::MaximumPowerText(*best, '.'), std::string("10.0000 mW"));
+        QCOMPARE(cellsim::MaximumPowerText(*best, ','), std::string("10,0000 mW"));
     }
 
     // Without light no point delivers power: there is no maximum power point.

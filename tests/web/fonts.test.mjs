@@ -49,8 +49,8 @@ function pageTexts() {
 }
 
 for (const [file, family] of [
-  ["ipagp.woff2", "SolarcellGothic"],
-  ["ipamp.woff2", "SolarcellMincho"],
+  ["solarcell-gothic.woff2", "SolarcellGothic"],
+  ["solarcell-mincho.woff2", "SolarcellMincho"],
 ]) {
   test(`${family} (fonts/${file}) covers every character the page shows`, async () => {
     const covered = woff2Characters(await fs.readFile(path.join(siteDir, "fonts", file)));

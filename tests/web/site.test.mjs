@@ -97,8 +97,8 @@ describe("the first visit", () => {
     });
     assert.ok(fonts.includes("SolarcellGothic"), `loaded: ${fonts}`);
     assert.ok(fonts.includes("SolarcellMincho"), `loaded: ${fonts}`);
-    assert.ok(server.requests.includes("/fonts/ipagp.woff2"));
-    assert.ok(server.requests.includes("/fonts/ipamp.woff2"));
+    assert.ok(server.requests.includes("/fonts/solarcell-gothic.woff2"));
+    assert.ok(server.requests.includes("/fonts/solarcell-mincho.woff2"));
   });
 
   test("the manifest makes the page installable with the program's icon", async () => {
