@@ -23,8 +23,14 @@ if(EXISTS "${_qt_lib}/cmake/Qt6")
   set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake" CACHE PATH "")
 endif()
 
-# The emulator finds the arm64 C library under -L, MPFR and GMP in the
-# multiarch folder, and Qt in its unpacked folder.
+# The emulator takes the arm64 loader from -L, MPFR and GMP from the
+# multiarch folder, and Qt from its unpacked folder. The C library must come
+# from the same glibc build as the loader, so the cross toolchain's own
+# folder comes first: otherwise the loader finds, through the machine's
+# /etc/ld.so.cache, the multiarch libc6:arm64 that MPFR pulls in (another
+# Debian revision), and the two disagree on glibc's private data. A
+# single-threaded program happens to run that way, but pthread_create loops
+# forever in the stack cache, so every QtTest (watchdog thread) hung.
 set(CMAKE_CROSSCOMPILING_EMULATOR
     qemu-aarch64 -L /usr/aarch64-linux-gnu
-    -E "LD_LIBRARY_PATH=${_qt_lib}:${_qt_deps}:/usr/lib/aarch64-linux-gnu")
+    -E "LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib:${_qt_lib}:${_qt_deps}:/usr/lib/aarch64-linux-gnu")

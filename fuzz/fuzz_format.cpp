@@ -10,7 +10,7 @@
 // Encodings the x87 does not support as operands - unnormals (exponent
 // neither 0 nor all ones, integer bit clear), pseudo-infinities and
 // pseudo-NaNs (exponent all ones, integer bit clear) - are taken for what
-// the processor makes of them, an invalid operand that is not a number: the
+// the processor makes of them, and the software type alike, an invalid operand that is not a number: the
 // text is "NAN", and the invalid-operation flag the processor raises on the
 // way stays inside the call. A pseudo-denormal (exponent 0, integer bit set)
 // is a supported operand worth 2^-16382 times its significand, so it prints
@@ -44,12 +44,10 @@
 
 namespace {
 
-enum class Kind { Zero, Denormal, PseudoDenormal, Normal, Unsupported, Infinity, NotANumber };
+using cellsim::Extended;
+using fuzz::Encoding;
 
-struct Encoding {
-    std::uint64_t significand;
-    std::uint16_t signExponent;
-};
+enum class Kind { Zero, Denormal, PseudoDenormal, Normal, Unsupported, Infinity, NotANumber };
 
 Kind Classify(const Encoding& e)
 {
@@ -64,16 +62,6 @@ Kind Classify(const Encoding& e)
         return fraction == 0 ? Kind::Infinity : Kind::NotANumber;
     }
     return integerBit ? Kind::Normal : Kind::Unsupported;
-}
-
-long double ValueOf(const Encoding& e)
-{
-    unsigned char bytes[sizeof(long double)] = {};
-    std::memcpy(bytes, &e.significand, 8);
-    std::memcpy(bytes + 8, &e.signExponent, 2);
-    long double x;
-    std::memcpy(&x, bytes, sizeof x);
-    return x;
 }
 
 std::string Describe(const Encoding& e, const char* pattern, char separator)
@@ -95,7 +83,7 @@ char SeparatorOf(std::uint8_t code)
     return fuzz::IsDigit(c) || letter || c == '-' ? '.' : c;
 }
 
-std::string Format(const char* pattern, long double x, char separator, const std::string& input)
+std::string Format(const char* pattern, Extended x, char separator, const std::string& input)
 {
     try {
         return cellsim::FormatNumber(pattern, x, separator);
@@ -108,14 +96,14 @@ std::string Format(const char* pattern, long double x, char separator, const std
 
 // The read-back bound, in exact arithmetic. The text is the shape-checked
 // output, so it is finite and not zero-length.
-void CheckReadBack(long double x, const std::string& text, bool figure, char separator, const std::string& input)
+void CheckReadBack(Extended x, const std::string& text, bool figure, char separator, const std::string& input)
 {
     std::string plain;
     const char group = fuzz::GroupCharacter(separator);
     for (const char c : text)
         if (figure || c != group)
             plain += c;
-    long double y = 0;
+    Extended y = 0;
     try {
         y = cellsim::ParseNumber(plain, separator);
     } catch (const std::exception& e) {
@@ -126,8 +114,8 @@ void CheckReadBack(long double x, const std::string& text, bool figure, char sep
     constexpr mpfr_prec_t Precision = 16600;
     mpfr_t mx, my, diff, bound;
     mpfr_inits2(Precision, mx, my, diff, bound, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_ld(mx, x, MPFR_RNDN);
-    mpfr_set_ld(my, y, MPFR_RNDN);
+    mpfr_set_ld(mx, fuzz::ToLongDouble(x), MPFR_RNDN);
+    mpfr_set_ld(my, fuzz::ToLongDouble(y), MPFR_RNDN);
     mpfr_sub(diff, my, mx, MPFR_RNDN); // exact
     mpfr_abs(diff, diff, MPFR_RNDN);
     mpfr_abs(mx, mx, MPFR_RNDN);
@@ -150,7 +138,8 @@ void CheckReadBack(long double x, const std::string& text, bool figure, char sep
     mpfr_clears(mx, my, diff, bound, static_cast<mpfr_ptr>(nullptr));
     if (!within) {
         char buffer[160];
-        std::snprintf(buffer, sizeof buffer, "\nx = %La (%.21Lg)\ny = %La (%.21Lg)", x, x, y, y);
+        const long double lx = fuzz::ToLongDouble(x), ly = fuzz::ToLongDouble(y);
+        std::snprintf(buffer, sizeof buffer, "\nx = %La (%.21Lg)\ny = %La (%.21Lg)", lx, lx, ly, ly);
         fuzz::Fail("the text reads back close to the value", input + "\ntext " + fuzz::Quoted(text) + buffer);
     }
 }
@@ -167,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Encoding encoding {};
     std::memcpy(&encoding.significand, in + 3, 8);
     std::memcpy(&encoding.signExponent, in + 11, 2);
-    const long double x = ValueOf(encoding);
+    const Extended x = fuzz::FromEncoding(encoding);
     const Kind kind = Classify(encoding);
     const bool negative = encoding.signExponent >> 15;
     const std::string input = Describe(encoding, pattern, separator);
@@ -203,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     case Kind::PseudoDenormal: {
         const Encoding normal {encoding.significand, static_cast<std::uint16_t>(encoding.signExponent | 1)};
-        expect(Format(pattern, ValueOf(normal), separator, input));
+        expect(Format(pattern, fuzz::FromEncoding(normal), separator, input));
         break;
     }
     default:

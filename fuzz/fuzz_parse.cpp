@@ -28,13 +28,12 @@ namespace {
 
 struct Outcome {
     bool accepted = false;
-    unsigned char bits[10] = {}; // the value's encoding when accepted
-    long double value = 0;
+    cellsim::Extended value = 0;
     std::string message; // when rejected
 
     bool operator==(const Outcome& o) const
     {
-        return accepted == o.accepted && std::memcmp(bits, o.bits, sizeof bits) == 0 && message == o.message;
+        return accepted == o.accepted && fuzz::EncodingOf(value) == fuzz::EncodingOf(o.value) && message == o.message;
     }
 };
 
@@ -43,7 +42,8 @@ std::string Describe(const Outcome& o)
     if (!o.accepted)
         return "rejected: " + fuzz::Quoted(o.message);
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "accepted: %La (%.21Lg)", o.value, o.value);
+    const long double value = fuzz::ToLongDouble(o.value);
+    std::snprintf(buffer, sizeof buffer, "accepted: %La (%.21Lg)", value, value);
     return buffer;
 }
 
@@ -53,7 +53,6 @@ Outcome Parse(std::string_view text, char separator)
     try {
         o.value = cellsim::ParseNumber(text, separator);
         o.accepted = true;
-        std::memcpy(o.bits, &o.value, sizeof o.bits);
     } catch (const cellsim::EConvertError& e) {
         if (typeid(e) != typeid(cellsim::EConvertError))
             fuzz::Fail("only EConvertError", typeid(e).name());
@@ -103,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    if (!std::isfinite(reference.value))
+    using std::isfinite; // or the software type's, found by its argument
+    if (!isfinite(reference.value))
         fuzz::Fail("accepted values are finite", input + "\n" + Describe(reference));
     std::string shown;
     try {

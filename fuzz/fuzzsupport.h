@@ -1,16 +1,61 @@
 #pragma once
 // Shared by the fuzz targets: a hostile caller's floating-point state, the
-// check that a model call hands it back untouched, the expected shape of a
-// formatted number, and the report of a broken property.
+// check that a model call hands it back untouched, the model's extended
+// numbers by their encoding, the expected shape of a formatted number, and
+// the report of a broken property.
+//
+// The targets run on x86-64 (they set and read the x87 and SSE registers),
+// with the model's Extended either the x87 unit's long double or, built with
+// -DSOLARCELL_SOFT_EXTENDED=ON, the software type.
 
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "extended.h"
+
 namespace fuzz {
+
+using cellsim::Extended;
+
+// An extended number's encoding: sign and biased exponent, and the 64-bit
+// significand with its integer bit.
+struct Encoding {
+    std::uint64_t significand;
+    std::uint16_t signExponent;
+    bool operator==(const Encoding&) const = default;
+};
+
+inline Encoding EncodingOf(Extended x)
+{
+#if SOLARCELL_EXTENDED_IS_X87
+    Encoding e {};
+    std::memcpy(&e.significand, &x, 8);
+    std::memcpy(&e.signExponent, reinterpret_cast<const unsigned char*>(&x) + 8, 2);
+    return e;
+#else
+    return {x.Significand(), x.SignExponent()};
+#endif
+}
+
+inline Extended FromEncoding(const Encoding& e) { return cellsim::ExtendedFromBits(e.signExponent, e.significand); }
+
+// The same encoding as the x87 unit's long double, for what only knows that
+// type here (printf's %La, mpfr_set_ld).
+inline long double ToLongDouble(Extended x)
+{
+    const Encoding e = EncodingOf(x);
+    unsigned char bytes[sizeof(long double)] = {};
+    std::memcpy(bytes, &e.significand, 8);
+    std::memcpy(bytes + 8, &e.signExponent, 2);
+    long double y;
+    std::memcpy(&y, bytes, sizeof y);
+    return y;
+}
 
 // Prints what broke and aborts, so that libFuzzer keeps the input as a crash.
 [[noreturn]] inline void Fail(std::string_view property, std::string_view detail)
@@ -24,11 +69,12 @@ namespace fuzz {
 // What a caller can see of the floating-point state. The x87 status word is
 // compared on the C exception flags only: the denormal-operand flag is no C
 // flag, and the C library's environment functions neither save nor restore
-// it.
+// it. With the software type the caller has its flags too.
 struct FpState {
     std::uint16_t control; // x87 control word
     std::uint16_t status; // x87 status word & FE_ALL_EXCEPT
     std::uint32_t mxcsr; // whole: flags, masks, rounding, FTZ/DAZ
+    std::uint32_t soft; // cellsim::SoftFlags
     bool operator==(const FpState&) const = default;
 };
 
@@ -39,19 +85,22 @@ inline FpState ReadFpState()
     asm volatile("fnstsw %0" : "=am"(s.status)::"memory");
     asm volatile("stmxcsr %0" : "=m"(s.mxcsr)::"memory");
     s.status &= FE_ALL_EXCEPT;
+    s.soft = cellsim::SoftFlags::Read();
     return s;
 }
 
 inline std::string Describe(const FpState& s)
 {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "x87 control %04x, x87 flags %02x, mxcsr %08x", s.control, s.status, s.mxcsr);
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "x87 control %04x, x87 flags %02x, mxcsr %08x, software flags %02x", s.control,
+        s.status, s.mxcsr, s.soft);
     return buffer;
 }
 
 // Sets the floating-point state of a caller from two input bytes, written to
 // the registers directly so that no library function filters it:
-//   a: bits 0-5 x87 flags (within FE_ALL_EXCEPT), bits 6-7 rounding mode
+//   a: bits 0-5 x87 flags (within FE_ALL_EXCEPT) and, with the software
+//      type, its flags (the same bit positions), bits 6-7 rounding mode
 //      (x87 and SSE alike);
 //   b: bits 0-5 SSE flags, bits 6-7: 0 extended precision, 1 double
 //      precision, 2 single precision, 3 extended precision with
@@ -75,11 +124,18 @@ inline void SetCallerState(std::uint8_t a, std::uint8_t b)
     env[2] = static_cast<std::uint16_t>((env[2] & ~0x3Fu) | (a & FE_ALL_EXCEPT));
     asm volatile("fldenv %0" ::"m"(env) : "memory");
     asm volatile("ldmxcsr %0" ::"m"(mxcsr) : "memory");
+    cellsim::SoftFlags::Clear();
+    if constexpr (cellsim::ExtendedInSoftware)
+        cellsim::SoftFlags::Raise(a & (cellsim::SoftInvalidFlag | cellsim::SoftZeroDivideFlag | cellsim::SoftOverflowFlag));
 }
 
 // The state every process starts with: extended precision, round to nearest,
 // all masked, no flags.
-inline void SetDefaultState() { std::fesetenv(FE_DFL_ENV); }
+inline void SetDefaultState()
+{
+    std::fesetenv(FE_DFL_ENV);
+    cellsim::SoftFlags::Clear();
+}
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

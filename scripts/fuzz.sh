@@ -9,18 +9,29 @@
 # Times in seconds: FUZZ_SECONDS for fuzz_parse and fuzz_format (run side by
 # side), FUZZ_SCAN_SECONDS for each of two fuzz_scan processes (side by
 # side; its inputs are slow).
+#
+# scripts/fuzz.sh --soft-extended does the same with the model on the
+# software extended number, in build-fuzz-soft-extended/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fuzz_seconds=${FUZZ_SECONDS:-120}
 scan_seconds=${FUZZ_SCAN_SECONDS:-300}
 
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14
-cmake --build build-fuzz -j"$(nproc)"
+build=build-fuzz
+options=()
+case "${1:-}" in
+  "") ;;
+  --soft-extended) build=build-fuzz-soft-extended; options=(-DSOLARCELL_SOFT_EXTENDED=ON) ;;
+  *) echo "usage: scripts/fuzz.sh [--soft-extended]" >&2; exit 2 ;;
+esac
+
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 "${options[@]}"
+cmake --build "$build" -j"$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-artifacts=build-fuzz/artifacts
+artifacts=$build/artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
@@ -37,7 +48,7 @@ start() {
   shift 4
   mkdir -p "$work/$name"
   cp fuzz/corpus/"$target"/* "$work/$name"/
-  build-fuzz/"$target" "$work/$name" \
+  "$build/$target" "$work/$name" \
     -max_total_time="$seconds" -max_len="$max_len" -timeout=30 -rss_limit_mb=2048 \
     -artifact_prefix="$artifacts/$name-" -print_final_stats=1 "$@" \
     >"$work/$name.log" 2>&1 &

@@ -196,9 +196,12 @@ void TestDiode::callerFlagsSurvive()
     const TCellParameters defaults = fixture::Parameters();
     std::feclearexcept(FE_ALL_EXCEPT);
     std::feraiseexcept(FE_OVERFLOW | FE_INVALID);
+    // Where raising overflow takes an operation (ARM64), inexact comes up too.
+    const int before = std::fetestexcept(FE_ALL_EXCEPT);
+    QCOMPARE(before & (FE_OVERFLOW | FE_INVALID), FE_OVERFLOW | FE_INVALID);
     const double i = SolveCurrent(defaults, -0.2);
     const int flags = std::fetestexcept(FE_ALL_EXCEPT);
-    QCOMPARE(flags, FE_OVERFLOW | FE_INVALID);
+    QCOMPARE(flags, before);
     QCOMPARE_EXACT(i, -0.005);
 
     std::feclearexcept(FE_ALL_EXCEPT);
