@@ -17,6 +17,8 @@ if (!siteUrl) throw new Error("SOLARCELL_SITE_URL is not set: run the tests thro
 // The ivsweep option of each input field, Edit1 … Edit7.
 export const fieldOptions = ["--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t"];
 export const resultFields = ["Edit8", "Edit9", "Edit10", "Edit11", "Edit12"];
+// What START on the initial texts writes into them.
+export const initialFigures = ["0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"];
 
 // A headless chromium whose language (navigator.language, hence the page's
 // decimal separator) is `language`, e.g. "en-US" or "de-DE": on Linux the

@@ -17,9 +17,8 @@ import {
   setFields,
   siteUrl,
   start,
+  initialFigures,
 } from "./helpers.mjs";
-
-const initialFigures = ["0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"];
 
 let browser;
 before(async () => {

@@ -6,9 +6,17 @@ import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
 import { startCountingServer } from "./count-server.mjs";
-import { fieldTexts, launchBrowser, openPage, resultFields, root, siteDir, siteUrl, start } from "./helpers.mjs";
-
-const initialFigures = ["0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"];
+import {
+  fieldTexts,
+  initialFigures,
+  launchBrowser,
+  openPage,
+  resultFields,
+  root,
+  siteDir,
+  siteUrl,
+  start,
+} from "./helpers.mjs";
 
 async function siteFiles(dir = siteDir, prefix = "") {
   const files = [];

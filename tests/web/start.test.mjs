@@ -22,9 +22,8 @@ import {
   setFields,
   start,
   startToEnd,
+  initialFigures,
 } from "./helpers.mjs";
-
-const initialFigures = ["0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"];
 
 let browser;
 before(async () => {
