@@ -61,6 +61,10 @@
         busy() {
             return run !== null;
         },
+        // A message box is up or waits for the one before it to close.
+        boxesDue() {
+            return boxOpen !== null || boxQueue.length > 0;
+        },
         // The axis ranges shown now: {xMin, xMax, yMin, yMax}.
         chartRanges() {
             return chart ? chart.ranges() : null;
@@ -175,12 +179,25 @@
         return true;
     }
 
+    // The next box comes up in the same task as the last one closes: a
+    // dialog's "close" event is queued, and in between the window would show
+    // no box while one is still due (Escape closes a box that way).
+    function boxClosed(box) {
+        if (boxOpen !== box)
+            return;
+        if (box.open)
+            box.close();
+        if (!nextBox())
+            modalClosed();
+    }
+
     for (const id of ["ErrorBox", "MathErrorBox"]) {
         const box = $(id);
-        box.querySelector(".ok").addEventListener("click", () => box.close());
+        box.querySelector(".ok").addEventListener("click", () => boxClosed(box));
+        // A close event for a box shown again since is stale.
         box.addEventListener("close", () => {
-            if (!nextBox())
-                modalClosed();
+            if (!box.open)
+                boxClosed(box);
         });
     }
 

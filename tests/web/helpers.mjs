@@ -112,7 +112,9 @@ export async function startToEnd(page, options) {
     await page.waitForFunction(
       () => {
         const open = (id) => document.getElementById(id).open;
-        return open("MathErrorBox") || (!window.solarcellTest.busy() && !open("RunProgressBox"));
+        const hook = window.solarcellTest;
+        if (open("MathErrorBox") || open("ErrorBox")) return true;
+        return !hook.busy() && !open("RunProgressBox") && !hook.boxesDue();
       },
       { timeout: 30000, polling: 10 },
     );

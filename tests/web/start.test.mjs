@@ -195,6 +195,34 @@ describe("the math-error box", () => {
       await page.close();
     }
   });
+
+  test("an error box due behind it comes up as OK closes it, with no moment without a box", async () => {
+    const page = await openPage(browser);
+    try {
+      // This run reports a math error, then fails while that box is up.
+      await setFields(page, { 5: "-10" });
+      const state = await start(page);
+      assert.equal(state.mathErrorBox, true);
+      await page.waitForFunction(() => !window.solarcellTest.busy(), { timeout: 30000 });
+      assert.equal(await page.evaluate(() => document.getElementById("ErrorBox").open), false);
+      // Read in the same task as the click: no event may run in between.
+      const after = await page.evaluate(() => {
+        document.querySelector("#MathErrorBox .ok").click();
+        const open = (id) => document.getElementById(id).open;
+        return { math: open("MathErrorBox"), error: open("ErrorBox"), focus: document.activeElement?.closest("dialog")?.id };
+      });
+      assert.deepEqual(after, { math: false, error: true, focus: "ErrorBox" });
+      const { error } = await nativeSweep(["--rs", "-10"]);
+      assert.equal(plainText((await boxContents(page, "ErrorBox")).message), `${error.message}.`);
+      await page.click("#ErrorBox .ok");
+      // The stale close event of the first box must not close anything else.
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll("dialog[open]")].map((d) => d.id)), []);
+      assert.equal(await page.evaluate(() => window.solarcellTest.boxesDue()), false);
+    } finally {
+      await page.close();
+    }
+  });
 });
 
 describe("the error box", () => {
