@@ -265,6 +265,7 @@ double FastScanner::Stopped(std::uint64_t index)
     if (m_stopPartsIndex == index)
         Remember(m_stopParts);
     m_stopPartsIndex = UINT64_MAX;
+    m_lastAdvance = m_hasPrevious ? index - m_previousStop : 0;
     m_previousStop = index;
     m_hasPrevious = true;
     return m_currents.At(index);
@@ -275,8 +276,10 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
     // The literal scan's first evaluation faults at its fourth step exactly
     // when this does.
     const double x0 = ExponentArgument(m_p, v, m_start);
-    if (StillStops(v, x0))
+    if (StillStops(v, x0)) {
+        m_lastAdvance = 0;
         return m_currents.At(m_previousStop);
+    }
 
     // Length of the run of overflowing arguments at the start of the scan.
     std::uint64_t overflowing = 0;
@@ -317,16 +320,38 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
     // only rose since) or overflowing (+∞). Search upwards for the first
     // index that does not go on: doubling, then bisection.
     std::uint64_t low = std::max<std::uint64_t>({overflowing, m_hasPrevious ? m_previousStop : 0, 1});
+    std::uint64_t goesOn = low - 1; // low ≥ 1
+    std::uint64_t stop = low;
+    Outcome outcome = Outcome::GoOn;
     // Past a run of overflowing arguments the balance is largest at the run's
     // end. Having risen since, it may lie beyond double range there now: the
     // first fault the literal scan meets, which the first evaluation (+∞)
-    // cannot show.
-    if (overflowing > 0 && overflowing < low && Probe(v, overflowing, evaluations) == Outcome::Fault)
-        low = overflowing;
-    std::uint64_t stop = low;
-    Outcome outcome = Probe(v, low, evaluations);
+    // cannot show. Past that index it only falls: no search start can skip a
+    // fault there once it has been probed.
+    if (overflowing > 0) {
+        outcome = Probe(v, overflowing, evaluations);
+        if (outcome != Outcome::GoOn && (outcome == Outcome::Fault || overflowing == low)) {
+            stop = overflowing;
+            goesOn = overflowing - 1;
+        } else {
+            if (overflowing == low) {
+                goesOn = low;
+                stop = low + 1;
+            }
+            outcome = Outcome::GoOn;
+        }
+    }
+    if (stop - goesOn == 1 && outcome == Outcome::GoOn) {
+        // The stop moves smoothly from voltage to voltage: the search starts
+        // where the last advance would take it, which mostly leaves two
+        // probes. Any start above goesOn finds the same first index that does
+        // not go on.
+        if (m_hasPrevious && m_lastAdvance < UINT64_MAX - m_previousStop)
+            stop = std::max(stop, m_previousStop + m_lastAdvance);
+        outcome = Probe(v, stop, evaluations);
+    }
     if (outcome == Outcome::GoOn) {
-        std::uint64_t goesOn = low;
+        goesOn = stop;
         std::uint64_t width = 1;
         for (;;) {
             // A current that no longer changes keeps its balance for ever.
@@ -339,15 +364,27 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
             goesOn = stop;
             width *= 2;
         }
-        while (stop - goesOn > 1) {
-            const std::uint64_t middle = goesOn + (stop - goesOn) / 2;
-            const Outcome o = Probe(v, middle, evaluations);
+    } else {
+        // Downwards from the start, doubling, until an index goes on.
+        for (std::uint64_t width = 1; stop - goesOn > width; width *= 2) {
+            const std::uint64_t below = stop - width;
+            const Outcome o = Probe(v, below, evaluations);
             if (o == Outcome::GoOn) {
-                goesOn = middle;
-            } else {
-                stop = middle;
-                outcome = o;
+                goesOn = below;
+                break;
             }
+            stop = below;
+            outcome = o;
+        }
+    }
+    while (stop - goesOn > 1) {
+        const std::uint64_t middle = goesOn + (stop - goesOn) / 2;
+        const Outcome o = Probe(v, middle, evaluations);
+        if (o == Outcome::GoOn) {
+            goesOn = middle;
+        } else {
+            stop = middle;
+            outcome = o;
         }
     }
 

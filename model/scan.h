@@ -136,6 +136,7 @@ private:
     double m_start;
     ScanCurrents m_currents;
     std::uint64_t m_previousStop = 0; // stop index at the previous voltage
+    std::uint64_t m_lastAdvance = 0;  // how far it moved from the one before
     bool m_hasPrevious = false;
 
     // The evaluation of the last probe that stopped, and its index.
