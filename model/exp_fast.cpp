@@ -150,8 +150,13 @@ long double X87CorrectlyRoundedExp(double x)
     const detail::ExpApproximation y = Approximate(x);
     const X87Extended up = y.High + (y.Low + detail::ExpApproximationError);
     const X87Extended down = y.High + (y.Low - detail::ExpApproximationError);
-    if (up == down) [[likely]]
+    if (up == down) [[likely]] {
+        // A power of two within double range loads as a double: building the
+        // ten-byte encoding in memory defeats store forwarding.
+        if (y.Exponent >= -1022 && y.Exponent <= 1023) [[likely]]
+            return up * X87Extended(std::bit_cast<double>(std::uint64_t(y.Exponent + 1023) << 52));
         return up * Pow2(y.Exponent);
+    }
 
     g_fallbacks.fetch_add(1, std::memory_order_relaxed);
     const long double result = ReferenceExp(x);

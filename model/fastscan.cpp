@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -19,10 +20,9 @@ namespace {
 // largest double, and a margin below it.
 constexpr Extended AboveDoubleRange = ExtendedFromBits(0x43FF, 0x802A0C91080AE601);
 constexpr Extended BelowDoubleRange = ExtendedFromBits(0x43FE, 0xF2168983B9DBB274);
-// 1 + 2^-60, 1 + 2^-61 and 1.01 rounded to the 64-bit significand.
+// 1 + 2^-60 and 1 + 2^-61.
 constexpr Extended OnePlus2ToMinus60 = ExtendedFromBits(0x3FFF, 0x8000000000000008);
 constexpr Extended OnePlus2ToMinus61 = ExtendedFromBits(0x3FFF, 0x8000000000000004);
-constexpr Extended OnePointZeroOne = ExtendedFromBits(0x3FFF, 0x8147AE147AE147AE);
 } // namespace
 
 // ---------------------------------------------------------------- ScanCurrents
@@ -214,7 +214,7 @@ void FastScanner::Remember(const BalanceParts& parts)
 // it stays below the current if an upper bound of it does. The bound takes
 // the balance's own rounded steps from an upper bound of its exponential:
 // every step is monotone, so it bounds the rounded balance itself.
-bool FastScanner::StillStops(double v, double x0)
+bool FastScanner::StillStops(double v, double x0, GrowthBound& growthBound)
 {
     if (!m_haveBound || !m_hasPrevious || !(x0 < ExpOverflowThreshold))
         return false;
@@ -236,14 +236,17 @@ bool FastScanner::StillStops(double v, double x0)
         // e^x = e^boundX · e^(x − boundX), the difference formed with a
         // relative error below 2^-64.
         const Extended growth = Extended(x) - Extended(m_boundX);
-        if (!(growth * OnePlus2ToMinus60 <= Extended(m_stepLimit))) {
+        // A factor made for a much larger growth would bound this one too,
+        // but loosely.
+        if (!(growth * OnePlus2ToMinus60 <= Extended(growthBound.limit)) ||
+            growth * growthBound.margin * growthBound.margin < Extended(growthBound.limit)) {
             if (!(growth < Extended(1.0)))
                 return false;
             // Room for the slightly varying steps of the coming voltages.
-            m_stepLimit = static_cast<double>(growth * OnePointZeroOne);
-            m_stepFactor = CorrectlyRoundedExp(m_stepLimit) * OnePlus2ToMinus61;
+            growthBound.limit = static_cast<double>(growth * growthBound.margin);
+            growthBound.factor = CorrectlyRoundedExp(growthBound.limit) * OnePlus2ToMinus61;
         }
-        exponentialBound = m_boundE * m_stepFactor * OnePlus2ToMinus60;
+        exponentialBound = m_boundE * growthBound.factor * OnePlus2ToMinus60;
     }
     const double balanceBound = UncheckedBalanceTail(m_p, v, i, exponentialBound);
     // Its steps carry every fault into the result as a NaN or an infinity:
@@ -259,9 +262,42 @@ bool FastScanner::StillStops(double v, double x0)
     return true;
 }
 
+// After the stop was proved at v: tries to prove it at a voltage further on.
+// Everything the proof rests on is monotone in the voltage: the balance at
+// the stop (it stays below the current), the arguments at the start and at
+// the stop (finite and below the overflow threshold at both ends, so at every
+// voltage between) and the first evaluation's bound (largest at one end). So
+// the stop holds, without a fault or a report, at every voltage up to there.
+void FastScanner::LookAhead(double v)
+{
+    const double ahead = v + m_lookAhead * VoltageStep;
+    bool proved = false;
+    // The bound at v stays: the one carried to the voltage ahead is looser.
+    const double boundX = m_boundX;
+    const Extended boundE = m_boundE;
+    try {
+        // Each span keeps its own growth factor: the growth over a span
+        // changes slowly from voltage to voltage.
+        GrowthBound& growth = m_lookAheadGrowth[std::countr_zero(static_cast<unsigned>(m_lookAhead)) - 1];
+        proved = StillStops(ahead, ExponentArgument(m_p, ahead, m_start), growth);
+    } catch (const EMathError&) {
+    }
+    m_boundX = boundX;
+    m_boundE = boundE;
+    if (proved) {
+        m_stillThrough = ahead;
+        // Half a volt changes the exponential too much for the bound's
+        // growth limit long before this.
+        m_lookAhead = std::min(2 * m_lookAhead, 16);
+    } else {
+        m_lookAhead = 2;
+    }
+}
+
 // The scan stops at this index with this current.
 double FastScanner::Stopped(std::uint64_t index)
 {
+    m_stillThrough = -std::numeric_limits<double>::infinity();
     if (m_stopPartsIndex == index)
         Remember(m_stopParts);
     m_stopPartsIndex = UINT64_MAX;
@@ -273,11 +309,18 @@ double FastScanner::Stopped(std::uint64_t index)
 
 double FastScanner::Solve(double v, std::uint64_t& evaluations)
 {
+    if (m_hasPrevious && v <= m_stillThrough) {
+        m_lastAdvance = 0;
+        return m_currents.At(m_previousStop);
+    }
     // The literal scan's first evaluation faults at its fourth step exactly
     // when this does.
     const double x0 = ExponentArgument(m_p, v, m_start);
-    if (StillStops(v, x0)) {
+    // A stop that moved by two or more at the last voltage moves again: the
+    // proof would fail, and the search starts right anyway.
+    if (m_lastAdvance < 2 && StillStops(v, x0, m_stepGrowth)) {
         m_lastAdvance = 0;
+        LookAhead(v);
         return m_currents.At(m_previousStop);
     }
 

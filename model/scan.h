@@ -2,8 +2,10 @@
 // Model-internal: the balance and the current scans without the public calls'
 // mode switch. Callers run inside an fp::ModelMode.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "cellparameters.h"
@@ -115,6 +117,9 @@ private:
 // exponentials in a prefix, and its stop index never falls from one voltage
 // to the next. The search finds the same stop, raises the same error at the
 // same point and makes the same math-error reports.
+// 1.01 rounded to the 64-bit significand.
+inline constexpr Extended OnePointZeroOne = ExtendedFromBits(0x3FFF, 0x8147AE147AE147AE);
+
 class FastScanner {
 public:
     explicit FastScanner(const TCellParameters& p);
@@ -128,7 +133,15 @@ private:
     Outcome Probe(double v, std::uint64_t index, std::uint64_t& evaluations);
     bool Overflows(double v, std::uint64_t index);
     bool FirstEvaluationIsSilent(double v, double x0) const;
-    bool StillStops(double v, double x0);
+    // e^limit ≤ factor: bounds the growth of the exponential over a span
+    // of voltages.
+    struct GrowthBound {
+        Extended margin; // the limit set for a growth g: g·margin
+        double limit = -1;
+        Extended factor = Extended(0.0);
+    };
+    bool StillStops(double v, double x0, GrowthBound& growth);
+    void LookAhead(double v);
     void Remember(const BalanceParts& parts);
     double Stopped(std::uint64_t index);
 
@@ -148,10 +161,15 @@ private:
     bool m_haveBound = false;
     double m_boundX = 0;
     Extended m_boundE = Extended(0.0);
-    // e^m_stepLimit ≤ m_stepFactor: bounds the growth of the exponential
-    // from one voltage to the next.
-    double m_stepLimit = -1;
-    Extended m_stepFactor = Extended(0.0);
+    // From one voltage to the next, and over a look-ahead span.
+    GrowthBound m_stepGrowth{OnePointZeroOne};
+    std::array<GrowthBound, 4> m_lookAheadGrowth{
+        GrowthBound{OnePointZeroOne}, GrowthBound{OnePointZeroOne}, GrowthBound{OnePointZeroOne},
+        GrowthBound{OnePointZeroOne}}; // for 2, 4, 8 and 16 steps
+    // The stop is proved to stay up to this voltage; the look-ahead span in
+    // voltage steps for the next proof (2, 4, 8 or 16).
+    double m_stillThrough = -std::numeric_limits<double>::infinity();
+    int m_lookAhead = 2;
 };
 
 } // namespace cellsim::detail

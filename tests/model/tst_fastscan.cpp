@@ -195,7 +195,9 @@ void TestFastScan::fewerEvaluations()
     const auto fast = fixture::TraceSweep(p, TSweepMethod::Fast);
     const auto literal = fixture::TraceSweep(p, TSweepMethod::Literal);
     QCOMPARE(literal.evaluations, std::uint64_t(78206));
-    QVERIFY2(fast.evaluations * 30 < literal.evaluations, qPrintable(QString::number(fast.evaluations)));
+    // The search starts where the stop's last advance points: mostly two
+    // evaluations at a voltage where the stop moves, none where it stays.
+    QVERIFY2(fast.evaluations * 100 < literal.evaluations, qPrintable(QString::number(fast.evaluations)));
 }
 
 // Runs of overflowing evaluations reach the handler as one report with a
