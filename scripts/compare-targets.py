@@ -125,6 +125,7 @@ def main():
         for args, a, b in pool.map(compare, cases):
             if a[0] == "timeout" or b[0] == "timeout":
                 timeouts += 1
+                print("TIMED OUT:", shlex.join(args), file=sys.stderr)
             if a != b:
                 differences += 1
                 print("DIFFERENT:", shlex.join(args), file=sys.stderr)
