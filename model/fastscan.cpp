@@ -20,9 +20,10 @@ namespace {
 // largest double, and a margin below it.
 constexpr Extended AboveDoubleRange = ExtendedFromBits(0x43FF, 0x802A0C91080AE601);
 constexpr Extended BelowDoubleRange = ExtendedFromBits(0x43FE, 0xF2168983B9DBB274);
-// 1 + 2^-60 and 1 + 2^-61.
+// 1 + 2^-60, 1 + 2^-61 and 1.01 rounded to the 64-bit significand.
 constexpr Extended OnePlus2ToMinus60 = ExtendedFromBits(0x3FFF, 0x8000000000000008);
 constexpr Extended OnePlus2ToMinus61 = ExtendedFromBits(0x3FFF, 0x8000000000000004);
+constexpr Extended OnePointZeroOne = ExtendedFromBits(0x3FFF, 0x8147AE147AE147AE);
 } // namespace
 
 // ---------------------------------------------------------------- ScanCurrents
@@ -239,11 +240,11 @@ bool FastScanner::StillStops(double v, double x0, GrowthBound& growthBound)
         // A factor made for a much larger growth would bound this one too,
         // but loosely.
         if (!(growth * OnePlus2ToMinus60 <= Extended(growthBound.limit)) ||
-            growth * growthBound.margin * growthBound.margin < Extended(growthBound.limit)) {
+            growth * OnePointZeroOne * OnePointZeroOne < Extended(growthBound.limit)) {
             if (!(growth < Extended(1.0)))
                 return false;
             // Room for the slightly varying steps of the coming voltages.
-            growthBound.limit = static_cast<double>(growth * growthBound.margin);
+            growthBound.limit = static_cast<double>(growth * OnePointZeroOne);
             growthBound.factor = CorrectlyRoundedExp(growthBound.limit) * OnePlus2ToMinus61;
         }
         exponentialBound = m_boundE * growthBound.factor * OnePlus2ToMinus60;
@@ -286,8 +287,8 @@ void FastScanner::LookAhead(double v)
     m_boundE = boundE;
     if (proved) {
         m_stillThrough = ahead;
-        // Half a volt changes the exponential too much for the bound's
-        // growth limit long before this.
+        // 16 steps raise the argument by about 0.6 at room temperature; the
+        // proof takes a growth below 1.
         m_lookAhead = std::min(2 * m_lookAhead, 16);
     } else {
         m_lookAhead = 2;
@@ -372,16 +373,14 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
     // cannot show. Past that index it only falls: no search start can skip a
     // fault there once it has been probed.
     if (overflowing > 0) {
-        outcome = Probe(v, overflowing, evaluations);
-        if (outcome != Outcome::GoOn && (outcome == Outcome::Fault || overflowing == low)) {
+        const Outcome atEnd = Probe(v, overflowing, evaluations);
+        if (atEnd == Outcome::Fault || (atEnd == Outcome::Stop && overflowing == low)) {
             stop = overflowing;
             goesOn = overflowing - 1;
-        } else {
-            if (overflowing == low) {
-                goesOn = low;
-                stop = low + 1;
-            }
-            outcome = Outcome::GoOn;
+            outcome = atEnd;
+        } else if (overflowing == low) {
+            goesOn = low;
+            stop = low + 1;
         }
     }
     if (stop - goesOn == 1 && outcome == Outcome::GoOn) {

@@ -117,9 +117,6 @@ private:
 // exponentials in a prefix, and its stop index never falls from one voltage
 // to the next. The search finds the same stop, raises the same error at the
 // same point and makes the same math-error reports.
-// 1.01 rounded to the 64-bit significand.
-inline constexpr Extended OnePointZeroOne = ExtendedFromBits(0x3FFF, 0x8147AE147AE147AE);
-
 class FastScanner {
 public:
     explicit FastScanner(const TCellParameters& p);
@@ -136,7 +133,6 @@ private:
     // e^limit ≤ factor: bounds the growth of the exponential over a span
     // of voltages.
     struct GrowthBound {
-        Extended margin; // the limit set for a growth g: g·margin
         double limit = -1;
         Extended factor = Extended(0.0);
     };
@@ -162,10 +158,8 @@ private:
     double m_boundX = 0;
     Extended m_boundE = Extended(0.0);
     // From one voltage to the next, and over a look-ahead span.
-    GrowthBound m_stepGrowth{OnePointZeroOne};
-    std::array<GrowthBound, 4> m_lookAheadGrowth{
-        GrowthBound{OnePointZeroOne}, GrowthBound{OnePointZeroOne}, GrowthBound{OnePointZeroOne},
-        GrowthBound{OnePointZeroOne}}; // for 2, 4, 8 and 16 steps
+    GrowthBound m_stepGrowth;
+    std::array<GrowthBound, 4> m_lookAheadGrowth; // for 2, 4, 8 and 16 steps
     // The stop is proved to stay up to this voltage; the look-ahead span in
     // voltage steps for the next proof (2, 4, 8 or 16).
     double m_stillThrough = -std::numeric_limits<double>::infinity();
