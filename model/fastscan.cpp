@@ -222,7 +222,7 @@ bool FastScanner::StillStops(double v, double x0, GrowthBound& growthBound)
     const std::uint64_t stop = m_previousStop;
     if (stop > 0 && !FirstEvaluationIsSilent(v, x0))
         return false;
-    const double i = m_currents.At(stop);
+    const double i = m_previousStopCurrent;
     double x = x0;
     if (stop > 0) {
         try {
@@ -304,15 +304,16 @@ double FastScanner::Stopped(std::uint64_t index)
     m_stopPartsIndex = UINT64_MAX;
     m_lastAdvance = m_hasPrevious ? index - m_previousStop : 0;
     m_previousStop = index;
+    m_previousStopCurrent = m_currents.At(index);
     m_hasPrevious = true;
-    return m_currents.At(index);
+    return m_previousStopCurrent;
 }
 
 double FastScanner::Solve(double v, std::uint64_t& evaluations)
 {
     if (m_hasPrevious && v <= m_stillThrough) {
         m_lastAdvance = 0;
-        return m_currents.At(m_previousStop);
+        return m_previousStopCurrent;
     }
     // The literal scan's first evaluation faults at its fourth step exactly
     // when this does.
@@ -322,7 +323,7 @@ double FastScanner::Solve(double v, std::uint64_t& evaluations)
     if (m_lastAdvance < 2 && StillStops(v, x0, m_stepGrowth)) {
         m_lastAdvance = 0;
         LookAhead(v);
-        return m_currents.At(m_previousStop);
+        return m_previousStopCurrent;
     }
 
     // Length of the run of overflowing arguments at the start of the scan.

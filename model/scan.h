@@ -145,6 +145,7 @@ private:
     double m_start;
     ScanCurrents m_currents;
     std::uint64_t m_previousStop = 0; // stop index at the previous voltage
+    double m_previousStopCurrent = 0; // and its current
     std::uint64_t m_lastAdvance = 0;  // how far it moved from the one before
     bool m_hasPrevious = false;
 
