@@ -1,0 +1,82 @@
+#pragma once
+// The least-squares fit of the one-diode model to a measured curve, in the
+// "true current" form: at each measured voltage the model current is the
+// exact solution of the continuous equation (onediode.h), and the fit
+// minimises RMSE = sqrt(Σ (I_model(V_i) − I_i)² / N). The five parameters of
+// the fields Jph, J0, Rsh, Rs and n are free unless held; the area and the
+// temperature are given. The search is global over the stated ranges and
+// deterministic: no random restarts, no threads.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace cellsim::fit {
+
+// The five fitted parameters, in field order.
+enum FitParameter { FitJph = 0, FitJ0 = 1, FitRsh = 2, FitRs = 3, FitN = 4 };
+inline constexpr int FitParameterCount = 5;
+
+// Model units, as TCellParameters holds them: Jph [A/cm²], J0 [A/cm²],
+// Rsh [Ω] (+infinity: no shunt), Rs [Ω], n.
+using FitValues = std::array<double, FitParameterCount>;
+
+struct FitOptions {
+    double Area = 0.5;          // [cm²], never fitted
+    double Temperature = 300;   // [K], never fitted
+    // A held parameter stays at this value (model units).
+    std::array<std::optional<double>, FitParameterCount> Held{};
+    // Called now and then during the fit; it may throw (ERunCancelled) to end
+    // the fit, which then leaves nothing behind.
+    std::function<void()> Monitor;
+};
+
+// The search ranges (the physical bounds are J0 > 0, Rsh > 0, Rs ≥ 0, n > 0).
+inline constexpr double MinimumDiodeFactor = 0.3;
+inline constexpr double MaximumDiodeFactor = 10;
+inline constexpr double MinimumSaturationCurrentDensity = 1e-40; // [A/cm²]
+
+// Where a parameter's best value lies on the edge of its range.
+enum class AtBound { None, Lower, Upper, Infinity };
+
+struct FitResult {
+    FitValues Values{};
+    std::array<bool, FitParameterCount> Held{};
+    std::array<AtBound, FitParameterCount> Bound{};
+    double Rmse = 0;                  // [A]
+    // From the Jacobian at the optimum with N − p degrees of freedom; J0 and
+    // Rsh in logarithms (their standard errors are of ln J0 and ln Rsh, their
+    // intervals back in model units). Nothing where the data does not
+    // determine the parameter (JᵀJ singular, an interval crossing a bound)
+    // or for a held one.
+    std::array<std::optional<double>, FitParameterCount> StandardError{};
+    std::array<std::optional<std::pair<double, double>>, FitParameterCount> Interval95{};
+    // Correlations of the free, determined parameters (1 on the diagonal).
+    std::array<std::array<std::optional<double>, FitParameterCount>, FitParameterCount> Correlation{};
+    // In the order of the points given.
+    std::vector<double> ModelCurrents; // [A]
+    std::vector<double> Residuals;     // model − measured [A]
+    // Objective evaluations (each: one model current per point).
+    std::uint64_t Evaluations = 0;
+};
+
+// Fits the model to the points (voltage [V], current [A], load convention,
+// any order; at least as many points as free parameters plus one). Throws
+// cellsim::Exception subclasses on a fit that cannot be made (EFitError).
+FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vector<double>& currents,
+                           const FitOptions& options);
+
+// The RMSE, model currents and residuals of given values on the points,
+// with the same arithmetic the fit uses: for values rounded to texts.
+struct Evaluation {
+    double Rmse = 0;
+    std::vector<double> ModelCurrents;
+    std::vector<double> Residuals;
+};
+Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<double>& currents,
+                       const FitValues& values, double area, double temperature);
+
+} // namespace cellsim::fit

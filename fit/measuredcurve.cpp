@@ -1,0 +1,1 @@
+#include "measuredcurve.h"
