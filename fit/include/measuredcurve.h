@@ -43,7 +43,7 @@ struct ReadOptions {
 
 // What the reader found or assumed; every choice it made is here, so a front
 // end can show it and let the user change it.
-struct Reading {
+struct CurveReading {
     char Delimiter = ',';       // ',', ';', '\t' or ' '
     bool DecimalComma = false;
     int VoltageColumn = 1;      // 1-based
@@ -71,7 +71,7 @@ struct MeasuredCurve {
     // In file order: voltage [V] and current [A], load convention.
     std::vector<double> Voltages;
     std::vector<double> Currents;
-    Reading Reading;
+    CurveReading Reading;
 };
 
 // A file that cannot be read as a measured curve. Message() is the Japanese
