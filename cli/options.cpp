@@ -38,15 +38,15 @@ constexpr FieldOption FieldOptions[cellsim::ParameterCount] = {
 
 constexpr std::string_view NumberCharacters = "0123456789+-eE";
 
-int FieldIndex(std::string_view name)
+} // namespace
+
+int FieldOptionIndex(std::string_view name)
 {
     for (int k = 0; k < cellsim::ParameterCount; ++k)
         if (name == FieldOptions[k].name || name == FieldOptions[k].alias)
             return k;
     return -1;
 }
-
-} // namespace
 
 bool UsableDecimalSeparator(char c)
 {
@@ -83,7 +83,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        const int field = FieldIndex(name);
+        const int field = FieldOptionIndex(name);
         if (field < 0 && name != "--decimal-separator" && name != "--format") {
             *error = "unknown option: " + std::string(arg);
             return std::nullopt;

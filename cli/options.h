@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cellparameters.h"
 
@@ -31,6 +32,10 @@ void FieldTexts(const Options& options, char separator, std::string (&texts)[cel
 // be part of a number otherwise (a digit, a sign, an exponent letter) nor a
 // blank, which would misread numbers or make the output unreadable.
 bool UsableDecimalSeparator(char c);
+
+// The field (0 … ParameterCount − 1) an option names, long or short form
+// ("--series-resistance", "--rs"), or −1.
+int FieldOptionIndex(std::string_view name);
 
 extern const char* const UsageText;
 

@@ -1,0 +1,207 @@
+#include "fitoptions.h"
+
+#include <string_view>
+
+#include "cellparameters.h"
+#include "options.h"
+
+namespace ivfit {
+
+const char* const UsageText =
+    "usage: ivfit FILE [options]\n"
+    "Fits the one-diode solar cell model to a measured I-V curve (FILE, or - for\n"
+    "standard input) and prints the parameters as texts to type into the window.\n"
+    "  --area TEXT            cell area [cm2], never fitted (default 0.5)\n"
+    "  --temperature TEXT     temperature [K], never fitted (default 300)\n"
+    "  --hold FIELD=TEXT      hold a parameter at a field text, e.g. --hold n=1,\n"
+    "                         --hold series-resistance=0; FIELD is jph, j0, rsh, rs\n"
+    "                         or n, or their long names as ivsweep takes them\n"
+    "  --columns V,I          1-based numbers of the voltage and the current column\n"
+    "  --voltage-unit U       V or mV\n"
+    "  --current-unit U       A, mA, uA, nA, A/cm2, mA/cm2 or A/m2\n"
+    "  --convention load|generator   sign of the current (load: I < 0 delivers power)\n"
+    "  --delimiter C          , ; tab or space (default: found from the file)\n"
+    "  --decimal-comma        the file's numbers have a decimal comma\n"
+    "  --decimal-separator C  of the field texts (default: the locale's, else \".\")\n"
+    "  --format table|json|csv  output (default table)\n"
+    "  --lang ja|en           language of the texts (default ja)\n"
+    "  --help, --version\n"
+    "Exit status: 0 done, 1 the file could not be read or fitted (message on\n"
+    "stderr), 2 bad usage, 130 interrupted by Ctrl-C.\n";
+
+namespace {
+
+// The parameters a fit can hold: not the area and the temperature.
+constexpr int AreaField = 1;
+constexpr int TemperatureField = 6;
+
+std::optional<int> PositiveNumber(std::string_view text)
+{
+    if (text.empty() || text.size() > 6)
+        return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n > 0 ? std::optional<int>(n) : std::nullopt;
+}
+
+} // namespace
+
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
+{
+    Options options;
+    bool haveFile = false;
+    for (int a = 1; a < argc; ++a) {
+        const std::string_view arg = argv[a];
+        if (arg == "--help" || arg == "-h") {
+            options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
+        if (arg == "--decimal-comma") {
+            options.decimalComma = true;
+            continue;
+        }
+        if (arg == "-" || !arg.starts_with("-")) {
+            if (haveFile) {
+                *error = "more than one file: " + std::string(arg);
+                return std::nullopt;
+            }
+            options.file = std::string(arg);
+            haveFile = true;
+            continue;
+        }
+        // "--name=value" or "--name value"; a value may be empty or start with "-".
+        std::string_view name = arg;
+        std::optional<std::string_view> value;
+        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+        }
+        static constexpr std::string_view Known[] = {
+            "--area",          "--temperature",  "--hold",      "--columns", "--voltage-unit",
+            "--current-unit",  "--convention",   "--delimiter", "--decimal-separator",
+            "--format",        "--lang",
+        };
+        bool known = false;
+        for (auto k : Known)
+            known = known || name == k;
+        if (!known) {
+            *error = "unknown option: " + std::string(arg);
+            return std::nullopt;
+        }
+        if (!value) {
+            if (a + 1 >= argc) {
+                *error = "missing value for " + std::string(name);
+                return std::nullopt;
+            }
+            value = argv[++a];
+        }
+        const std::string text(*value);
+        if (name == "--area") {
+            options.areaText = text;
+        } else if (name == "--temperature") {
+            options.temperatureText = text;
+        } else if (name == "--hold") {
+            const auto eq = text.find('=');
+            const int field = eq == std::string::npos ? -1 : ivsweep::FieldOptionIndex("--" + text.substr(0, eq));
+            if (field < 0) {
+                *error = "--hold takes FIELD=TEXT with FIELD one of jph, j0, rsh, rs, n: " + text;
+                return std::nullopt;
+            }
+            if (field == AreaField || field == TemperatureField) {
+                *error = "the area and the temperature are never fitted; give them with --area and --temperature";
+                return std::nullopt;
+            }
+            for (auto& [heldField, heldText] : options.holds)
+                if (heldField == field) {
+                    *error = "--hold given twice for " + text.substr(0, eq);
+                    return std::nullopt;
+                }
+            options.holds.emplace_back(field, text.substr(eq + 1));
+        } else if (name == "--columns") {
+            const auto comma = text.find(',');
+            const auto v = comma == std::string::npos ? std::nullopt : PositiveNumber(text.substr(0, comma));
+            const auto i = comma == std::string::npos ? std::nullopt : PositiveNumber(text.substr(comma + 1));
+            if (!v || !i || *v == *i) {
+                *error = "--columns takes two different column numbers from 1, as V,I: " + text;
+                return std::nullopt;
+            }
+            options.voltageColumn = v;
+            options.currentColumn = i;
+        } else if (name == "--voltage-unit") {
+            if (text != "V" && text != "mV") {
+                *error = "--voltage-unit takes V or mV";
+                return std::nullopt;
+            }
+            options.voltageUnit = text;
+        } else if (name == "--current-unit") {
+            static constexpr std::string_view Units[] = {"A", "mA", "uA", "µA", "nA", "A/cm2", "mA/cm2", "A/m2"};
+            bool ok = false;
+            for (auto u : Units)
+                ok = ok || text == u;
+            if (!ok) {
+                *error = "--current-unit takes A, mA, uA, nA, A/cm2, mA/cm2 or A/m2";
+                return std::nullopt;
+            }
+            options.currentUnit = text;
+        } else if (name == "--convention") {
+            if (text == "load")
+                options.convention = cellsim::fit::SignConvention::Load;
+            else if (text == "generator")
+                options.convention = cellsim::fit::SignConvention::Generator;
+            else {
+                *error = "--convention takes load or generator";
+                return std::nullopt;
+            }
+        } else if (name == "--delimiter") {
+            const char c = text == "tab" || text == "\\t" ? '\t' : text == "space" ? ' ' : text.size() == 1 ? text[0] : 0;
+            if (c != ',' && c != ';' && c != '\t' && c != ' ') {
+                *error = "--delimiter takes , ; tab or space";
+                return std::nullopt;
+            }
+            options.delimiter = c;
+        } else if (name == "--decimal-separator") {
+            if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80 ||
+                !ivsweep::UsableDecimalSeparator(text[0])) {
+                *error = "--decimal-separator takes one ASCII character that is not a digit, a sign, an exponent "
+                         "letter or a blank";
+                return std::nullopt;
+            }
+            options.decimalSeparator = text[0];
+        } else if (name == "--format") {
+            if (text == "table")
+                options.format = OutputFormat::Table;
+            else if (text == "csv")
+                options.format = OutputFormat::Csv;
+            else if (text == "json")
+                options.format = OutputFormat::Json;
+            else {
+                *error = "--format takes table, csv or json";
+                return std::nullopt;
+            }
+        } else if (name == "--lang") {
+            if (text == "ja")
+                options.language = cellsim::fit::Language::Japanese;
+            else if (text == "en")
+                options.language = cellsim::fit::Language::English;
+            else {
+                *error = "--lang takes ja or en";
+                return std::nullopt;
+            }
+        }
+    }
+    if (!haveFile && !options.help && !options.version) {
+        *error = "no file given";
+        return std::nullopt;
+    }
+    return options;
+}
+
+} // namespace ivfit

@@ -1,0 +1,42 @@
+#pragma once
+// Command-line options of ivfit.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fitlanguage.h"
+#include "measuredcurve.h"
+
+namespace ivfit {
+
+enum class OutputFormat { Table, Csv, Json };
+
+struct Options {
+    std::string file; // "-" for standard input
+    // Field texts as typed in the window, in its units.
+    std::optional<std::string> areaText;
+    std::optional<std::string> temperatureText;
+    // Held parameters: field number (0 … 6, field order) and text.
+    std::vector<std::pair<int, std::string>> holds;
+    std::optional<int> voltageColumn;
+    std::optional<int> currentColumn;
+    std::optional<std::string> voltageUnit;
+    std::optional<std::string> currentUnit;
+    std::optional<cellsim::fit::SignConvention> convention;
+    std::optional<char> delimiter;
+    bool decimalComma = false;
+    std::optional<char> decimalSeparator; // the locale's when not given
+    OutputFormat format = OutputFormat::Table;
+    cellsim::fit::Language language = cellsim::fit::Language::Japanese;
+    bool help = false;
+    bool version = false;
+};
+
+// Reads argv; returns nothing and writes the reason to *error on bad usage.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
+
+extern const char* const UsageText;
+
+} // namespace ivfit

@@ -1,0 +1,60 @@
+#pragma once
+// Writers for ivfit's three output forms. Every double in JSON and CSV is
+// written in its shortest round-trip form, so a reader gets back the exact
+// value.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cellparameters.h"
+#include "fit.h"
+#include "fitlanguage.h"
+#include "measuredcurve.h"
+#include "measuredfigures.h"
+#include "sweep.h"
+
+namespace ivfit {
+
+struct ParameterReport {
+    std::string text;             // the field text to type
+    double value = 0;             // in the field's unit: the double the text gives
+    double modelValue = 0;        // in the model's unit, as START uses it
+    bool held = false;            // held by the user, or never fitted (area, T)
+    // Of the value in the field's unit, or of its natural logarithm (J0, Rsh).
+    std::optional<double> standardError;
+    std::optional<std::pair<double, double>> interval95; // field unit
+    cellsim::fit::AtBound bound = cellsim::fit::AtBound::None;
+};
+
+struct FitReport {
+    const cellsim::fit::MeasuredCurve* curve = nullptr;
+    std::array<ParameterReport, cellsim::ParameterCount> parameters; // field order
+    double rmse = 0;
+    std::array<std::array<std::optional<double>, cellsim::fit::FitParameterCount>, cellsim::fit::FitParameterCount>
+        correlations{};
+    std::vector<double> fittedCurrents; // in file order [A]
+    std::vector<double> residuals;      // measured − fitted [A]
+    // The exact sweep of the fitted texts, or the error that ended it.
+    std::optional<cellsim::TSweepResult> figures;
+    std::string sweepErrorClass;
+    std::string sweepError;
+    cellsim::fit::MeasuredFigures measured;
+    // "open-circuit-beyond-sweep", "coarse-current-steps".
+    std::vector<std::string> notes;
+    std::uint64_t evaluations = 0;
+    std::uint64_t mathErrors = 0;
+};
+
+// The key of each field in JSON: the parameter record's field names.
+extern const char* const ParameterKeys[cellsim::ParameterCount];
+
+std::string TableText(const FitReport& report, char separator, cellsim::fit::Language language);
+std::string JsonText(const FitReport& report);
+std::string CsvText(const FitReport& report);
+std::string JsonErrorText(const char* errorClass, const std::string& message);
+
+} // namespace ivfit

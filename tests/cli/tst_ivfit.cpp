@@ -1,0 +1,238 @@
+// ivfit end to end: its texts run the fitted cell exactly, its output forms,
+// its errors and its usage errors.
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QByteArray out;
+    QString err;
+};
+
+Result Run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "C.UTF-8");
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!input.isNull()) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
+    process.waitForFinished(300000);
+    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+Result Fit(const QStringList& arguments, const QByteArray& input = {}) { return Run(IVFIT_PATH, arguments, input); }
+
+QJsonObject Json(const QByteArray& out)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning() << "not JSON:" << error.errorString() << out.left(300);
+    return doc.object();
+}
+
+const QString Example = QStringLiteral(EXAMPLE_PATH);
+
+// ivsweep's option for each parameter key.
+const std::pair<const char*, const char*> SweepOptions[] = {
+    {"PhotocurrentDensity", "--jph"}, {"Area", "--area"}, {"SaturationCurrentDensity", "--j0"},
+    {"ShuntResistance", "--rsh"},     {"SeriesResistance", "--rs"}, {"DiodeFactor", "--n"},
+    {"Temperature", "--t"},
+};
+
+// The raw text of a key's value in the JSON as printed, so that numbers are
+// compared as the exact texts, not as parsed doubles.
+QString RawValue(const QByteArray& json, const QString& key)
+{
+    const QRegularExpression pattern("\"" + key + "\": (\\{[^}]*\\}|[^,}\\n]*)");
+    return pattern.match(QString::fromUtf8(json)).captured(1);
+}
+
+} // namespace
+
+class TestIvfit : public QObject {
+    Q_OBJECT
+private slots:
+    // START on the texts ivfit prints runs the fitted cell: ivsweep on those
+    // texts gives exactly ivfit's figures.
+    void textsRunTheFittedCell()
+    {
+        const Result fit = Fit({Example, "--area", "1", "--format", "json"});
+        QCOMPARE(fit.exitCode, 0);
+        const QJsonObject json = Json(fit.out);
+        QCOMPARE(json["pointCount"].toInt(), 26);
+        const QJsonObject parameters = json["parameters"].toObject();
+        QStringList sweep{"--format", "json"};
+        for (const auto& [key, option] : SweepOptions) {
+            const QJsonObject p = parameters[key].toObject();
+            QVERIFY2(!p["text"].toString().isEmpty(), key);
+            sweep << option << p["text"].toString();
+        }
+        QCOMPARE(parameters["Area"].toObject()["text"].toString(), QString("1"));
+        QVERIFY(parameters["Area"].toObject()["held"].toBool());
+        QVERIFY(!parameters["DiodeFactor"].toObject()["held"].toBool());
+        const Result run = Run(IVSWEEP_PATH, sweep);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(RawValue(fit.out, "figures"), RawValue(run.out, "figures"));
+
+        // The file says its units and its sign; the fit is close to the
+        // cell it was made from (noise of about 0.1 mA).
+        const QJsonObject reading = json["reading"].toObject();
+        QCOMPARE(reading["currentUnit"].toString(), QString("mA"));
+        QCOMPARE(reading["voltageUnit"].toString(), QString("V"));
+        QCOMPARE(reading["convention"].toString(), QString("generator"));
+        QVERIFY(json["rmse"].toDouble() < 1e-4);
+        const double n = parameters["DiodeFactor"].toObject()["value"].toDouble();
+        QVERIFY2(n > 1.3 && n < 1.6, qPrintable(QString::number(n)));
+        QCOMPARE(json["residuals"].toArray().size(), 26);
+        QVERIFY(json["measured"].toObject()["OpenCircuitVoltage"].toDouble() > 0.69);
+    }
+
+    void holdAndSeparator()
+    {
+        const Result held = Fit({Example, "--area=1", "--hold", "n=1.45", "--hold", "series-resistance=0,9",
+                                 "--decimal-separator", ",", "--format", "json"});
+        QCOMPARE(held.exitCode, 0);
+        const QJsonObject parameters = Json(held.out)["parameters"].toObject();
+        const QJsonObject n = parameters["DiodeFactor"].toObject();
+        QCOMPARE(n["text"].toString(), QString("1.45"));
+        QVERIFY(n["held"].toBool());
+        QVERIFY(n["standardError"].isNull());
+        const QJsonObject rs = parameters["SeriesResistance"].toObject();
+        QCOMPARE(rs["text"].toString(), QString("0,9"));
+        QCOMPARE(rs["value"].toDouble(), 0.9);
+        // Free parameters' texts use the separator too.
+        for (const char* key : {"PhotocurrentDensity", "SaturationCurrentDensity", "ShuntResistance"})
+            QVERIFY2(!parameters[key].toObject()["text"].toString().contains('.'), key);
+    }
+
+    void standardInputAndCsv()
+    {
+        QFile file(Example);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const Result fromFile = Fit({Example, "--area", "1", "--format", "csv"});
+        const Result fromInput = Fit({"-", "--area", "1", "--format", "csv"}, bytes);
+        QCOMPARE(fromFile.exitCode, 0);
+        QCOMPARE(fromInput.out, fromFile.out);
+        const QList<QByteArray> lines = fromFile.out.trimmed().split('\n');
+        QCOMPARE(lines.first(), QByteArray("voltage_V,measured_current_A,fitted_current_A,residual_A"));
+        QCOMPARE(lines.size(), 27);
+        for (int k = 1; k < lines.size(); ++k) {
+            const QList<QByteArray> cells = lines[k].split(',');
+            QCOMPARE(cells.size(), 4);
+            // Load convention: the file's +32 mA is -0.032 A; residual is
+            // measured minus fitted.
+            QCOMPARE(cells[1].toDouble() - cells[2].toDouble(), cells[3].toDouble());
+        }
+        QVERIFY(lines[1].split(',')[1].toDouble() < -0.03);
+    }
+
+    void tableInEitherLanguage()
+    {
+        const Result ja = Fit({Example, "--area", "1"});
+        QCOMPARE(ja.exitCode, 0);
+        QVERIFY(QString::fromUtf8(ja.out).contains(QString::fromUtf8("光電流密度")));
+        const Result en = Fit({Example, "--area", "1", "--lang", "en"});
+        QCOMPARE(en.exitCode, 0);
+        const QString text = QString::fromUtf8(en.out);
+        QVERIFY(text.contains("photocurrent density"));
+        QVERIFY(text.contains("RMSE"));
+        for (const QChar c : text)
+            QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
+    }
+
+    void failures_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << QByteArray() << QStringList{"/nonexistent/iv.csv", "--lang", "en"}
+                                      << "/nonexistent/iv.csv";
+        QTest::newRow("not a number in the data")
+            << QByteArray("V,I\n0,-1\n0.1,-1\n0.2,-1\nx,-0.9\n0.4,-0.5\n0.5,0\n0.6,1\n")
+            << QStringList{"-", "--lang", "en"} << "line 5";
+        QTest::newRow("empty input") << QByteArray("") << QStringList{"-"} << "-";
+        QTest::newRow("bad held text") << QByteArray("") << QStringList{Example, "--hold", "n=abc"} << "'abc'";
+    }
+    void failures()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Result r = Fit(arguments, input);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        const Result json = Fit(arguments + QStringList{"--format", "json"}, input);
+        QCOMPARE(json.exitCode, 1);
+        QVERIFY(Json(json.out)["error"].toObject()["message"].toString().contains(message));
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no file") << QStringList{} << "no file given";
+        QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << "more than one file";
+        QTest::newRow("unknown option") << QStringList{Example, "--fast"} << "unknown option: --fast";
+        QTest::newRow("missing value") << QStringList{Example, "--area"} << "missing value for --area";
+        QTest::newRow("hold the area") << QStringList{Example, "--hold", "area=1"} << "never fitted";
+        QTest::newRow("hold the temperature") << QStringList{Example, "--hold", "t=300"} << "never fitted";
+        QTest::newRow("hold no field") << QStringList{Example, "--hold", "x=1"} << "--hold takes";
+        QTest::newRow("hold twice") << QStringList{Example, "--hold", "n=1", "--hold", "diode-factor=2"} << "twice";
+        QTest::newRow("one column") << QStringList{Example, "--columns", "2"} << "--columns";
+        QTest::newRow("same column") << QStringList{Example, "--columns", "2,2"} << "--columns";
+        QTest::newRow("column zero") << QStringList{Example, "--columns", "0,1"} << "--columns";
+        QTest::newRow("voltage unit") << QStringList{Example, "--voltage-unit", "kV"} << "--voltage-unit";
+        QTest::newRow("current unit") << QStringList{Example, "--current-unit", "mA/mm2"} << "--current-unit";
+        QTest::newRow("convention") << QStringList{Example, "--convention", "up"} << "--convention";
+        QTest::newRow("delimiter") << QStringList{Example, "--delimiter", "|"} << "--delimiter";
+        QTest::newRow("separator digit") << QStringList{Example, "--decimal-separator", "1"} << "--decimal-separator";
+        QTest::newRow("separator beyond ASCII")
+            << QStringList{Example, "--decimal-separator", QString::fromLatin1("\xb7")} << "--decimal-separator";
+        QTest::newRow("format") << QStringList{Example, "--format", "xml"} << "--format";
+        QTest::newRow("language") << QStringList{Example, "--lang", "fr"} << "--lang";
+    }
+    void usage()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        const Result r = Fit(arguments);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.startsWith("ivfit: ") && r.err.contains(reason), qPrintable(r.err));
+        QVERIFY(r.err.endsWith("Try 'ivfit --help' for more information.\n"));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void helpAndVersion()
+    {
+        const Result version = Fit({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QCOMPARE(version.out, QByteArray("ivfit " PROJECT_VERSION "\n"));
+        const Result help = Fit({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.startsWith("usage: ivfit FILE"));
+        for (const char* option : {"--hold", "--columns", "--voltage-unit", "--current-unit", "--convention",
+                                   "--delimiter", "--decimal-comma", "--decimal-separator", "--format", "--lang"})
+            QVERIFY2(help.out.contains(option), option);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIvfit)
+#include "tst_ivfit.moc"
