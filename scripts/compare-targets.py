@@ -3,6 +3,11 @@
 reports every set whose output differs (stdout, stderr or exit status).
 
     scripts/compare-targets.py REFERENCE CANDIDATE [--sets N] [--jobs J]
+    scripts/compare-targets.py --fit REFERENCE CANDIDATE [--sets N]
+
+With --fit the commands are ivfit's, run over a named set of measured
+curves: docs/example-iv.csv and curves written here from fixed cells (the
+same files on every call), each with several option sets.
 
 REFERENCE and CANDIDATE are commands as one shell word each, e.g.
     build/cli/ivsweep
@@ -16,10 +21,14 @@ and random sets. Exit status 0 when all agree, 1 otherwise.
 
 import argparse
 import concurrent.futures
+import math
+import os
+import pathlib
 import random
 import shlex
 import subprocess
 import sys
+import tempfile
 import time
 
 OPTIONS = ["--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t"]
@@ -92,6 +101,82 @@ def random_sets(count):
     return sets
 
 
+# Cells of the measured curves for --fit: Jph [A/cm2], area [cm2], J0 [A/cm2],
+# Rsh [ohm] (None: no shunt), Rs [ohm], n, T [K], and how the file is written.
+FIT_CELLS = [
+    ("silicon", 0.035, 1.0, 1e-12, 500.0, 0.5, 1.2, 300.0, "csv"),
+    ("thin film", 0.02, 0.25, 1e-9, 2000.0, 5.0, 1.8, 300.0, "semicolon"),
+    ("organic", 0.008, 0.1, 1e-8, 5e4, 40.0, 2.2, 300.0, "tab"),
+    ("no shunt", 0.03, 1.0, 1e-11, None, 1.0, 1.4, 310.0, "blanks"),
+    ("no series resistance", 0.01, 0.5, 1e-13, 5e4, 0.0, 1.0, 300.0, "csv"),
+    ("micro cell", 0.01, 1e-4, 1e-12, 1e7, 100.0, 1.5, 300.0, "csv"),
+    ("dark-ish", 0.0005, 1.0, 1e-10, 1e5, 2.0, 1.7, 290.0, "generator"),
+]
+FIT_OPTIONS = [
+    [],
+    ["--hold", "n=1.5"],
+    ["--hold", "rs=0", "--hold", "rsh=1e300"],
+    ["--format", "csv"],
+    ["--format", "table", "--lang", "en"],
+    ["--decimal-separator", ","],
+]
+
+
+def fit_curve(cell, rng):
+    """The file of one cell: 40 points from -0.1 V to past open circuit, the
+    current solved by bisection, with noise of 0.2 % and 0.1 % of Iph."""
+    _, jph, area, j0, rsh, rs, n, t, form = cell
+    vt = 1.381e-23 * t / 1.602e-19
+    iph, i0 = jph * area, j0 * area
+
+    def current(v):
+        lo, hi = -10.0, 10.0
+        for _ in range(200):
+            i = (lo + hi) / 2
+            d = v - i * rs
+            f = i - (i0 * math.expm1(min(d / (n * vt), 700.0)) + (d / rsh if rsh else 0.0) - iph)
+            lo, hi = (lo, i) if f > 0 else (i, hi)
+        return (lo + hi) / 2
+
+    lo, hi = 0.0, 2.0
+    for _ in range(100):
+        mid = (lo + hi) / 2
+        lo, hi = (lo, mid) if current(mid) > 0 else (mid, hi)
+    voc = lo
+    rows = []
+    for k in range(40):
+        v = -0.1 + k * (voc * 1.05 + 0.1) / 39
+        i = current(v) * (1 + rng.gauss(0, 0.002)) + rng.gauss(0, 1e-3 * iph)
+        rows.append((v, i))
+    if form == "semicolon":
+        return "Spannung [V];Strom [mA]\n" + "".join(f"{v:.4f};{i * 1000:.5g}\n".replace(".", ",") for v, i in rows)
+    if form == "tab":
+        return "V\tI (uA)\n" + "".join(f"{v:.4f}\t{i * 1e6:.6g}\n" for v, i in rows)
+    if form == "blanks":
+        return "# no header line\n" + "".join(f"  {v:.4f}   {i:.6e}\n" for v, i in rows)
+    if form == "generator":
+        return "Voltage (V),Current (A)\n" + "".join(f"{v:.4f},{-i:.6e}\n" for v, i in reversed(rows))
+    return "voltage (V),current (A)\n" + "".join(f"{v:.4f},{i:.6e}\n" for v, i in rows)
+
+
+def fit_cases(folder):
+    """ivfit's argument lists over the named files."""
+    rng = random.Random(20261215)
+    files = [(str(pathlib.Path(__file__).resolve().parent.parent / "docs" / "example-iv.csv"), "1")]
+    for cell in FIT_CELLS:
+        path = os.path.join(folder, cell[0].replace(" ", "-") + ".txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(fit_curve(cell, rng))
+        files.append((path, repr(cell[2])))
+    cases = []
+    for path, area in files:
+        for options in FIT_OPTIONS:
+            separator = "," in options
+            cases.append([path, "--area", area.replace(".", ",") if separator else area] +
+                         (["--format", "json"] if "--format" not in options else []) + options)
+    return cases
+
+
 def run(command, args, timeout):
     try:
         r = subprocess.run(command + args, capture_output=True, timeout=timeout)
@@ -102,6 +187,7 @@ def run(command, args, timeout):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--fit", action="store_true", help="compare ivfit over measured curves")
     parser.add_argument("reference")
     parser.add_argument("candidate")
     parser.add_argument("--sets", type=int, default=240, help="random sets (default 240)")
@@ -111,8 +197,14 @@ def main():
 
     reference = shlex.split(options.reference)
     candidate = shlex.split(options.candidate)
-    cases = [["--format", "json"] + s for s in FIXED + random_sets(options.sets)]
-    cases += [["--format", "json", "--literal"] + s for s in LITERAL]
+    folder = tempfile.TemporaryDirectory()
+    if options.fit:
+        cases = fit_cases(folder.name)
+        what = "ivfit runs"
+    else:
+        cases = [["--format", "json"] + s for s in FIXED + random_sets(options.sets)]
+        cases += [["--format", "json", "--literal"] + s for s in LITERAL]
+        what = "parameter sets"
 
     start = time.monotonic()
     differences = 0
@@ -133,7 +225,7 @@ def main():
                     print(f"  {name}: status {r[0]}, stdout {len(r[1])} bytes, stderr {r[2][:200]!r}",
                           file=sys.stderr)
     seconds = time.monotonic() - start
-    print(f"{len(cases)} parameter sets, {differences} different, {timeouts} timed out, {seconds:.1f} s")
+    print(f"{len(cases)} {what}, {differences} different, {timeouts} timed out, {seconds:.1f} s")
     return 0 if differences == 0 and timeouts == 0 else 1
 
 
