@@ -71,7 +71,7 @@ struct MeasuredCurve {
     // In file order: voltage [V] and current [A], load convention.
     std::vector<double> Voltages;
     std::vector<double> Currents;
-    Reading Reading;
+    fit::Reading Reading; // qualified: the member has the type's name
 };
 
 // A file that cannot be read as a measured curve. Message() is the Japanese
