@@ -345,9 +345,11 @@ struct Config {
 };
 
 // Splits a line into cells: trimmed, surrounding double quotes removed,
-// empty cells at the end dropped (a trailing delimiter).
-void SplitCells(std::string_view line, char delimiter, std::vector<std::string_view>& cells)
+// empty cells at the end dropped (a trailing delimiter). Returns the number
+// of cells before that.
+std::size_t SplitCells(std::string_view line, char delimiter, std::vector<std::string_view>& cells)
 {
+    std::size_t written = 0;
     cells.clear();
     if (delimiter == ' ') {
         std::size_t k = 0;
@@ -369,12 +371,14 @@ void SplitCells(std::string_view line, char delimiter, std::vector<std::string_v
                 break;
             start = end + 1;
         }
+        written = cells.size();
         while (!cells.empty() && cells.back().empty())
             cells.pop_back();
     }
     for (std::string_view& cell : cells)
         if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
             cell = Trim(cell.substr(1, cell.size() - 2));
+    return std::max(written, cells.size());
 }
 
 enum class CellKind { Number, NonFinite, Text };
@@ -515,7 +519,7 @@ Block FindBlock(std::string_view text, std::size_t firstNumber, Config config, s
                 recent.erase(recent.begin());
             continue;
         }
-        SplitCells(line, config.delimiter, cells);
+        const std::size_t written = SplitCells(line, config.delimiter, cells);
         std::size_t numbers = 0;
         std::size_t firstText = 0;
         for (std::size_t k = 0; k < cells.size(); ++k) {
@@ -524,6 +528,9 @@ Block FindBlock(std::string_view text, std::size_t firstNumber, Config config, s
             else if (firstText == 0)
                 firstText = k + 1;
         }
+        // "0.3," in a block of two columns: the second cell is empty.
+        if (firstText == 0 && inBlock && cells.size() < current.columns && written >= current.columns)
+            firstText = cells.size() + 1;
         if (numbers > 0 && firstText == 0) {
             if (inBlock && cells.size() == current.columns) {
                 ++current.rows;
@@ -558,7 +565,7 @@ Block FindBlock(std::string_view text, std::size_t firstNumber, Config config, s
             i.line = lines.Number();
             // A row with fewer cells lacks the first missing one.
             i.column = firstText != 0 ? firstText : cells.size() + 1;
-            i.cell = firstText != 0 ? CellForMessage(cells[firstText - 1]) : std::string();
+            i.cell = firstText <= cells.size() && firstText != 0 ? CellForMessage(cells[firstText - 1]) : std::string();
             pending = i;
         } else {
             pending.reset();
@@ -846,15 +853,15 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
         }
     }
     Block block = FindBlock(text, firstNumber, config, 0);
+    // Told to read a decimal comma, the file may only make sense with the
+    // comma between columns.
+    if ((block.rows == 0 || block.columns < 2) && commaForced && !options.Delimiter &&
+        FindBlock(text, firstNumber, {',', '.'}, DetectionLines).columns >= 2)
+        Fail(Kind::AmbiguousDecimalComma, name);
     if (block.rows == 0)
         Fail(Kind::NoNumericRows, name);
-    if (block.columns < 2) {
-        // Told to read a decimal comma, the file may only make sense with
-        // the comma between columns.
-        if (commaForced && !options.Delimiter && FindBlock(text, firstNumber, {',', '.'}, DetectionLines).columns >= 2)
-            Fail(Kind::AmbiguousDecimalComma, name);
+    if (block.columns < 2)
         Fail(Kind::SingleColumn, name);
-    }
     if (block.after)
         Fail(Kind::NotANumber, name, block.after->line, block.after->column, block.after->cell);
     if (block.before)
