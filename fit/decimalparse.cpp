@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace cellsim::fit {
 
@@ -213,6 +214,22 @@ public:
         Trim();
     }
 
+    // this / divisor when the quotient has at most 128 bits (hi, lo);
+    // this becomes the remainder.
+    void DivideInto(const Big& divisor, std::uint64_t& hi, std::uint64_t& lo)
+    {
+        Big step = divisor;
+        step.ShiftLeft(127);
+        hi = lo = 0;
+        for (int b = 127; b >= 0; --b) {
+            if (Compare(*this, step) >= 0) {
+                Subtract(step);
+                (b >= 64 ? hi : lo) |= std::uint64_t{1} << (b % 64);
+            }
+            step.ShiftRightOne();
+        }
+    }
+
     // The 64 bits below the top bit's position `top` (exclusive) down, i.e.
     // bits [top − 64, top), and whether any bit below them is set.
     std::uint64_t Bits64Below(int top, bool& below) const
@@ -342,6 +359,100 @@ double SlowPath(const DecimalText& d)
     return RoundToDouble(d.negative, q, e2, !digits.IsZero());
 }
 
+// 64 × 64 → 128-bit product in 32-bit pieces (no compiler extension, the
+// same on every target).
+void Multiply64(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64_t& lo)
+{
+    const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+    const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+    lo = (middle << 32) | (p00 & 0xFFFFFFFFu);
+    hi = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
+}
+
+// Powers of ten as 128-bit significands cut off below (not rounded):
+// 10^e = (significand + δ)·2^exponent with 0 ≤ δ < 1 and the significand's
+// top bit set. Made once from exact big integers.
+constexpr int SmallestPower = -343; // 19 digits × 10^-343 is below 10^-324
+constexpr int LargestPower = 310;
+
+struct PowerOfTen {
+    std::uint64_t hi, lo;
+    int exponent;
+};
+
+const PowerOfTen* PowerTable()
+{
+    static const std::vector<PowerOfTen> table = [] {
+        std::vector<PowerOfTen> t;
+        t.reserve(LargestPower - SmallestPower + 1);
+        for (int e = SmallestPower; e <= LargestPower; ++e) {
+            PowerOfTen p{};
+            Big power(1);
+            power.MultiplyByPowerOfTen(e < 0 ? -e : e);
+            const int length = power.BitLength();
+            if (e >= 0) {
+                bool below = false;
+                p.hi = power.Bits64Below(length, below);
+                p.lo = power.Bits64Below(length - 64, below);
+                p.exponent = length - 128;
+            } else {
+                // 2^(length + 127) / 10^-e lies in (2^127, 2^128).
+                Big numerator(1);
+                numerator.ShiftLeft(length + 127);
+                numerator.DivideInto(power, p.hi, p.lo);
+                p.exponent = -(length + 127);
+            }
+            t.push_back(p);
+        }
+        return t;
+    }();
+    return table.data() - SmallestPower;
+}
+
+// w·10^e for w < 2^64, with the cut-off power above: the product's top 64
+// bits round to the double unless the bits below them lie so near a tie (or
+// a carry) that the power's cut-off part could decide; then nothing, and the
+// big-integer path decides. Normal results only.
+std::optional<double> ProductPath(bool negative, std::uint64_t w, std::int64_t e)
+{
+    if (w == 0 || e < SmallestPower || e > LargestPower)
+        return std::nullopt;
+    const PowerOfTen& p = PowerTable()[e];
+    int s = 0;
+    while ((w >> 63) == 0) {
+        w <<= 1;
+        ++s;
+    }
+    // P = w·(hi·2^64 + lo), 192 bits in p2:p1:p0; the true w·10^e lies in
+    // [P, P + 2^64)·2^(exponent − s).
+    std::uint64_t aHi, aLo, bHi, bLo;
+    Multiply64(w, p.lo, aHi, aLo);
+    Multiply64(w, p.hi, bHi, bLo);
+    std::uint64_t p0 = aLo, p1 = bLo + aHi, p2 = bHi + (p1 < bLo ? 1 : 0);
+    std::int64_t e2 = static_cast<std::int64_t>(p.exponent) - s + 128;
+    // The error below p1:p0 is under 2^64, or 2^65 after a shift.
+    if ((p2 >> 63) == 0) {
+        p2 = (p2 << 1) | (p1 >> 63);
+        p1 = (p1 << 1) | (p0 >> 63);
+        p0 <<= 1;
+        --e2;
+    }
+    if (e2 + 63 < -1022 + 1)
+        return std::nullopt;
+    // rest + error < 2^128 keeps p2 exact: p1 below 2^64 − 2 leaves room.
+    if (p1 >= ~std::uint64_t{0} - 2)
+        return std::nullopt;
+    // Exactly the tie pattern with nothing below: the cut-off part decides
+    // between a tie and above it.
+    if ((p2 & 0x7FF) == 0x400 && p1 == 0 && p0 == 0)
+        return std::nullopt;
+    // Just below the tie pattern, the error could reach it.
+    if ((p2 & 0x7FF) == 0x3FF && p1 >= ~std::uint64_t{0} - 2)
+        return std::nullopt;
+    return RoundToDouble(negative, p2, e2, (p1 | p0) != 0);
+}
+
 // 10^0 … 10^22 are exact doubles.
 constexpr double ExactPowers[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -389,6 +500,8 @@ std::optional<double> ParseDecimal(std::string_view text, char decimalMark)
             if (exact)
                 return d.negative ? -r : r;
         }
+        if (const std::optional<double> r = ProductPath(d.negative, w, d.exponent))
+            return r;
     }
     return SlowPath(d);
 }
