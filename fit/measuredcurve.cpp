@@ -711,6 +711,19 @@ Columns ReadHeader(const std::vector<LineRef>& above, std::size_t columns, char 
         if (line->comment)
             continue;
         SplitCells(line->text, delimiter, cells);
+        if (delimiter == ' ') {
+            // Between blanks, "Voltage (V)" is two cells: the unit joins
+            // its name again.
+            std::vector<std::string_view> joined;
+            for (const std::string_view cell : cells) {
+                if (!joined.empty() && (cell.front() == '(' || cell.front() == '['))
+                    joined.back() = std::string_view(joined.back().data(),
+                                                     static_cast<std::size_t>(cell.data() + cell.size() - joined.back().data()));
+                else
+                    joined.push_back(cell);
+            }
+            cells = std::move(joined);
+        }
         if (cells.size() < 2)
             continue;
         // A row of units alone ("V,mA" under the names): "V" there is a

@@ -157,6 +157,7 @@ private slots:
     void messages_data();
     void messages();
     void limits();
+    void headerLines();
 };
 
 void TestMeasuredCurve::read_data()
@@ -189,6 +190,8 @@ void TestMeasuredCurve::read_data()
         "delimiter=tab comma=1 columns=1,2 units=V,A load block= assumed=voltage-unit,current-unit lines=2-9", Plain);
     row("blanks, CR", "   V        I\r" + Rows(v, i, "     ", "\r"), "",
         "delimiter=blank comma=0 columns=1,2 units=V,A load block= assumed=voltage-unit,current-unit lines=2-9", Plain);
+    row("blanks between names and units", "Voltage (V)   Current (mA)\n" + Rows(v, MilliAmpTexts, "   "), "",
+        "delimiter=blank comma=0 columns=1,2 units=V,mA load block= assumed= lines=2-9", MilliAmps);
     row("blanks, decimal comma", Rows(v, i, "  ", "\n", ','), "",
         "delimiter=blank comma=1 columns=1,2 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8", Plain);
     row("no header", Rows(v, i), "",
@@ -467,6 +470,18 @@ void TestMeasuredCurve::limits()
         QCOMPARE(static_cast<int>(e.ErrorKind()), static_cast<int>(Kind::TooManyPoints));
         QCOMPARE(e.Detail(), std::to_string(MaximumPoints + 1));
     }
+}
+
+// The lines above the data, decoded to UTF-8 for a preview: Shift_JIS and
+// Latin-1 alike; at most five, nearest last.
+void TestMeasuredCurve::headerLines()
+{
+    const QByteArray bytes = "z\na\nb\nc\nSample \xB5" "3\n\x93\x64\x88\xB3(V),\x93\x64\x97\xAC(mA)\n" +
+                             Rows(VoltageTexts, MilliAmpTexts);
+    const MeasuredCurve curve =
+        ReadMeasuredCurve(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "data.csv");
+    QCOMPARE(curve.Reading.HeaderLines,
+             (std::vector<std::string>{"a", "b", "c", "Sample \xC2\xB5" "3", "\xE9\x9B\xBB\xE5\x9C\xA7(V),\xE9\x9B\xBB\xE6\xB5\x81(mA)"}));
 }
 
 QTEST_APPLESS_MAIN(TestMeasuredCurve)
