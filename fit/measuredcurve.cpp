@@ -648,7 +648,7 @@ Role RoleOfName(const std::string& name, const std::string& unit)
                          (!n.empty() && n[0] == 'j' && n.size() <= 4);
     if (density)
         return Role::Density;
-    if (n == "i" || n == "isc" || n == "i_sc" || Contains(n, "current") || Contains(n, "strom") || Contains(n, "電流"))
+    if (n == "i" || n == "isc" || n.rfind("i_", 0) == 0 || n.rfind("i ", 0) == 0 || Contains(n, "current") || Contains(n, "strom") || Contains(n, "電流"))
         return IsDensityUnit(unit) ? Role::Density : Role::Current;
     return Role::None;
 }
@@ -894,13 +894,19 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     // Columns: the options, else the header's names, else the first two.
     const Columns header = ReadHeader(block.above, block.columns, config.delimiter);
     int voltageColumn = 0, currentColumn = 0;
+    int currentsNamed = 0;
     for (std::size_t k = 0; k < block.columns; ++k) {
         if (header.cells[k].role == Role::Voltage && voltageColumn == 0)
             voltageColumn = static_cast<int>(k + 1);
-        if ((header.cells[k].role == Role::Current || header.cells[k].role == Role::Density) && currentColumn == 0)
-            currentColumn = static_cast<int>(k + 1);
+        if (header.cells[k].role == Role::Current || header.cells[k].role == Role::Density) {
+            ++currentsNamed;
+            if (currentColumn == 0)
+                currentColumn = static_cast<int>(k + 1);
+        }
     }
-    const bool named = voltageColumn != 0 && currentColumn != 0;
+    // Two currents named (dark and light side by side): the first is taken,
+    // and the reading says that it chose.
+    const bool named = voltageColumn != 0 && currentColumn != 0 && currentsNamed == 1;
     if (options.VoltageColumn)
         voltageColumn = *options.VoltageColumn;
     if (options.CurrentColumn)

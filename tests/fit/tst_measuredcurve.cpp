@@ -248,6 +248,17 @@ void TestMeasuredCurve::read_data()
     row("three columns, no names", Rows(v, i, ",", "\n", '.', false, true), "",
         "delimiter=, comma=0 columns=1,2 units=V,A load block= assumed=columns,voltage-unit,current-unit lines=1-8",
         Curve({"1", "2", "3", "4", "5", "6", "7", "8"}, 1, v, 1));
+    {
+        const std::vector<const char*> dark = {"0", "1e-9", "3e-8", "1e-6", "3e-5", "1e-3", "3e-2", "0.5"};
+        QByteArray sideBySide = "V\tI_dark\tI_light\n";
+        for (std::size_t k = 0; k < v.size(); ++k)
+            sideBySide += QByteArray(v[k]) + "\t" + dark[k] + "\t" + i[k] + "\n";
+        row("dark and light currents named", sideBySide, "",
+            "delimiter=tab comma=0 columns=1,2 units=V,A load block= assumed=columns,voltage-unit,current-unit lines=2-9",
+            Curve(v, 1, dark, 1));
+        row("dark and light, light chosen", sideBySide, "columns=1,3",
+            "delimiter=tab comma=0 columns=1,3 units=V,A load block= assumed=voltage-unit,current-unit lines=2-9", Plain);
+    }
     row("columns option", Rows(v, i, ",", "\n", '.', false, true), "columns=2,3",
         "delimiter=, comma=0 columns=2,3 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8", Plain);
     row("unit options", "Voltage (V),Current (A)\n" + Rows(MilliVoltTexts, MilliAmpTexts), "vunit=mV iunit=mA",
