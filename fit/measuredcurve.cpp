@@ -344,9 +344,14 @@ struct Config {
     char mark;      // '.' or ','
 };
 
+// Rows wider than this are text: a table of a curve has a few columns, and
+// a 64 MiB line of commas must not become 32 million cells.
+constexpr std::size_t MaximumColumns = 4096;
+
 // Splits a line into cells: trimmed, surrounding double quotes removed,
-// empty cells at the end dropped (a trailing delimiter). Returns the number
-// of cells before that.
+// empty cells at the end dropped (a trailing delimiter); stops after
+// MaximumColumns + 1 cells. Returns the number of cells before the empty
+// ones were dropped.
 std::size_t SplitCells(std::string_view line, char delimiter, std::vector<std::string_view>& cells)
 {
     std::size_t written = 0;
@@ -361,13 +366,15 @@ std::size_t SplitCells(std::string_view line, char delimiter, std::vector<std::s
                 ++k;
             if (k > start)
                 cells.push_back(line.substr(start, k - start));
+            if (cells.size() > MaximumColumns)
+                break;
         }
     } else {
         std::size_t start = 0;
         while (true) {
             const std::size_t end = line.find(delimiter, start);
             cells.push_back(Trim(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
-            if (end == std::string_view::npos)
+            if (end == std::string_view::npos || cells.size() > MaximumColumns)
                 break;
             start = end + 1;
         }
@@ -522,6 +529,8 @@ Block FindBlock(std::string_view text, std::size_t firstNumber, Config config, s
         const std::size_t written = SplitCells(line, config.delimiter, cells);
         std::size_t numbers = 0;
         std::size_t firstText = 0;
+        if (cells.size() > MaximumColumns)
+            cells.clear();
         for (std::size_t k = 0; k < cells.size(); ++k) {
             if (Classify(cells[k], config.mark) != CellKind::Text)
                 ++numbers;

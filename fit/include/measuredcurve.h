@@ -52,7 +52,10 @@ struct Reading {
     std::string CurrentUnit = "A";
     SignConvention Convention = SignConvention::Load;
     // Which block of the program's own saved data was read: "measured",
-    // "run 1"; empty for any other file.
+    // "run 1"; empty for any other file. Saved data: blocks separated by
+    // blank lines, each of "#" comment lines directly above a "voltage_V,…"
+    // header and its rows. The measured block is the first whose comment
+    // lines contain "measured" (any case); without one, the first block.
     std::string Block;
     // What the file did not say and the reader assumed, as keys:
     // "columns" (more than two numeric columns, no header naming them),
