@@ -6,8 +6,8 @@
 # script; the input that caused it is kept in build-fuzz/artifacts/. Prints
 # how many inputs each target ran.
 #
-# Times in seconds: FUZZ_SECONDS for fuzz_parse and fuzz_format (run side by
-# side), FUZZ_SCAN_SECONDS for each of two fuzz_scan processes (side by
+# Times in seconds: FUZZ_SECONDS for fuzz_parse, fuzz_format and fuzz_reader
+# (run side by side), FUZZ_SCAN_SECONDS for each of two fuzz_scan processes (side by
 # side; its inputs are slow).
 #
 # scripts/fuzz.sh --soft-extended does the same with the model on the
@@ -79,6 +79,7 @@ finish() {
 
 start fuzz_parse fuzz_parse "$fuzz_seconds" 4096
 start fuzz_format fuzz_format "$fuzz_seconds" 13 -len_control=0
+start fuzz_reader fuzz_reader "$fuzz_seconds" 8192
 finish
 start fuzz_scan.1 fuzz_scan "$scan_seconds" 67 -len_control=0
 start fuzz_scan.2 fuzz_scan "$scan_seconds" 67 -len_control=0

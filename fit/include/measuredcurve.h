@@ -43,7 +43,7 @@ struct ReadOptions {
 
 // What the reader found or assumed; every choice it made is here, so a front
 // end can show it and let the user change it.
-struct CurveReading {
+struct Reading {
     char Delimiter = ',';       // ',', ';', '\t' or ' '
     bool DecimalComma = false;
     int VoltageColumn = 1;      // 1-based
@@ -52,7 +52,10 @@ struct CurveReading {
     std::string CurrentUnit = "A";
     SignConvention Convention = SignConvention::Load;
     // Which block of the program's own saved data was read: "measured",
-    // "run 1"; empty for any other file.
+    // "run 1"; empty for any other file. Saved data: blocks separated by
+    // blank lines, each of "#" comment lines directly above a "voltage_V,…"
+    // header and its rows. The measured block is the first whose comment
+    // lines contain "measured" (any case); without one, the first block.
     std::string Block;
     // What the file did not say and the reader assumed, as keys:
     // "columns" (more than two numeric columns, no header naming them),
@@ -71,7 +74,7 @@ struct MeasuredCurve {
     // In file order: voltage [V] and current [A], load convention.
     std::vector<double> Voltages;
     std::vector<double> Currents;
-    CurveReading Reading;
+    fit::Reading Reading; // qualified: the member has the type's name
 };
 
 // A file that cannot be read as a measured curve. Message() is the Japanese

@@ -1,0 +1,132 @@
+// ReadMeasuredCurve on any bytes with any options.
+//
+// Input: byte 0 the options (bits 0-2: delimiter, 0-3 detected, 4 ',',
+// 5 ';', 6 tab, 7 blanks; bits 3-4: decimal comma, 0-1 detected, 2 no,
+// 3 yes; bits 5-6: convention, 0-1 detected, 2 load, 3 generator; bit 7:
+// columns 2,3), the rest the file's bytes.
+//
+// Properties:
+// - no crash, no undefined behaviour, no exception but EMeasuredCurveError;
+// - a curve has at least MinimumPoints and at most MaximumPoints points,
+//   as many voltages as currents, all finite, not all voltages equal, its
+//   data lines in order and its columns and units among the known ones;
+// - an error has both texts, naming the file; an error about a cell names
+//   its line and column;
+// - a second reading gives the same doubles, bit for bit, or the same error.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+
+#include "measuredcurve.h"
+
+namespace {
+
+using namespace cellsim::fit;
+
+[[noreturn]] void Fail(std::string_view property, std::string_view detail)
+{
+    std::fprintf(stderr, "\n*** property broken: %.*s\n%.*s\n", static_cast<int>(property.size()), property.data(),
+                 static_cast<int>(detail.size()), detail.data());
+    std::fflush(stderr);
+    std::abort();
+}
+
+struct Outcome {
+    bool read = false;
+    MeasuredCurve curve;
+    std::string message;
+};
+
+Outcome Read(std::string_view bytes, const ReadOptions& options)
+{
+    Outcome o;
+    try {
+        o.curve = ReadMeasuredCurve(bytes, "fuzz.csv", options);
+        o.read = true;
+    } catch (const EMeasuredCurveError& e) {
+        o.message = e.Message();
+        const std::string english = e.Text(Language::English);
+        if (o.message.empty() || english.empty())
+            Fail("error texts", english);
+        if (o.message.find("fuzz.csv") == std::string::npos && e.ErrorKind() != EMeasuredCurveError::Kind::BadUnit)
+            Fail("the message names the file", o.message);
+        using Kind = EMeasuredCurveError::Kind;
+        if ((e.ErrorKind() == Kind::NotANumber || (e.ErrorKind() == Kind::NotFinite && e.Line() != 0)) &&
+            (e.Line() == 0 || e.Column() == 0))
+            Fail("a cell's error names its line and column", english);
+    } catch (const std::exception& e) {
+        Fail("only EMeasuredCurveError", std::string(typeid(e).name()) + ": " + e.what());
+    } catch (...) {
+        Fail("only EMeasuredCurveError", "an exception of unknown type");
+    }
+    return o;
+}
+
+void CheckCurve(const MeasuredCurve& c)
+{
+    const std::size_t n = c.Voltages.size();
+    if (n != c.Currents.size())
+        Fail("as many voltages as currents", std::to_string(n) + " and " + std::to_string(c.Currents.size()));
+    if (n < MinimumPoints || n > MaximumPoints)
+        Fail("points within the limits", std::to_string(n));
+    bool allEqual = true;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!std::isfinite(c.Voltages[k]) || !std::isfinite(c.Currents[k]))
+            Fail("finite points", std::to_string(k));
+        if (c.Voltages[k] != c.Voltages[0])
+            allEqual = false;
+    }
+    if (allEqual)
+        Fail("not all voltages equal", "");
+    const Reading& r = c.Reading;
+    if (r.FirstDataLine == 0 || r.FirstDataLine > r.LastDataLine || r.LastDataLine - r.FirstDataLine + 1 < n)
+        Fail("data lines in order", std::to_string(r.FirstDataLine) + "-" + std::to_string(r.LastDataLine));
+    if (r.VoltageColumn < 1 || r.CurrentColumn < 1)
+        Fail("columns from 1", "");
+    const std::string units[] = {"A", "mA", "uA", "nA", "A/cm2", "mA/cm2", "A/m2"};
+    if (r.VoltageUnit != "V" && r.VoltageUnit != "mV")
+        Fail("a known voltage unit", r.VoltageUnit);
+    if (std::find(std::begin(units), std::end(units), r.CurrentUnit) == std::end(units))
+        Fail("a known current unit", r.CurrentUnit);
+}
+
+bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 1)
+        return -1;
+    const std::uint8_t o = data[0];
+    ReadOptions options;
+    static constexpr char Delimiters[4] = {',', ';', '\t', ' '};
+    if ((o & 7) >= 4)
+        options.Delimiter = Delimiters[(o & 7) - 4];
+    if (((o >> 3) & 3) >= 2)
+        options.DecimalComma = ((o >> 3) & 3) == 3;
+    if (((o >> 5) & 3) >= 2)
+        options.Convention = ((o >> 5) & 3) == 3 ? SignConvention::Generator : SignConvention::Load;
+    if ((o & 0x80) != 0) {
+        options.VoltageColumn = 2;
+        options.CurrentColumn = 3;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    const Outcome first = Read(bytes, options);
+    if (first.read)
+        CheckCurve(first.curve);
+    const Outcome second = Read(bytes, options);
+    if (first.read != second.read || first.message != second.message ||
+        !SameBits(first.curve.Voltages, second.curve.Voltages) || !SameBits(first.curve.Currents, second.curve.Currents))
+        Fail("the same reading twice", first.message + " / " + second.message);
+    return 0;
+}
