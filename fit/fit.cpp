@@ -709,8 +709,16 @@ Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<do
     return e;
 }
 
-FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vector<double>& currents,
-                           const FitOptions& options)
+namespace {
+
+// The problem in the fit's own terms; checks the input.
+struct Setup {
+    Problem pr;
+    Points pts;
+    std::array<bool, P> freeMask{};
+};
+
+Setup MakeSetup(const std::vector<double>& voltages, const std::vector<double>& currents, const FitOptions& options)
 {
     if (voltages.size() != currents.size())
         throw EFitError(EFitError::Kind::SizeMismatch);
@@ -723,13 +731,14 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         if (!std::isfinite(voltages[k]) || !std::isfinite(currents[k]))
             throw EFitError(EFitError::Kind::NotFinite);
 
-    Problem pr;
+    Setup setup;
+    Problem& pr = setup.pr;
+    Points& pts = setup.pts;
     pr.area = options.Area;
     pr.temperature = options.Temperature;
     pr.thermalVoltage = ThermalVoltage(options.Temperature);
     pr.monitor = options.Monitor;
 
-    Points pts;
     const std::vector<std::size_t> order = SortedOrder(voltages);
     for (std::size_t k : order) {
         pts.v.push_back(voltages[k]);
@@ -786,10 +795,50 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         pr.lower[p] = t;
         pr.upper[p] = t;
     }
-    std::array<bool, P> freeMask{};
     for (int p = 0; p < P; ++p)
-        freeMask[p] = !pr.held[p];
+        setup.freeMask[p] = !pr.held[p];
+    return setup;
+}
 
+// The result at θ: values, bounds, the RMSE of the values as reported, and
+// the uncertainties.
+FitResult Finish(Problem& pr, const Points& pts, const Vector& theta, const std::vector<double>& voltages,
+                 const std::vector<double>& currents)
+{
+    FitResult result;
+    result.Held = pr.held;
+    result.Values = ValuesOf(pr, theta);
+    for (int p = 0; p < P; ++p) {
+        if (pr.held[p])
+            continue;
+        if (p == FitRsh && theta[p] == 0)
+            result.Bound[p] = AtBound::Infinity;
+        else if ((p == FitRsh || p == FitN) && theta[p] >= pr.upper[p])
+            result.Bound[p] = AtBound::Lower; // the largest conductance or 1/n: the smallest Rsh or n
+        else if (p == FitN && theta[p] <= pr.lower[p])
+            result.Bound[p] = AtBound::Upper;
+        else if (theta[p] <= pr.lower[p])
+            result.Bound[p] = AtBound::Lower;
+        else if (theta[p] >= pr.upper[p])
+            result.Bound[p] = AtBound::Upper;
+    }
+    Evaluation e = EvaluateFit(voltages, currents, result.Values, pr.area, pr.temperature);
+    result.Rmse = e.Rmse;
+    result.ModelCurrents = std::move(e.ModelCurrents);
+    result.Residuals = std::move(e.Residuals);
+    Uncertainties(pr, pts, theta, result);
+    result.Evaluations = pr.evaluations;
+    return result;
+}
+} // namespace
+
+FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vector<double>& currents,
+                           const FitOptions& options)
+{
+    Setup setup = MakeSetup(voltages, currents, options);
+    Problem& pr = setup.pr;
+    const Points& pts = setup.pts;
+    const std::array<bool, P>& freeMask = setup.freeMask;
     // The grid.
     const Points search = Subsample(pts);
     std::vector<double> diodeFactors;
@@ -899,30 +948,30 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
             best = r;
     }
 
-    FitResult result;
-    result.Held = pr.held;
-    result.Values = ValuesOf(pr, best.theta);
-    for (int p = 0; p < P; ++p) {
-        if (pr.held[p])
-            continue;
-        if (p == FitRsh && best.theta[p] == 0)
-            result.Bound[p] = AtBound::Infinity;
-        else if ((p == FitRsh || p == FitN) && best.theta[p] >= pr.upper[p])
-            result.Bound[p] = AtBound::Lower; // the largest conductance or 1/n: the smallest Rsh or n
-        else if (p == FitN && best.theta[p] <= pr.lower[p])
-            result.Bound[p] = AtBound::Upper;
-        else if (best.theta[p] <= pr.lower[p])
-            result.Bound[p] = AtBound::Lower;
-        else if (best.theta[p] >= pr.upper[p])
-            result.Bound[p] = AtBound::Upper;
-    }
-    Evaluation e = EvaluateFit(voltages, currents, result.Values, pr.area, pr.temperature);
-    result.Rmse = e.Rmse;
-    result.ModelCurrents = std::move(e.ModelCurrents);
-    result.Residuals = std::move(e.Residuals);
-    Uncertainties(pr, pts, best.theta, result);
-    result.Evaluations = pr.evaluations;
-    return result;
+    return Finish(pr, pts, best.theta, voltages, currents);
+}
+
+FitResult RefineFit(const std::vector<double>& voltages, const std::vector<double>& currents,
+                    const FitOptions& options, const FitValues& start)
+{
+    Setup setup = MakeSetup(voltages, currents, options);
+    Problem& pr = setup.pr;
+    Vector t = pr.heldTheta;
+    if (!pr.held[FitJph])
+        t[FitJph] = start[FitJph];
+    if (!pr.held[FitJ0])
+        t[FitJ0] = Log(start[FitJ0]);
+    if (!pr.held[FitRsh])
+        t[FitRsh] = std::isinf(start[FitRsh]) ? 0.0 : 1 / start[FitRsh];
+    if (!pr.held[FitRs])
+        t[FitRs] = start[FitRs];
+    if (!pr.held[FitN])
+        t[FitN] = 1 / start[FitN];
+    for (double x : t)
+        if (x != x)
+            throw EFitError(EFitError::Kind::BadHeldValue);
+    const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask);
+    return Finish(pr, setup.pts, r.theta, voltages, currents);
 }
 
 } // namespace cellsim::fit

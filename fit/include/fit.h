@@ -93,6 +93,13 @@ private:
 FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vector<double>& currents,
                            const FitOptions& options);
 
+// The local solver alone, from the given values (model units; held ones
+// as in the options): the best fit near them, not over the whole range. For
+// comparing the global search with other searches, and to refine a fit the
+// user has adjusted.
+FitResult RefineFit(const std::vector<double>& voltages, const std::vector<double>& currents,
+                    const FitOptions& options, const FitValues& start);
+
 // The RMSE, model currents and residuals of given values on the points,
 // with the same arithmetic the fit uses: for values rounded to texts.
 struct Evaluation {
