@@ -1,1 +1,977 @@
 #include "fit.h"
+
+// The global search and the local solver, kept apart:
+//
+// Global search. For fixed n and Rs, Iph, I0 and Gsh enter the diode
+// equation linearly once the measured current is put in for I, so a grid
+// over (n, Rs) (n log-spaced over its whole range, Rs = 0 and log-spaced up
+// to its bound) gives, node by node, a bounded linear least-squares fit of
+// the other three: a cheap start for every region of the range. The nodes
+// are ranked by that implicit residual, the best ones (and the best of each
+// n) re-ranked by the true-current RMSE, and the best few distinct starts
+// refined by the local solver; then the best result again with Rs and Gsh on
+// their bounds, since the best fit often lies there.
+//
+// Local solver. Levenberg–Marquardt on the true-current residuals, with
+// Marquardt's scaling by the diagonal of JᵀJ and box bounds by projection
+// (a variable on its bound whose gradient points outward stays there). The
+// Jacobian is exact, by implicit differentiation of the diode equation.
+//
+// Parameters inside: θ = (Jph [A/cm²], ln J0, Gsh [S], Rs [Ω], 1/n). With
+// 1/n in place of n the valley of equal fits along which n and ln J0 trade
+// (ln J0 ≈ c − V/(n·Vt) keeps the diode current at a voltage V) is a
+// straight line, which Gauss–Newton steps follow, not a curve they zig-zag
+// across. Gsh ≥ 0 reaches "no shunt" (Gsh = 0) as a plain bound. Sums run
+// over the points sorted by voltage, then file order, so they add up in the
+// same order on every target; residuals are divided by the largest |I|.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <numeric>
+
+#include "fitmath.h"
+#include "onediode.h"
+
+namespace cellsim::fit {
+
+namespace {
+
+std::string FitErrorText(EFitError::Kind kind, Language language)
+{
+    const bool en = language == Language::English;
+    switch (kind) {
+    case EFitError::Kind::TooFewPoints:
+        return en ? "The curve has too few points: the fit needs more points than free parameters"
+                  : "点が少なすぎます。当てはめには自由なパラメータの数より多い点が必要です";
+    case EFitError::Kind::AllVoltagesEqual:
+        return en ? "All points have the same voltage" : "すべての点の電圧が同じです";
+    case EFitError::Kind::NotFinite:
+        return en ? "A voltage or current is not a finite number" : "電圧または電流に有限でない値があります";
+    case EFitError::Kind::SizeMismatch:
+        return en ? "The numbers of voltages and currents differ" : "電圧と電流の個数が異なります";
+    case EFitError::Kind::BadHeldValue:
+        return en ? "A held value lies outside the physical range" : "固定した値が物理的な範囲の外にあります";
+    }
+    return {};
+}
+
+} // namespace
+
+EFitError::EFitError(Kind kind) : Exception(FitErrorText(kind, Language::Japanese)), m_kind(kind) {}
+
+std::string EFitError::Text(Language language) const { return FitErrorText(m_kind, language); }
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+constexpr int P = FitParameterCount;
+using Vector = std::array<double, P>;
+using Matrix = std::array<std::array<double, P>, P>;
+
+// The grid of the global search.
+constexpr int GridDiodeFactors = 24;
+constexpr int GridSeriesResistances = 24;  // Rs = 0 and 23 log-spaced
+constexpr double GridSmallestSeriesFraction = 1e-6; // of the range's bound
+// Nodes re-ranked by the true-current RMSE, and starts refined.
+constexpr int RankedNodes = 40;
+constexpr int Starts = 8;
+// The grid and the refinement of the starts use at most this many points
+// (evenly by index of the sorted points); the best results are then
+// refined on all of them.
+constexpr std::size_t SearchPoints = 200;
+// Local solver: at most this many iterations; it stops when an accepted
+// step lowers the cost by less than this fraction, or when the damping
+// grows past its limit (no step lowers the cost any more).
+constexpr int MaximumIterations = 300;
+constexpr double RelativeCostChange = 1e-15;
+constexpr double MaximumDamping = 1e16;
+
+struct Points {
+    std::vector<double> v;
+    std::vector<double> i; // [A]
+};
+
+struct Problem {
+    double area;
+    double temperature;
+    double thermalVoltage;
+    double scale;     // largest |I| [A]
+    double rsMax;     // [Ω]
+    double gMax;      // [S]
+    Vector lower;
+    Vector upper;
+    std::array<bool, P> held{};
+    Vector heldTheta{};     // θ of the held values
+    std::optional<double> heldJ0; // exactly as given
+    std::optional<double> heldRsh;
+    std::optional<double> heldN;
+    std::function<void()> monitor;
+    std::uint64_t evaluations = 0;
+};
+
+// The cell that θ describes (held J0 and Rsh exactly as given).
+DiodeCell CellOf(const Problem& pr, const Vector& t)
+{
+    const double j0 = pr.heldJ0 ? *pr.heldJ0 : Exp(t[FitJ0]);
+    double g = t[FitRsh];
+    if (pr.heldRsh)
+        g = std::isinf(*pr.heldRsh) ? 0.0 : 1 / *pr.heldRsh;
+    const double n = pr.heldN ? *pr.heldN : 1 / t[FitN];
+    return {t[FitJph] * pr.area, j0 * pr.area, g, t[FitRs], n, pr.temperature};
+}
+
+// The residuals (model − measured)/scale and, when asked, the Jacobian
+// ∂r/∂θ (one row per point). Returns ½Σr²; +∞ where the model fails.
+double Residuals(Problem& pr, const Points& pts, const Vector& t, std::vector<double>& r,
+                 std::vector<Vector>* jacobian)
+{
+    ++pr.evaluations;
+    const DiodeCell cell = CellOf(pr, t);
+    const double a = cell.DiodeFactor * pr.thermalVoltage;
+    const double logI0 = Log(cell.SaturationCurrent);
+    const std::size_t n = pts.v.size();
+    r.resize(n);
+    if (jacobian)
+        jacobian->resize(n);
+    double cost = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double current = ModelCurrent(cell, pts.v[k]);
+        const double rk = (current - pts.i[k]) / pr.scale;
+        if (!std::isfinite(rk))
+            return Infinity;
+        r[k] = rk;
+        cost += rk * rk;
+        if (jacobian) {
+            const double vd = pts.v[k] - current * cell.SeriesResistance;
+            const double x = vd / a;
+            const double e = x > 700 ? Exp(x + logI0) : cell.SaturationCurrent * Exp(x);
+            const double slope = e / a + cell.ShuntConductance;
+            const double d = (1 + cell.SeriesResistance * slope) * pr.scale;
+            Vector& row = (*jacobian)[k];
+            row[FitJph] = -pr.area / d;
+            row[FitJ0] = (e - cell.SaturationCurrent) / d;
+            row[FitRsh] = vd / d;
+            row[FitRs] = -current * slope / d;
+            row[FitN] = e * x * cell.DiodeFactor / d; // ∂/∂(1/n) = −n²·∂/∂n
+            for (double& c : row)
+                if (!std::isfinite(c))
+                    c = 0;
+        }
+    }
+    return 0.5 * cost;
+}
+
+double Cost(Problem& pr, const Points& pts, const Vector& t)
+{
+    std::vector<double> r;
+    return Residuals(pr, pts, t, r, nullptr);
+}
+
+// Solves A x = b for the variables in `use` by Cholesky; false where A is
+// not positive definite there.
+bool SolveSymmetric(Matrix a, Vector b, const std::array<bool, P>& use, Vector& x)
+{
+    std::array<int, P> idx{};
+    int m = 0;
+    for (int j = 0; j < P; ++j)
+        if (use[j])
+            idx[m++] = j;
+    double l[P][P] = {};
+    for (int p = 0; p < m; ++p) {
+        for (int q = 0; q <= p; ++q) {
+            double s = a[idx[p]][idx[q]];
+            for (int k = 0; k < q; ++k)
+                s -= l[p][k] * l[q][k];
+            if (p == q) {
+                if (!(s > 0))
+                    return false;
+                l[p][p] = Sqrt(s);
+            } else {
+                l[p][q] = s / l[q][q];
+            }
+        }
+    }
+    double y[P] = {};
+    for (int p = 0; p < m; ++p) {
+        double s = b[idx[p]];
+        for (int k = 0; k < p; ++k)
+            s -= l[p][k] * y[k];
+        y[p] = s / l[p][p];
+    }
+    x = Vector{};
+    for (int p = m - 1; p >= 0; --p) {
+        double s = y[p];
+        for (int k = p + 1; k < m; ++k)
+            s -= l[k][p] * x[idx[k]];
+        x[idx[p]] = s / l[p][p];
+    }
+    return true;
+}
+
+struct LocalResult {
+    Vector theta;
+    double cost;
+};
+
+// Levenberg–Marquardt from t over the variables in `free`, within the box.
+LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bool, P>& free)
+{
+    for (int j = 0; j < P; ++j)
+        t[j] = std::clamp(t[j], pr.lower[j], pr.upper[j]);
+    std::vector<double> r;
+    std::vector<double> rNew;
+    std::vector<Vector> jac;
+    std::vector<Vector> jacNew;
+    double cost = Residuals(pr, pts, t, r, &jac);
+    if (!std::isfinite(cost))
+        return {t, cost};
+    double lambda = 1e-3;
+    for (int iteration = 0; iteration < MaximumIterations; ++iteration) {
+        if (iteration % 16 == 0 && pr.monitor)
+            pr.monitor();
+        Matrix h{};
+        Vector g{};
+        for (std::size_t k = 0; k < r.size(); ++k) {
+            const Vector& row = jac[k];
+            for (int p = 0; p < P; ++p) {
+                if (!free[p])
+                    continue;
+                g[p] += row[p] * r[k];
+                for (int q = 0; q <= p; ++q)
+                    if (free[q])
+                        h[p][q] += row[p] * row[q];
+            }
+        }
+        std::array<bool, P> use{};
+        double largestDiagonal = 0;
+        for (int p = 0; p < P; ++p) {
+            for (int q = 0; q < p; ++q)
+                h[q][p] = h[p][q];
+            // A variable on its bound whose descent direction points outward
+            // stays on the bound this step.
+            const bool outward =
+                (t[p] <= pr.lower[p] && g[p] > 0) || (t[p] >= pr.upper[p] && g[p] < 0);
+            use[p] = free[p] && !outward;
+            if (use[p])
+                largestDiagonal = std::max(largestDiagonal, h[p][p]);
+        }
+        if (largestDiagonal == 0)
+            break;
+        bool accepted = false;
+        bool converged = false;
+        while (lambda <= MaximumDamping) {
+            Matrix damped = h;
+            Vector minusG{};
+            for (int p = 0; p < P; ++p) {
+                damped[p][p] += lambda * std::max(h[p][p], 1e-12 * largestDiagonal);
+                minusG[p] = -g[p];
+            }
+            Vector step;
+            if (!SolveSymmetric(damped, minusG, use, step)) {
+                lambda *= 4;
+                continue;
+            }
+            Vector next = t;
+            bool moved = false;
+            for (int p = 0; p < P; ++p) {
+                if (!use[p])
+                    continue;
+                next[p] = std::clamp(t[p] + step[p], pr.lower[p], pr.upper[p]);
+                moved = moved || next[p] != t[p];
+            }
+            if (!moved) {
+                converged = true;
+                break;
+            }
+            const double nextCost = Residuals(pr, pts, next, rNew, &jacNew);
+            if (nextCost < cost) {
+                converged = cost - nextCost <= RelativeCostChange * cost;
+                t = next;
+                cost = nextCost;
+                r.swap(rNew);
+                jac.swap(jacNew);
+                lambda = std::max(lambda / 3, 1e-12);
+                accepted = true;
+                break;
+            }
+            lambda *= 4;
+        }
+        if (!accepted || converged)
+            break;
+    }
+    return {t, cost};
+}
+
+// The points used by the search: all of them, or an even choice by index.
+Points Subsample(const Points& pts)
+{
+    const std::size_t n = pts.v.size();
+    if (n <= SearchPoints)
+        return pts;
+    Points s;
+    for (std::size_t k = 0; k < SearchPoints; ++k) {
+        const std::size_t index = k * (n - 1) / (SearchPoints - 1);
+        s.v.push_back(pts.v[index]);
+        s.i.push_back(pts.i[index]);
+    }
+    return s;
+}
+
+// The bounded linear fit of Iph, I0 and Gsh at fixed n and Rs to the
+// implicit equation with the measured currents put in:
+//   I_k ≈ I0·(e^(x_k) − 1) + vd_k·Gsh − Iph,  vd_k = V_k − I_k·Rs, x_k = vd_k/a.
+// Returns θ and the implicit sum of squares (scaled); +∞ when nothing fits.
+std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, double n, double rs)
+{
+    const std::size_t m = pts.v.size();
+    const double a = n * pr.thermalVoltage;
+    std::vector<double> x(m);
+    std::vector<double> vd(m);
+    double xMax = -Infinity;
+    for (std::size_t k = 0; k < m; ++k) {
+        vd[k] = pts.v[k] - pts.i[k] * rs;
+        x[k] = vd[k] / a;
+        xMax = std::max(xMax, x[k]);
+    }
+    // The exponential column divided by e^shift keeps it in range; I0 is
+    // then its coefficient times e^-shift.
+    const double shift = xMax > 600 ? xMax : 0;
+    std::array<std::vector<double>, 3> col;
+    for (auto& c : col)
+        c.resize(m);
+    std::vector<double> y(m);
+    const DiodeCell held = CellOf(pr, pr.heldTheta);
+    for (std::size_t k = 0; k < m; ++k) {
+        col[0][k] = -pr.area / pr.scale;
+        col[1][k] = (shift == 0 ? ExpM1(x[k]) : Exp(x[k] - shift) - Exp(-shift)) / pr.scale;
+        col[2][k] = vd[k] / pr.scale;
+        y[k] = pts.i[k] / pr.scale;
+        if (pr.held[FitJph])
+            y[k] += held.Photocurrent / pr.scale;
+        if (pr.held[FitJ0])
+            y[k] -= held.SaturationCurrent * ExpM1(std::min(x[k], 700.0)) / pr.scale;
+        if (pr.held[FitRsh])
+            y[k] -= held.ShuntConductance * vd[k] / pr.scale;
+    }
+    const double i0Lower = MinimumSaturationCurrentDensity * pr.area * Exp(shift);
+    // Coefficient bounds: Jph free, I0 ≥ its bound, 0 ≤ Gsh ≤ gMax.
+    const std::array<double, 3> lo{-Infinity, i0Lower, 0};
+    const std::array<double, 3> hi{Infinity, Infinity, pr.gMax};
+    const std::array<bool, 3> freeColumn{!pr.held[FitJph], !pr.held[FitJ0], !pr.held[FitRsh]};
+
+    double best = Infinity;
+    std::array<double, 3> bestBeta{};
+    // Every active set: each free coefficient free, or on one of its bounds.
+    for (int mode0 = 0; mode0 < 1; ++mode0)
+        for (int mode1 = 0; mode1 < 2; ++mode1)
+            for (int mode2 = 0; mode2 < 3; ++mode2) {
+                std::array<int, 3> mode{mode0, mode1, mode2};
+                std::array<double, 3> beta{0, 0, 0};
+                std::array<bool, 3> solve{};
+                bool skip = false;
+                for (int c = 0; c < 3; ++c) {
+                    if (!freeColumn[c]) {
+                        skip = skip || mode[c] != 0;
+                        continue;
+                    }
+                    if (mode[c] == 0)
+                        solve[c] = true;
+                    else if (mode[c] == 1)
+                        beta[c] = lo[c];
+                    else
+                        beta[c] = hi[c];
+                }
+                if (skip)
+                    continue;
+                std::vector<double> rhs(y);
+                for (int c = 0; c < 3; ++c)
+                    if (!solve[c] && beta[c] != 0)
+                        for (std::size_t k = 0; k < m; ++k)
+                            rhs[k] -= beta[c] * col[c][k];
+                // Normal equations with the columns scaled to unit norm.
+                Matrix h{};
+                Vector g{};
+                std::array<double, 3> norm{1, 1, 1};
+                std::array<bool, P> use{};
+                for (int c = 0; c < 3; ++c) {
+                    if (!solve[c])
+                        continue;
+                    double s = 0;
+                    for (std::size_t k = 0; k < m; ++k)
+                        s += col[c][k] * col[c][k];
+                    norm[c] = s > 0 ? Sqrt(s) : 1;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    if (!solve[c])
+                        continue;
+                    use[c] = true;
+                    for (std::size_t k = 0; k < m; ++k)
+                        g[c] += col[c][k] / norm[c] * rhs[k];
+                    for (int d = 0; d <= c; ++d) {
+                        if (!solve[d])
+                            continue;
+                        double s = 0;
+                        for (std::size_t k = 0; k < m; ++k)
+                            s += col[c][k] / norm[c] * (col[d][k] / norm[d]);
+                        h[c][d] = s;
+                        h[d][c] = s;
+                    }
+                    h[c][c] += 1e-13; // a tiny ridge: nearly parallel columns still solve
+                }
+                Vector solution{};
+                if (use[0] || use[1] || use[2]) {
+                    if (!SolveSymmetric(h, g, use, solution))
+                        continue;
+                }
+                bool feasible = true;
+                for (int c = 0; c < 3; ++c) {
+                    if (!solve[c])
+                        continue;
+                    beta[c] = solution[c] / norm[c];
+                    feasible = feasible && beta[c] >= lo[c] && beta[c] <= hi[c] && std::isfinite(beta[c]);
+                }
+                if (!feasible)
+                    continue;
+                double ssr = 0;
+                for (std::size_t k = 0; k < m; ++k) {
+                    double e = y[k];
+                    for (int c = 0; c < 3; ++c)
+                        if (freeColumn[c])
+                            e -= beta[c] * col[c][k];
+                    ssr += e * e;
+                }
+                if (ssr < best) {
+                    best = ssr;
+                    bestBeta = beta;
+                }
+            }
+    Vector t = pr.heldTheta;
+    t[FitN] = 1 / n;
+    t[FitRs] = rs;
+    if (freeColumn[0])
+        t[FitJph] = bestBeta[0];
+    if (freeColumn[1])
+        t[FitJ0] = std::max(Log(bestBeta[1]) - shift, pr.lower[FitJ0]);
+    if (freeColumn[2])
+        t[FitRsh] = bestBeta[2];
+    return {t, best};
+}
+
+// Values in model units from θ.
+FitValues ValuesOf(const Problem& pr, const Vector& t)
+{
+    FitValues v;
+    v[FitJph] = t[FitJph];
+    v[FitJ0] = pr.heldJ0 ? *pr.heldJ0 : Exp(t[FitJ0]);
+    v[FitRsh] = pr.heldRsh ? *pr.heldRsh : (t[FitRsh] == 0 ? Infinity : 1 / t[FitRsh]);
+    v[FitRs] = t[FitRs];
+    // The range's ends exactly where 1/n lies on its bounds.
+    v[FitN] = pr.heldN                        ? *pr.heldN
+              : t[FitN] >= pr.upper[FitN] ? MinimumDiodeFactor
+              : t[FitN] <= pr.lower[FitN] ? MaximumDiodeFactor
+                                          : 1 / t[FitN];
+    return v;
+}
+
+// Student's t: P(|T| < t) for ν degrees of freedom, by the finite sums for
+// whole ν (with θ = atan(t/√ν)).
+double Atan(double x)
+{
+    // atan x = π/2 − atan(1/x) for x > 1; halving the angle twice,
+    // atan x = 2·atan(x/(1 + √(1 + x²))), brings x below 0.2, where the
+    // series converges quickly.
+    constexpr double HalfPi = 1.5707963267948966;
+    if (x < 0)
+        return -Atan(-x);
+    if (x > 1)
+        return HalfPi - Atan(1 / x);
+    double factor = 1;
+    for (int k = 0; k < 2; ++k) {
+        x = x / (1 + Sqrt(1 + x * x));
+        factor *= 2;
+    }
+    const double x2 = x * x;
+    double sum = 0;
+    for (int k = 29; k >= 0; --k)
+        sum = 1.0 / (2 * k + 1) - x2 * sum;
+    return factor * x * sum;
+}
+
+double StudentCentralProbability(double t, long nu)
+{
+    constexpr double TwoOverPi = 0.63661977236758134;
+    const double c2 = nu / (nu + t * t); // cos²θ
+    const double s = t / Sqrt(nu + t * t); // sinθ
+    if (nu % 2 == 0) {
+        double term = 1;
+        double sum = 1;
+        for (long k = 2; k <= nu - 2; k += 2) {
+            term *= c2 * (k - 1) / k;
+            sum += term;
+        }
+        return s * sum;
+    }
+    const double theta = Atan(t / Sqrt(static_cast<double>(nu)));
+    if (nu == 1)
+        return TwoOverPi * theta;
+    double term = 1;
+    double sum = 1;
+    for (long k = 3; k <= nu - 2; k += 2) {
+        term *= c2 * (k - 1) / k;
+        sum += term;
+    }
+    return TwoOverPi * (theta + s * Sqrt(c2) * sum);
+}
+
+} // namespace
+
+// The 0.975 quantile of Student's t with ν degrees of freedom: by bisection
+// on the finite sums up to 1000, beyond by the Cornish–Fisher expansion
+// around the normal quantile (its next term is below 10^-14 there).
+double StudentQuantile975(long nu)
+{
+    if (nu > 1000) {
+        constexpr double z = 1.959963984540054;
+        const double z2 = z * z;
+        const double g1 = (z2 + 1) * z / 4;
+        const double g2 = ((5 * z2 + 16) * z2 + 3) * z / 96;
+        const double g3 = (((3 * z2 + 19) * z2 + 17) * z2 - 15) * z / 384;
+        const double g4 = ((((79 * z2 + 776) * z2 + 1482) * z2 - 1920) * z2 - 945) * z / 92160;
+        const double d = static_cast<double>(nu);
+        return z + (g1 + (g2 + (g3 + g4 / d) / d) / d) / d;
+    }
+    double lo = 1.9;
+    double hi = 13;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        if (mid <= lo || mid >= hi)
+            break;
+        if (StudentCentralProbability(mid, nu) < 0.95)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+namespace {
+
+// Standard errors, intervals and correlations at the optimum.
+void Uncertainties(Problem& pr, const Points& pts, const Vector& t, FitResult& result)
+{
+    const std::size_t n = pts.v.size();
+    std::array<bool, P> use{};
+    int free = 0;
+    for (int p = 0; p < P; ++p) {
+        if (result.Held[p])
+            continue;
+        ++free;
+        use[p] = result.Bound[p] == AtBound::None;
+    }
+    if (static_cast<long>(n) - free <= 0)
+        return;
+    std::vector<double> r;
+    std::vector<Vector> jac;
+    Residuals(pr, pts, t, r, &jac);
+    double ssr = 0;
+    for (double x : r)
+        ssr += x * x;
+    // Columns for θ = (Jph, ln J0, ln Rsh, Rs, n): ∂/∂ln Rsh = −Gsh·∂/∂Gsh.
+    Matrix h{};
+    for (std::size_t k = 0; k < n; ++k) {
+        Vector row = jac[k];
+        row[FitRsh] *= -t[FitRsh];
+        row[FitN] *= -t[FitN] * t[FitN];
+        for (int p = 0; p < P; ++p)
+            for (int q = 0; q < P; ++q)
+                if (use[p] && use[q])
+                    h[p][q] += row[p] * row[q];
+    }
+    // Pivoted Cholesky of the correlation form of JᵀJ; a pivot below the
+    // threshold leaves its parameter (and those after it) undetermined.
+    Vector scaleOf{};
+    for (int p = 0; p < P; ++p) {
+        if (use[p] && !(h[p][p] > 0))
+            use[p] = false;
+        scaleOf[p] = use[p] ? Sqrt(h[p][p]) : 1;
+    }
+    Matrix c{};
+    for (int p = 0; p < P; ++p)
+        for (int q = 0; q < P; ++q)
+            c[p][q] = use[p] && use[q] ? h[p][q] / (scaleOf[p] * scaleOf[q]) : 0;
+    {
+        Matrix work = c;
+        std::array<bool, P> done{};
+        for (;;) {
+            int pivot = -1;
+            for (int p = 0; p < P; ++p)
+                if (use[p] && !done[p] && (pivot < 0 || work[p][p] > work[pivot][pivot]))
+                    pivot = p;
+            if (pivot < 0)
+                break;
+            if (!(work[pivot][pivot] > 1e-12)) {
+                for (int p = 0; p < P; ++p)
+                    if (!done[p])
+                        use[p] = false;
+                break;
+            }
+            done[pivot] = true;
+            const double d = work[pivot][pivot];
+            for (int p = 0; p < P; ++p)
+                for (int q = 0; q < P; ++q)
+                    if (!done[p] && !done[q])
+                        work[p][q] -= work[p][pivot] * work[pivot][q] / d;
+        }
+    }
+    int determined = 0;
+    for (int p = 0; p < P; ++p)
+        determined += use[p];
+    if (determined == 0)
+        return;
+    // The inverse of the determined block, column by column.
+    Matrix inverse{};
+    for (int q = 0; q < P; ++q) {
+        if (!use[q])
+            continue;
+        Vector e{};
+        e[q] = 1;
+        Vector x;
+        if (!SolveSymmetric(c, e, use, x))
+            return;
+        for (int p = 0; p < P; ++p)
+            inverse[p][q] = x[p];
+    }
+    const long dof = static_cast<long>(n) - free;
+    // J and the residuals are both divided by the scale, which cancels.
+    const double s2 = ssr / static_cast<double>(dof);
+    const double tq = StudentQuantile975(dof);
+    Vector se{};
+    for (int p = 0; p < P; ++p) {
+        if (!use[p])
+            continue;
+        se[p] = Sqrt(s2 * inverse[p][p]) / scaleOf[p];
+        const double centre = p == FitJ0 ? Log(result.Values[FitJ0])
+                              : p == FitRsh ? Log(result.Values[FitRsh])
+                                            : result.Values[p];
+        double lo = centre - tq * se[p];
+        double hi = centre + tq * se[p];
+        if (p == FitJ0 || p == FitRsh) {
+            lo = Exp(lo);
+            hi = Exp(hi);
+        }
+        if (!std::isfinite(lo) || !std::isfinite(hi) || (p == FitRs && lo < 0) || (p == FitN && lo <= 0) ||
+            (p == FitRsh && hi == Infinity)) {
+            use[p] = false;
+            continue;
+        }
+        result.StandardError[p] = se[p];
+        result.Interval95[p] = std::make_pair(lo, hi);
+    }
+    for (int p = 0; p < P; ++p)
+        for (int q = 0; q < P; ++q)
+            if (use[p] && use[q])
+                result.Correlation[p][q] =
+                    p == q ? 1.0 : inverse[p][q] / Sqrt(inverse[p][p] * inverse[q][q]);
+}
+
+// The points in summing order: by voltage, then by file order.
+std::vector<std::size_t> SortedOrder(const std::vector<double>& voltages)
+{
+    std::vector<std::size_t> order(voltages.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return voltages[a] < voltages[b]; });
+    return order;
+}
+
+} // namespace
+
+Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<double>& currents,
+                       const FitValues& values, double area, double temperature)
+{
+    const TCellParameters p{values[FitJph], area, values[FitJ0], values[FitRsh], values[FitRs], values[FitN],
+                            temperature};
+    const DiodeCell cell = DiodeCellFromParameters(p);
+    const std::size_t n = voltages.size();
+    Evaluation e;
+    e.ModelCurrents.resize(n);
+    e.Residuals.resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        e.ModelCurrents[k] = ModelCurrent(cell, voltages[k]);
+        e.Residuals[k] = e.ModelCurrents[k] - currents[k];
+    }
+    double sum = 0;
+    for (std::size_t k : SortedOrder(voltages))
+        sum += e.Residuals[k] * e.Residuals[k];
+    e.Rmse = n == 0 ? 0 : Sqrt(sum / static_cast<double>(n));
+    return e;
+}
+
+namespace {
+
+// The problem in the fit's own terms; checks the input.
+struct Setup {
+    Problem pr;
+    Points pts;
+    std::array<bool, P> freeMask{};
+};
+
+Setup MakeSetup(const std::vector<double>& voltages, const std::vector<double>& currents, const FitOptions& options)
+{
+    if (voltages.size() != currents.size())
+        throw EFitError(EFitError::Kind::SizeMismatch);
+    int free = 0;
+    for (int p = 0; p < P; ++p)
+        free += !options.Held[p].has_value();
+    if (voltages.size() < static_cast<std::size_t>(free) + 1 || voltages.empty())
+        throw EFitError(EFitError::Kind::TooFewPoints);
+    for (std::size_t k = 0; k < voltages.size(); ++k)
+        if (!std::isfinite(voltages[k]) || !std::isfinite(currents[k]))
+            throw EFitError(EFitError::Kind::NotFinite);
+
+    Setup setup;
+    Problem& pr = setup.pr;
+    Points& pts = setup.pts;
+    pr.area = options.Area;
+    pr.temperature = options.Temperature;
+    pr.thermalVoltage = ThermalVoltage(options.Temperature);
+    pr.monitor = options.Monitor;
+
+    const std::vector<std::size_t> order = SortedOrder(voltages);
+    for (std::size_t k : order) {
+        pts.v.push_back(voltages[k]);
+        pts.i.push_back(currents[k]);
+    }
+    const double span = pts.v.back() - pts.v.front();
+    if (!(span > 0))
+        throw EFitError(EFitError::Kind::AllVoltagesEqual);
+    pr.scale = 0;
+    for (double i : pts.i)
+        pr.scale = std::max(pr.scale, std::fabs(i));
+    if (pr.scale == 0)
+        pr.scale = 1;
+    pr.rsMax = 10 * (span / pr.scale);
+    pr.gMax = 1000 / pr.rsMax;
+    pr.lower = {-Infinity, Log(MinimumSaturationCurrentDensity), 0, 0, 1 / MaximumDiodeFactor};
+    pr.upper = {Infinity, Infinity, pr.gMax, pr.rsMax, 1 / MinimumDiodeFactor};
+
+    // Held values: fixed in θ, the box closed around them.
+    for (int p = 0; p < P; ++p) {
+        if (!options.Held[p])
+            continue;
+        const double value = *options.Held[p];
+        pr.held[p] = true;
+        double t = value;
+        switch (p) {
+        case FitJ0:
+            if (!(value > 0) || !std::isfinite(value))
+                throw EFitError(EFitError::Kind::BadHeldValue);
+            pr.heldJ0 = value;
+            t = Log(value);
+            break;
+        case FitRsh:
+            if (!(value > 0))
+                throw EFitError(EFitError::Kind::BadHeldValue);
+            pr.heldRsh = value;
+            t = std::isinf(value) ? 0.0 : 1 / value;
+            break;
+        case FitRs:
+            if (!(value >= 0) || !std::isfinite(value))
+                throw EFitError(EFitError::Kind::BadHeldValue);
+            break;
+        case FitN:
+            if (!(value > 0) || !std::isfinite(value))
+                throw EFitError(EFitError::Kind::BadHeldValue);
+            pr.heldN = value;
+            t = 1 / value;
+            break;
+        default:
+            if (!std::isfinite(value))
+                throw EFitError(EFitError::Kind::BadHeldValue);
+        }
+        pr.heldTheta[p] = t;
+        pr.lower[p] = t;
+        pr.upper[p] = t;
+    }
+    for (int p = 0; p < P; ++p)
+        setup.freeMask[p] = !pr.held[p];
+    return setup;
+}
+
+// The result at θ: values, bounds, the RMSE of the values as reported, and
+// the uncertainties.
+FitResult Finish(Problem& pr, const Points& pts, const Vector& theta, const std::vector<double>& voltages,
+                 const std::vector<double>& currents)
+{
+    FitResult result;
+    result.Held = pr.held;
+    result.Values = ValuesOf(pr, theta);
+    for (int p = 0; p < P; ++p) {
+        if (pr.held[p])
+            continue;
+        if (p == FitRsh && theta[p] == 0)
+            result.Bound[p] = AtBound::Infinity;
+        else if ((p == FitRsh || p == FitN) && theta[p] >= pr.upper[p])
+            result.Bound[p] = AtBound::Lower; // the largest conductance or 1/n: the smallest Rsh or n
+        else if (p == FitN && theta[p] <= pr.lower[p])
+            result.Bound[p] = AtBound::Upper;
+        else if (theta[p] <= pr.lower[p])
+            result.Bound[p] = AtBound::Lower;
+        else if (theta[p] >= pr.upper[p])
+            result.Bound[p] = AtBound::Upper;
+    }
+    Evaluation e = EvaluateFit(voltages, currents, result.Values, pr.area, pr.temperature);
+    result.Rmse = e.Rmse;
+    result.ModelCurrents = std::move(e.ModelCurrents);
+    result.Residuals = std::move(e.Residuals);
+    Uncertainties(pr, pts, theta, result);
+    result.Evaluations = pr.evaluations;
+    return result;
+}
+} // namespace
+
+FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vector<double>& currents,
+                           const FitOptions& options)
+{
+    Setup setup = MakeSetup(voltages, currents, options);
+    Problem& pr = setup.pr;
+    const Points& pts = setup.pts;
+    const std::array<bool, P>& freeMask = setup.freeMask;
+    // The grid.
+    const Points search = Subsample(pts);
+    std::vector<double> diodeFactors;
+    std::vector<double> seriesResistances;
+    if (pr.held[FitN]) {
+        diodeFactors.push_back(*pr.heldN);
+    } else {
+        const double step = Log(MaximumDiodeFactor / MinimumDiodeFactor) / (GridDiodeFactors - 1);
+        for (int k = 0; k < GridDiodeFactors; ++k)
+            diodeFactors.push_back(MinimumDiodeFactor * Exp(step * k));
+    }
+    if (pr.held[FitRs]) {
+        seriesResistances.push_back(pr.heldTheta[FitRs]);
+    } else {
+        seriesResistances.push_back(0);
+        const double step = -Log(GridSmallestSeriesFraction) / (GridSeriesResistances - 2);
+        for (int k = 0; k < GridSeriesResistances - 1; ++k)
+            seriesResistances.push_back(pr.rsMax * GridSmallestSeriesFraction * Exp(step * k));
+        seriesResistances.back() = pr.rsMax;
+    }
+    struct Node {
+        Vector theta;
+        double implicit;
+        double cost;
+        std::size_t row;
+    };
+    std::vector<Node> nodes;
+    for (std::size_t row = 0; row < diodeFactors.size(); ++row) {
+        if (pr.monitor)
+            pr.monitor();
+        for (double rs : seriesResistances) {
+            auto [theta, implicit] = LinearStart(pr, search, diodeFactors[row], rs);
+            if (std::isfinite(implicit))
+                nodes.push_back({theta, implicit, Infinity, row});
+        }
+    }
+    // Re-rank the best by the implicit residual, and the best of each n, by
+    // the true-current cost.
+    std::vector<std::size_t> byImplicit(nodes.size());
+    std::iota(byImplicit.begin(), byImplicit.end(), std::size_t{0});
+    std::stable_sort(byImplicit.begin(), byImplicit.end(),
+                     [&](std::size_t a, std::size_t b) { return nodes[a].implicit < nodes[b].implicit; });
+    std::vector<bool> chosen(nodes.size(), false);
+    for (std::size_t k = 0; k < byImplicit.size() && k < static_cast<std::size_t>(RankedNodes); ++k)
+        chosen[byImplicit[k]] = true;
+    {
+        std::vector<bool> rowSeen(diodeFactors.size(), false);
+        for (std::size_t k : byImplicit)
+            if (!rowSeen[nodes[k].row]) {
+                rowSeen[nodes[k].row] = true;
+                chosen[k] = true;
+            }
+    }
+    std::vector<std::size_t> candidates;
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        if (chosen[k]) {
+            nodes[k].cost = Cost(pr, search, nodes[k].theta);
+            if (std::isfinite(nodes[k].cost))
+                candidates.push_back(k);
+        }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](std::size_t a, std::size_t b) { return nodes[a].cost < nodes[b].cost; });
+
+    // Local refinement from the best starts, on the search points.
+    std::vector<LocalResult> results;
+    for (std::size_t k = 0; k < candidates.size() && k < static_cast<std::size_t>(Starts); ++k)
+        results.push_back(Refine(pr, search, nodes[candidates[k]].theta, freeMask));
+    if (results.empty()) {
+        Vector t = pr.heldTheta;
+        if (!pr.held[FitN])
+            t[FitN] = 1;
+        if (!pr.held[FitJ0])
+            t[FitJ0] = pr.lower[FitJ0];
+        results.push_back(Refine(pr, search, t, freeMask));
+    }
+    std::stable_sort(results.begin(), results.end(),
+                     [](const LocalResult& a, const LocalResult& b) { return a.cost < b.cost; });
+    const bool subsampled = search.v.size() != pts.v.size();
+    if (subsampled) {
+        // The best two again on every point.
+        const std::size_t keep = std::min<std::size_t>(2, results.size());
+        results.resize(keep);
+        for (LocalResult& r : results)
+            r = Refine(pr, pts, r.theta, freeMask);
+        std::stable_sort(results.begin(), results.end(),
+                         [](const LocalResult& a, const LocalResult& b) { return a.cost < b.cost; });
+    }
+    LocalResult best = results.front();
+    // The best fit with Rs, Gsh or both on their lower bounds, and then
+    // free again from there.
+    for (int variant = 0; variant < 3; ++variant) {
+        std::array<bool, P> mask = freeMask;
+        Vector t = best.theta;
+        if (variant != 1 && !pr.held[FitRs]) {
+            mask[FitRs] = false;
+            t[FitRs] = 0;
+        }
+        if (variant != 0 && !pr.held[FitRsh]) {
+            mask[FitRsh] = false;
+            t[FitRsh] = 0;
+        }
+        if (mask == freeMask)
+            continue;
+        LocalResult r = Refine(pr, pts, t, mask);
+        r = Refine(pr, pts, r.theta, freeMask);
+        if (r.cost < best.cost)
+            best = r;
+    }
+
+    return Finish(pr, pts, best.theta, voltages, currents);
+}
+
+FitResult RefineFit(const std::vector<double>& voltages, const std::vector<double>& currents,
+                    const FitOptions& options, const FitValues& start)
+{
+    Setup setup = MakeSetup(voltages, currents, options);
+    Problem& pr = setup.pr;
+    Vector t = pr.heldTheta;
+    if (!pr.held[FitJph])
+        t[FitJph] = start[FitJph];
+    if (!pr.held[FitJ0])
+        t[FitJ0] = Log(start[FitJ0]);
+    if (!pr.held[FitRsh])
+        t[FitRsh] = std::isinf(start[FitRsh]) ? 0.0 : 1 / start[FitRsh];
+    if (!pr.held[FitRs])
+        t[FitRs] = start[FitRs];
+    if (!pr.held[FitN])
+        t[FitN] = 1 / start[FitN];
+    for (double x : t)
+        if (x != x)
+            throw EFitError(EFitError::Kind::BadHeldValue);
+    const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask);
+    return Finish(pr, setup.pts, r.theta, voltages, currents);
+}
+
+} // namespace cellsim::fit

@@ -12,7 +12,11 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <string>
 #include <vector>
+
+#include "errors.h"
+#include "fitlanguage.h"
 
 namespace cellsim::fit {
 
@@ -63,11 +67,38 @@ struct FitResult {
     std::uint64_t Evaluations = 0;
 };
 
+// Points the fit cannot work with. Message() is the Japanese text;
+// Text(language) gives either language.
+class EFitError : public Exception {
+public:
+    enum class Kind {
+        TooFewPoints,     // not more points than free parameters
+        AllVoltagesEqual,
+        NotFinite,        // a voltage or current that is not finite
+        SizeMismatch,     // different numbers of voltages and currents
+        BadHeldValue,     // a held value outside the physical range
+    };
+    explicit EFitError(Kind kind);
+    Kind ErrorKind() const noexcept { return m_kind; }
+    std::string Text(Language language) const;
+    const char* ClassName() const noexcept override { return "EFitError"; }
+
+private:
+    Kind m_kind;
+};
+
 // Fits the model to the points (voltage [V], current [A], load convention,
 // any order; at least as many points as free parameters plus one). Throws
 // cellsim::Exception subclasses on a fit that cannot be made (EFitError).
 FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vector<double>& currents,
                            const FitOptions& options);
+
+// The local solver alone, from the given values (model units; held ones
+// as in the options): the best fit near them, not over the whole range. For
+// comparing the global search with other searches, and to refine a fit the
+// user has adjusted.
+FitResult RefineFit(const std::vector<double>& voltages, const std::vector<double>& currents,
+                    const FitOptions& options, const FitValues& start);
 
 // The RMSE, model currents and residuals of given values on the points,
 // with the same arithmetic the fit uses: for values rounded to texts.
@@ -78,5 +109,9 @@ struct Evaluation {
 };
 Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<double>& currents,
                        const FitValues& values, double area, double temperature);
+
+// The 0.975 quantile of Student's t distribution with the given degrees of
+// freedom (≥ 1), to about 10^-13: the factor of the 95 % intervals.
+double StudentQuantile975(long degreesOfFreedom);
 
 } // namespace cellsim::fit

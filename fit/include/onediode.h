@@ -26,7 +26,9 @@ double ThermalVoltage(double temperature);
 
 // The exact solution I(V) (to within a few ulps, the same doubles on every
 // target). Finite for every finite V when the cell satisfies the bounds
-// above.
+// above, except +infinity where the exact solution lies beyond double range
+// (possible only with Rs = 0 or an Rs of a few hundred powers of ten below
+// 1 Ω).
 double ModelCurrent(const DiodeCell& cell, double voltage);
 
 } // namespace cellsim::fit
