@@ -276,7 +276,7 @@ std::string TableText(const FitReport& r, char separator, Language l)
     }
     out += "\nRMSE " + Approximate(r.rmse, separator) + " A\n\n";
 
-    out += Padded("", 28) + Padded(en ? "measured" : "測定", 14) + (en ? "fitted cell" : "フィットしたセル") + "\n";
+    out += Padded("", 32) + Padded(en ? "measured" : "測定", 14) + (en ? "fitted cell" : "フィットしたセル") + "\n";
     const auto figure = [&](const std::optional<double>& x) {
         return x ? cellsim::FigureText(x, separator) : std::string(cellsim::UndefinedFigureText);
     };
@@ -297,7 +297,7 @@ std::string TableText(const FitReport& r, char separator, Language l)
         {{"変換効率 Eff", "efficiency Eff"}, "%", std::nullopt, f ? std::optional<double>(f->Efficiency) : std::nullopt},
     };
     for (const auto& row : rows)
-        out += Padded(std::string(row.name(l)) + (*row.unit ? std::string(" [") + row.unit + "]" : ""), 28) +
+        out += Padded(std::string(row.name(l)) + (*row.unit ? std::string(" [") + row.unit + "]" : ""), 32) +
                Padded(figure(row.measured), 14) + figure(row.fitted) + "\n";
     if (!r.figures)
         out += (en ? "the sweep of the fitted texts failed: " : "フィットしたテキストの掃引は失敗しました: ") +

@@ -105,12 +105,13 @@ private slots:
 
     void holdAndSeparator()
     {
-        const Result held = Fit({Example, "--area=1", "--hold", "n=1.45", "--hold", "series-resistance=0,9",
+        const Result held = Fit({Example, "--area=1", "--hold", "n=1,45", "--hold", "series-resistance=0,9",
                                  "--decimal-separator", ",", "--format", "json"});
         QCOMPARE(held.exitCode, 0);
         const QJsonObject parameters = Json(held.out)["parameters"].toObject();
         const QJsonObject n = parameters["DiodeFactor"].toObject();
-        QCOMPARE(n["text"].toString(), QString("1.45"));
+        QCOMPARE(n["text"].toString(), QString("1,45"));
+        QCOMPARE(n["value"].toDouble(), 1.45);
         QVERIFY(n["held"].toBool());
         QVERIFY(n["standardError"].isNull());
         const QJsonObject rs = parameters["SeriesResistance"].toObject();
