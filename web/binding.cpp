@@ -258,6 +258,13 @@ public:
         record->Complete(result, SeparatorFrom(separator));
     }
 
+    // An error ended the run: the saved data names it.
+    void FailRun(int run, const std::string& className, const std::string& message)
+    {
+        if (cellsim::RunRecord* record = Run(run))
+            record->Fail(className, message);
+    }
+
     int RunCount() const { return static_cast<int>(m_runs.size()); }
     int PointCount() const { return static_cast<int>(m_x.size()); }
 
@@ -410,9 +417,11 @@ val RunSweep(val texts, const std::string& separatorText, val callbacks)
         result.set("figureTexts", figureTexts);
     } catch (const cellsim::Exception& error) {
         result.set("ok", false);
+        result.set("errorClass", std::string(error.ClassName()));
         result.set("message", error.Message());
     } catch (const std::exception& error) {
         result.set("ok", false);
+        result.set("errorClass", std::string());
         result.set("message", std::string(error.what()));
     }
     result.set("mathErrorReports", static_cast<double>(sweep.tally.Reports()));
@@ -457,6 +466,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("beginRun", &ChartData::BeginRun)
         .function("addPoints", &ChartData::AddPoints)
         .function("completeRun", &ChartData::CompleteRun)
+        .function("failRun", &ChartData::FailRun)
         .function("runCount", &ChartData::RunCount)
         .function("pointCount", &ChartData::PointCount)
         .function("clear", &ChartData::Clear)

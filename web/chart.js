@@ -269,6 +269,11 @@
             this.changed();
         }
 
+        failRun(run, errorClass, message) {
+            this.data.failRun(run, errorClass || "", message || "");
+            this.changed();
+        }
+
         clear() {
             this.data.clear();
             this.changed();

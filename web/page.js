@@ -48,6 +48,9 @@
             }
             return runs;
         },
+        csvText() {
+            return chart ? chart.data.csvText() : "";
+        },
         get lastStartMs() {
             return lastStartMs;
         },
@@ -347,6 +350,8 @@
             lastPaintMs = null;
             requestAnimationFrame(() => { lastPaintMs = performance.now() - finished.startedAt; });
         } else {
+            if (finished.index !== null)
+                chart.failRun(finished.index, result.errorClass, result.message);
             reportError(result.message);
         }
     }

@@ -274,6 +274,11 @@ private slots:
         QCOMPARE(m_form->Runs().size(), std::size_t(3));
         QCOMPARE(m_form->RunSeries()[2]->Points().Count(), qsizetype(1201));
         QVERIFY(!m_form->Runs()[2].Result);
+        // The record names the error that ended it, for the saved data.
+        QVERIFY(m_form->Runs()[2].Error);
+        QCOMPARE(m_form->Runs()[2].Error->ClassName, std::string("EInvalidOp"));
+        QCOMPARE(m_form->Runs()[2].Error->Message + ".", m_boxes[1].text.toStdString());
+        QVERIFY(!m_form->Runs()[0].Error);
         QCOMPARE(m_form->RunSeries()[2]->Title(), QStringLiteral("3: Jph 0.02 mA/cm2, Rs 1000 Ω"));
         QCOMPARE(series[0]->Title(), QStringLiteral("1: Jph 10 mA/cm2, Rs 10 Ω"));
 
@@ -344,9 +349,9 @@ private slots:
         QCOMPARE(saved.toStdString(), cellsim::RunsCsvText(m_form->Runs()));
 
         const QStringList lines = QString::fromUtf8(saved).split(u'\n');
-        QCOMPARE(lines[0], QStringLiteral("# run 1"));
-        QCOMPARE(lines[1], QStringLiteral("# 光電流密度 (mA/cm2): 10"));
-        QCOMPARE(lines[10], QStringLiteral("# Ｐｍａｘ (mW): 2.5116"));
+        QCOMPARE(lines[0], QStringLiteral("\uFEFF#,\"run: 1\""));
+        QCOMPARE(lines[1], QStringLiteral("#,\"Jph (光電流密度, mA/cm2): 10\""));
+        QCOMPARE(lines[10], QStringLiteral("#,\"Pmax (Ｐｍａｘ, mW): 2.5116\""));
         QCOMPARE(lines[13], QStringLiteral("voltage_V,current_A"));
 
         for (const auto& [arguments, first] :

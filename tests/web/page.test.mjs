@@ -517,7 +517,14 @@ describe("the chart's menu", () => {
 
   test("save data downloads every run as solarcell.csv", async () => {
     await choose("SaveDataAction");
-    const text = (await downloaded("solarcell.csv")).toString("utf8");
+    const bytes = await downloaded("solarcell.csv");
+    // The byte-order mark, once, then the first run's comment lines: "#",
+    // then the text as one quoted field under an ASCII key.
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const text = bytes.toString("utf8");
+    assert.equal(text.indexOf("\ufeff", 1), -1);
+    assert.ok(text.startsWith('\ufeff#,"run: 1"\n#,"Jph (光電流密度, mA/cm2): '), text.slice(0, 80));
+    assert.match(text, /^#,"Voc \(Ｖｏｃ, V\): [0-9.]+"$/m);
     const runs = await page.evaluate(() => window.solarcellTest.runs());
     const rows = text.split("\n").filter((line) => /^-?[0-9]/.test(line));
     assert.equal(rows.length, runs.reduce((n, r) => n + r.voltages.length, 0));
@@ -602,6 +609,9 @@ describe("a failed run's record", () => {
         assert.equal(runs.length, before + 1);
         assert.equal(runs.at(-1).voltages.length, c.points);
         assert.equal(runs.at(-1).figures, null);
+        // The saved data names the error, not an early end.
+        const end = (await page.evaluate(() => window.solarcellTest.csvText())).trimEnd().split("\n").findLast((line) => line.startsWith("#"));
+        assert.match(end, /^#,"end \(終了\): エラーで終了しました: 不正な浮動小数点数演算命令。.* \(EInvalidOp\); no figures"$/);
       }
       assert.deepEqual(await fieldTexts(page, resultFields), initialFigures);
     });
