@@ -48,8 +48,13 @@
             }
             return runs;
         },
+        // The saved data as text (without its byte-order mark).
         csvText() {
-            return chart ? chart.data.csvText() : "";
+            return chart ? new TextDecoder().decode(chart.data.csvBytes()) : "";
+        },
+        // The power markers' texts as last painted: [{left, top, width, height, marker: [x, y], colour}].
+        markerLabels() {
+            return chart && chart.markerLabels ? chart.markerLabels : [];
         },
         get lastStartMs() {
             return lastStartMs;

@@ -515,6 +515,33 @@ describe("the chart's menu", () => {
     assert.deepEqual(await plotRect(page), before);
   });
 
+  test("six runs with one maximum power: six texts, none over another or over the marker", async () => {
+    await choose("ClearChartAction");
+    await choose("CompareRunsAction");
+    await choose("ShowPowerAction");
+    // The initial texts, whose maximum power point lies inside the plot.
+    await setFields(page, { 1: "10", 2: "0.5", 3: "1e-13", 4: "50", 5: "10", 6: "1", 7: "300" });
+    for (let k = 0; k < 6; k++)
+      await start(page);
+    await nextFrame(page);
+    const plot = await plotRect(page); // narrowed by the power axis
+    const labels = await page.evaluate(() => window.solarcellTest.markerLabels());
+    assert.equal(labels.length, 6);
+    const colours = new Set();
+    const overlap = (a, b) => a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+    labels.forEach((a, k) => {
+      assert.deepEqual(a.marker, labels[0].marker);
+      assert.ok(a.left > plot.left && a.left + a.width < plot.right && a.top > plot.top && a.top + a.height < plot.bottom, JSON.stringify(a));
+      assert.ok(!overlap(a, { left: a.marker[0] - 3, top: a.marker[1] - 3, width: 7, height: 7 }), `text ${k} over the marker`);
+      labels.slice(0, k).forEach((b, j) => assert.ok(!overlap(a, b), `texts ${j} and ${k}`));
+      colours.add(a.colour);
+    });
+    assert.equal(colours.size, 6);
+    // Back to one red curve without power for the tests below.
+    await choose("ShowPowerAction");
+    await choose("CompareRunsAction");
+  });
+
   test("save data downloads every run as solarcell.csv", async () => {
     await choose("SaveDataAction");
     const bytes = await downloaded("solarcell.csv");
