@@ -139,8 +139,10 @@ std::string CsvCommentLine(std::string_view key, std::string_view text);
 std::string CsvFieldKey(const FieldName& field);
 
 // The UTF-8 byte-order mark that starts the saved data, so that a
-// spreadsheet on a system whose own code page is not UTF-8 reads the
-// captions right; CSV readers that know UTF-8 skip it.
+// spreadsheet on a system whose own code page is not UTF-8 (Japanese
+// Windows) reads the captions right. pandas' default reader skips it;
+// Python's csv module does when the file is opened as "utf-8-sig", and
+// otherwise reads the first comment line as "\ufeff#" and its text.
 inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 // Every run as CSV text, for a spreadsheet or a script: the byte-order mark,
