@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "decimalseparator.h"
+#include "markerlabels.h"
 #include "numbertext.h"
 
 namespace {
@@ -363,11 +364,12 @@ void CharacteristicChart::PaintRightAxis(QPainter& painter, const ChartLayout& l
     }
 }
 
-void CharacteristicChart::PaintMarkers(QPainter& painter, const ChartLayout& layout)
+std::vector<CharacteristicChart::PlacedMarker> CharacteristicChart::PlacedMarkers(const ChartLayout& layout) const
 {
     const QRect& plot = layout.PlotRect;
     const QFontMetrics metrics(m_bottom.LabelsFont);
-    painter.setFont(m_bottom.LabelsFont);
+    std::vector<PlacedMarker> placed;
+    std::vector<cellsim::MarkerLabel> labels;
     for (const ChartMarker& marker : m_markers) {
         if (marker.OnRightAxis && !m_rightVisible)
             continue;
@@ -377,22 +379,39 @@ void CharacteristicChart::PaintMarkers(QPainter& painter, const ChartLayout& lay
         if (!(x >= plot.left() && x <= plot.right() && y >= plot.top() && y <= plot.bottom()))
             continue;
         const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
-        painter.setPen(QPen(Qt::black, 1));
-        painter.setBrush(marker.Colour);
-        painter.drawEllipse(at, MarkerRadius, MarkerRadius);
-        painter.setBrush(Qt::NoBrush);
-        if (marker.Text.isEmpty())
+        placed.push_back({&marker, at, QRect()});
+        if (!marker.Text.isEmpty())
+            labels.push_back({{at.x(), at.y()}, metrics.horizontalAdvance(marker.Text) + 2, metrics.height()});
+    }
+    const std::vector<cellsim::PixelPoint> corners = cellsim::PlaceMarkerLabels(
+        labels, {plot.left(), plot.top(), plot.right(), plot.bottom()}, MarkerRadius);
+    std::size_t next = 0;
+    for (PlacedMarker& p : placed) {
+        if (p.Marker->Text.isEmpty())
             continue;
-        // Above and to the right of the point, kept inside the plot.
-        const int textWidth = metrics.horizontalAdvance(marker.Text);
-        QRect box(at.x() + MarkerRadius + 2, at.y() - MarkerRadius - 2 - metrics.height(), textWidth + 2,
-                  metrics.height());
-        if (box.right() > plot.right() - 1)
-            box.moveRight(at.x() - MarkerRadius - 2);
-        if (box.top() < plot.top() + 1)
-            box.moveTop(at.y() + MarkerRadius + 2);
-        painter.setPen(marker.Colour.darker(130));
-        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, marker.Text);
+        const cellsim::PixelPoint corner = corners[next];
+        p.TextBox = QRect(corner.X, corner.Y, labels[next].Width, labels[next].Height);
+        ++next;
+    }
+    return placed;
+}
+
+void CharacteristicChart::PaintMarkers(QPainter& painter, const ChartLayout& layout)
+{
+    const std::vector<PlacedMarker> placed = PlacedMarkers(layout);
+    for (const PlacedMarker& p : placed) {
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(p.Marker->Colour);
+        painter.drawEllipse(p.Centre, MarkerRadius, MarkerRadius);
+    }
+    // The texts after every dot, so that no later dot's outline covers one.
+    painter.setBrush(Qt::NoBrush);
+    painter.setFont(m_bottom.LabelsFont);
+    for (const PlacedMarker& p : placed) {
+        if (p.TextBox.isNull())
+            continue;
+        painter.setPen(p.Marker->Colour.darker(130));
+        painter.drawText(p.TextBox, Qt::AlignLeft | Qt::AlignVCenter, p.Marker->Text);
     }
 }
 

@@ -115,6 +115,16 @@ public:
     void SetMarkers(std::vector<ChartMarker> markers);
     const std::vector<ChartMarker>& Markers() const { return m_markers; }
 
+    // A marker drawn in the plot: its centre, and its text's box, placed by
+    // cellsim::PlaceMarkerLabels (empty for a marker without text).
+    struct PlacedMarker {
+        const ChartMarker* Marker;
+        QPoint Centre;
+        QRect TextBox;
+    };
+    // The markers that lie in the plot at the given layout, in their order.
+    std::vector<PlacedMarker> PlacedMarkers(const ChartLayout& layout) const;
+
     // The chart draws the series; it does not own them.
     void AddSeries(FastLineSeries* series);
     void RemoveSeries(FastLineSeries* series);

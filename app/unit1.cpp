@@ -177,14 +177,27 @@ void TForm1::Button1Click()
             m_runSeries.push_back(series);
         }
 
-        const cellsim::TSweepResult result = cellsim::SweepCurve(
-            parameters,
-            [series, &run, &progress](double v, double i) {
-                series->AddSeriesPoint(v, i, QString(), DefaultPointColour);
-                run.AddPoint(v, i);
-                progress.PointAdded();
-            },
-            {.Monitor = [&progress](double v) { progress.Look(v); }, .DecimalSeparator = separator});
+        const cellsim::TSweepResult result = [&] {
+            try {
+                return cellsim::SweepCurve(
+                    parameters,
+                    [series, &run, &progress](double v, double i) {
+                        series->AddSeriesPoint(v, i, QString(), DefaultPointColour);
+                        run.AddPoint(v, i);
+                        progress.PointAdded();
+                    },
+                    {.Monitor = [&progress](double v) { progress.Look(v); }, .DecimalSeparator = separator});
+            } catch (const cellsim::ERunCancelled&) {
+                throw;
+            } catch (const cellsim::Exception& error) {
+                // The saved data names the error that ended the run.
+                run.Fail(error.ClassName(), error.Message());
+                throw;
+            } catch (const std::exception& error) {
+                run.Fail({}, error.what());
+                throw;
+            }
+        }();
         // All five figures are written, or none: the texts are made first.
         run.Complete(result, separator);
         QLineEdit* const results[] = {Edit8, Edit9, Edit10, Edit11, Edit12};

@@ -122,11 +122,15 @@ int main(int argc, char** argv)
     std::string usageError;
     const std::optional<Options> options = ParseOptions(argc, argv, &usageError);
     if (!options) {
-        std::fprintf(stderr, "ivsweep: %s\n%s", usageError.c_str(), UsageText);
+        std::fprintf(stderr, "ivsweep: %s\nTry 'ivsweep --help' for more information.\n", usageError.c_str());
         return 2;
     }
     if (options->help) {
         Write(UsageText);
+        return OutputWritten() ? 0 : 1;
+    }
+    if (options->version) {
+        Write("ivsweep " IVSWEEP_VERSION "\n");
         return OutputWritten() ? 0 : 1;
     }
     const int status = Run(*options);

@@ -19,6 +19,7 @@ const char* const UsageText =
     "  --format table|csv|json  output (default table)\n"
     "  --literal                scan one current step at a time (slow; for comparison)\n"
     "  --help                   this text\n"
+    "  --version                the program's name and version\n"
     "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage,\n"
     "130 interrupted by Ctrl-C (with --format json, the points so far are printed).\n";
 
@@ -53,7 +54,8 @@ bool UsableDecimalSeparator(char c)
     // Spaces around a number are skipped; any blank would make the output
     // unreadable.
     const bool blank = c == ' ' || (c >= '\t' && c <= '\r');
-    return c != '\0' && !blank && NumberCharacters.find(c) == std::string_view::npos;
+    const bool ascii = static_cast<unsigned char>(c) < 0x80;
+    return c != '\0' && ascii && !blank && NumberCharacters.find(c) == std::string_view::npos;
 }
 
 void FieldTexts(const Options& options, char separator, std::string (&texts)[cellsim::ParameterCount])
@@ -70,6 +72,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
         std::string_view arg = argv[a];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+            continue;
+        }
+        if (arg == "--version") {
+            options.version = true;
             continue;
         }
         if (arg == "--literal") {
@@ -103,7 +109,8 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
                 return std::nullopt;
             }
             if (!UsableDecimalSeparator((*value)[0])) {
-                *error = "--decimal-separator cannot be a digit, a sign, an exponent letter or a blank";
+                *error = "--decimal-separator takes an ASCII character other than a digit, a sign, an exponent "
+                     "letter or a blank";
                 return std::nullopt;
             }
             options.decimalSeparator = (*value)[0];

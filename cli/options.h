@@ -20,6 +20,7 @@ struct Options {
     OutputFormat format = OutputFormat::Table;
     bool literal = false; // run the step-by-step scan instead of the fast one
     bool help = false;
+    bool version = false;
 };
 
 // Reads argv; returns nothing and writes the reason to *error on bad usage.
@@ -30,7 +31,9 @@ void FieldTexts(const Options& options, char separator, std::string (&texts)[cel
 
 // Whether a character can serve as the decimal separator: not one that can
 // be part of a number otherwise (a digit, a sign, an exponent letter) nor a
-// blank, which would misread numbers or make the output unreadable.
+// blank, which would misread numbers or make the output unreadable, and an
+// ASCII character: the separator is one byte throughout the model, and a
+// byte from 0x80 up is only part of a UTF-8 character, never one on its own.
 bool UsableDecimalSeparator(char c);
 
 // The field (0 … ParameterCount − 1) an option names, long or short form

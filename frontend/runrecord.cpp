@@ -55,15 +55,20 @@ std::array<double, ParameterCount> ParameterValues(const TCellParameters& p)
 
 bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-std::string CommentText(const std::string& text)
+// What a run without figures says of its end, in both languages, since the
+// file does not know its reader's: the Japanese text with the error's
+// message, the English one with the error's class name.
+std::string RunEndText(const RunRecord& run)
 {
-    std::string out = text;
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = ' ';
-    }
-    return out;
+    if (!run.Error)
+        return "中止しました。指標はありません / the run was cancelled before its last point; no figures";
+    std::string text = "エラーで終了しました";
+    if (!run.Error->Message.empty())
+        text += ": " + run.Error->Message;
+    text += "。指標はありません / the run ended with an error";
+    if (!run.Error->ClassName.empty())
+        text += " (" + run.Error->ClassName + ")";
+    return text + "; no figures";
 }
 
 } // namespace
@@ -143,21 +148,46 @@ std::optional<PowerPoint> MaximumPowerPoint(const RunRecord& run)
     return best;
 }
 
+std::string CsvCommentLine(std::string_view key, std::string_view text)
+{
+    std::string line = "#,\"";
+    for (const std::string_view part : {key, std::string_view(": "), text}) {
+        for (const char c : part) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F)
+                line += ' ';
+            else if (c == '"')
+                line += "\"\"";
+            else
+                line += c;
+        }
+    }
+    return line + "\"\n";
+}
+
+std::string CsvFieldKey(const FieldName& field)
+{
+    std::string key = std::string(field.Key) + " (" + field.Caption;
+    if (*field.Unit)
+        key += std::string(", ") + field.Unit;
+    return key + ")";
+}
+
 std::string RunsCsvText(const std::vector<RunRecord>& runs)
 {
-    std::string out;
+    std::string out(Utf8ByteOrderMark);
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const RunRecord& run = runs[r];
         if (r > 0)
             out += "\n";
-        out += "# run " + std::to_string(r + 1) + "\n";
+        out += CsvCommentLine("run", std::to_string(r + 1));
         for (int k = 0; k < ParameterCount; ++k)
-            out += "# " + FieldTitle(ParameterFieldNames[k]) + ": " + CommentText(run.EnteredTexts[k]) + "\n";
+            out += CsvCommentLine(CsvFieldKey(ParameterFieldNames[k]), run.EnteredTexts[k]);
         if (run.Result) {
             for (int k = 0; k < FigureCount; ++k)
-                out += "# " + FieldTitle(FigureFieldNames[k]) + ": " + CommentText(run.FigureTexts[k]) + "\n";
+                out += CsvCommentLine(CsvFieldKey(FigureFieldNames[k]), run.FigureTexts[k]);
         } else {
-            out += "# no figures: the run ended before its last point\n";
+            out += CsvCommentLine("end (終了)", RunEndText(run));
         }
         out += "voltage_V,current_A\n";
         const std::size_t count = std::min(run.Voltages.size(), run.Currents.size());

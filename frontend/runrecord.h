@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cellparameters.h"
@@ -18,25 +19,31 @@ namespace cellsim {
 // A field as the user knows it: the caption beside it, its unit in plain
 // characters (empty for a dimensionless quantity), and a short name for
 // legends (the usual symbol; the area by name, since "A" reads as amperes
-// next to units).
+// next to units), and a key in ASCII letters for the saved data, which a
+// script finds whatever the captions' characters.
 struct FieldName {
     const char* Caption;
     const char* Unit;
     const char* Symbol;
+    const char* Key;
 };
 
 // The seven input fields in field order.
 inline constexpr FieldName ParameterFieldNames[ParameterCount] = {
-    {"光電流密度", "mA/cm2", "Jph"}, {"太陽電池表面積", "cm2", "面積"}, {"逆飽和電流密度", "A/cm2", "J0"},
-    {"Rsh", "kΩ", "Rsh"},            {"Ｒｓ", "Ω", "Rs"},           {"ダイオード因子", "", "n"},
-    {"絶対温度", "K", "T"},
+    {"光電流密度", "mA/cm2", "Jph", "Jph"},
+    {"太陽電池表面積", "cm2", "面積", "Area"},
+    {"逆飽和電流密度", "A/cm2", "J0", "J0"},
+    {"Rsh", "kΩ", "Rsh", "Rsh"},
+    {"Ｒｓ", "Ω", "Rs", "Rs"},
+    {"ダイオード因子", "", "n", "n"},
+    {"絶対温度", "K", "T", "T"},
 };
 
 // The five result fields in field order.
 inline constexpr int FigureCount = 5;
 inline constexpr FieldName FigureFieldNames[FigureCount] = {
-    {"Ｖｏｃ", "V", "Voc"},     {"Ｉｓｃ", "mA", "Isc"}, {"Ｐｍａｘ", "mW", "Pmax"},
-    {"Ｆ．Ｆ．", "", "FF"}, {"変換効率", "%", "Eff"},
+    {"Ｖｏｃ", "V", "Voc", "Voc"},  {"Ｉｓｃ", "mA", "Isc", "Isc"}, {"Ｐｍａｘ", "mW", "Pmax", "Pmax"},
+    {"Ｆ．Ｆ．", "", "FF", "FF"}, {"変換効率", "%", "Eff", "Eff"},
 };
 
 // "光電流密度 (mA/cm2)", or the caption alone for a dimensionless field.
@@ -54,6 +61,15 @@ struct RunRecord {
     // and has no figures.
     std::optional<TSweepResult> Result;
     std::array<std::string, FigureCount> FigureTexts;
+    // Set when an error ended the run, even after its last point (a figure
+    // that cannot be computed): the error's class name ("EInvalidOp", empty
+    // for an error from outside the model) and its message. A run with
+    // neither figures nor an error was cancelled.
+    struct RunError {
+        std::string ClassName;
+        std::string Message;
+    };
+    std::optional<RunError> Error;
 
     void AddPoint(double v, double i)
     {
@@ -62,6 +78,7 @@ struct RunRecord {
     }
     // Records the completed run's figures, written with separator.
     void Complete(const TSweepResult& result, char separator);
+    void Fail(std::string className, std::string message) { Error = RunError{std::move(className), std::move(message)}; }
 };
 
 // A legend entry for each run, naming it by the parameters in which any run
@@ -108,11 +125,32 @@ std::string MaximumPowerText(const PowerPoint& point, char separator);
 // 1000: the power in mW reads as the current in mA.
 double PowerAxisScale(const std::vector<RunRecord>& runs, double currentAxisMaximum);
 
-// Every run as CSV text, for a spreadsheet or a script: one block per run,
-// separated by a blank line, with the entered texts and the figure texts as
-// "#" comment lines, then "voltage_V,current_A" and one row per point in
-// shortest round-trip form, so a reader gets back the exact doubles. Control
-// characters in a comment become spaces, so no text can start a data row.
+// A comment line of the saved data: "#", then the key and the text as one
+// quoted field, quotes doubled, so that a CSV reader gives the text back
+// whole however many commas it holds ("0,5" where the decimal separator is a
+// comma), and a reader told that "#" starts a comment skips the line:
+//   CsvCommentLine("Voc (Ｖｏｃ, V)", "0,6543") -> #,"Voc (Ｖｏｃ, V): 0,6543"
+//   CsvCommentLine("run", "say \"hi\"")          -> #,"run: say ""hi"""
+// Control characters become spaces, so no text can start a line of its own.
+std::string CsvCommentLine(std::string_view key, std::string_view text);
+
+// The key of a field's comment line: its ASCII key, then its caption and
+// unit, "Jph (光電流密度, mA/cm2)", "n (ダイオード因子)".
+std::string CsvFieldKey(const FieldName& field);
+
+// The UTF-8 byte-order mark that starts the saved data, so that a
+// spreadsheet on a system whose own code page is not UTF-8 (Japanese
+// Windows) reads the captions right. pandas' default reader skips it;
+// Python's csv module does when the file is opened as "utf-8-sig", and
+// otherwise reads the first comment line as "\ufeff#" and its text.
+inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// Every run as CSV text, for a spreadsheet or a script: the byte-order mark,
+// then one block per run, separated by a blank line: comment lines (see
+// CsvCommentLine) with the run's number, the entered texts and the figure
+// texts, or how the run ended without figures, then "voltage_V,current_A"
+// and one row per point in shortest round-trip form, so a reader gets back
+// the exact doubles.
 std::string RunsCsvText(const std::vector<RunRecord>& runs);
 
 } // namespace cellsim

@@ -19,6 +19,7 @@
 #include "chartview.h"
 #include "errors.h"
 #include "exponential.h"
+#include "markerlabels.h"
 #include "numbertext.h"
 #include "pointorder.h"
 #include "polyline.h"
@@ -142,6 +143,24 @@ val HorizontalAxisLabels(double minimum, double maximum, double increment, doubl
 // The multiples of step within [minimum, maximum] (minor ticks).
 val AxisValues(double minimum, double maximum, double step) { return ArrayOf(AxisLabelValues(minimum, maximum, step)); }
 
+// Where the markers' texts go (cellsim::PlaceMarkerLabels): the markers as
+// [x, y, width, height, ...] in pixels, the labels' top-left corners back as
+// [x, y, ...].
+val PlaceMarkerLabels(val flat, int left, int top, int right, int bottom, int markerRadius)
+{
+    const std::vector<double> values = emscripten::convertJSArrayToNumberVector<double>(flat);
+    std::vector<cellsim::MarkerLabel> labels;
+    for (std::size_t k = 0; k + 3 < values.size(); k += 4)
+        labels.push_back({{static_cast<int>(values[k]), static_cast<int>(values[k + 1])},
+                          static_cast<int>(values[k + 2]), static_cast<int>(values[k + 3])});
+    std::vector<std::int32_t> corners;
+    for (const cellsim::PixelPoint& p : cellsim::PlaceMarkerLabels(labels, {left, top, right, bottom}, markerRadius)) {
+        corners.push_back(p.X);
+        corners.push_back(p.Y);
+    }
+    return Int32ArrayOf(corners);
+}
+
 // ---- zoom and pan
 
 class WebChartView {
@@ -258,6 +277,13 @@ public:
         record->Complete(result, SeparatorFrom(separator));
     }
 
+    // An error ended the run: the saved data names it.
+    void FailRun(int run, const std::string& className, const std::string& message)
+    {
+        if (cellsim::RunRecord* record = Run(run))
+            record->Fail(className, message);
+    }
+
     int RunCount() const { return static_cast<int>(m_runs.size()); }
     int PointCount() const { return static_cast<int>(m_x.size()); }
 
@@ -318,7 +344,14 @@ public:
         return cellsim::PowerAxisScale(m_runs, currentAxisMaximum);
     }
 
-    std::string CsvText() const { return cellsim::RunsCsvText(m_runs); }
+    // The saved data's bytes as written: a string would lose the byte-order mark,
+    // which the UTF-8 decoder behind embind's strings takes off.
+    val CsvBytes() const
+    {
+        const std::string text = cellsim::RunsCsvText(m_runs);
+        val view = val(emscripten::typed_memory_view(text.size(), reinterpret_cast<const std::uint8_t*>(text.data())));
+        return val::global("Uint8Array").new_(view);
+    }
 
     val RunVoltages(int run) const
     {
@@ -410,9 +443,11 @@ val RunSweep(val texts, const std::string& separatorText, val callbacks)
         result.set("figureTexts", figureTexts);
     } catch (const cellsim::Exception& error) {
         result.set("ok", false);
+        result.set("errorClass", std::string(error.ClassName()));
         result.set("message", error.Message());
     } catch (const std::exception& error) {
         result.set("ok", false);
+        result.set("errorClass", std::string());
         result.set("message", std::string(error.what()));
     }
     result.set("mathErrorReports", static_cast<double>(sweep.tally.Reports()));
@@ -439,6 +474,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
     function("axisValues", &AxisValues);
     function("mapToPixel", &MapToPixel);
     function("mapFromPixel", &MapFromPixel);
+    function("placeMarkerLabels", &PlaceMarkerLabels);
 
     class_<WebChartView>("ChartView")
         .constructor<double, double, double, double>()
@@ -457,6 +493,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("beginRun", &ChartData::BeginRun)
         .function("addPoints", &ChartData::AddPoints)
         .function("completeRun", &ChartData::CompleteRun)
+        .function("failRun", &ChartData::FailRun)
         .function("runCount", &ChartData::RunCount)
         .function("pointCount", &ChartData::PointCount)
         .function("clear", &ChartData::Clear)
@@ -467,7 +504,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("runLegendTexts", &ChartData::RunLegendTexts)
         .function("maximumPowerPoint", &ChartData::MaximumPowerPoint)
         .function("powerAxisScale", &ChartData::PowerAxisScale)
-        .function("csvText", &ChartData::CsvText)
+        .function("csvBytes", &ChartData::CsvBytes)
         .function("runVoltages", &ChartData::RunVoltages)
         .function("runCurrents", &ChartData::RunCurrents)
         .function("runFigures", &ChartData::RunFigures)

@@ -269,6 +269,11 @@
             this.changed();
         }
 
+        failRun(run, errorClass, message) {
+            this.data.failRun(run, errorClass || "", message || "");
+            this.changed();
+        }
+
         clear() {
             this.data.clear();
             this.changed();
@@ -539,7 +544,8 @@
         }
 
         // Each run's maximum power point on the right axis, with its power
-        // beside it.
+        // beside it; the texts placed by the window's rule, clear of each
+        // other and of the dots.
         paintMarkers(p, layout) {
             const M = this.Module;
             const plot = layout.plot;
@@ -547,6 +553,7 @@
             const metrics = this.metrics;
             const ctx = p.ctx;
             const runs = this.data.runCount();
+            const markers = [];
             for (let run = 0; run < runs; ++run) {
                 const best = this.data.maximumPowerPoint(run);
                 if (!best)
@@ -555,8 +562,12 @@
                 const y = M.mapToPixel(best.power, rr.min, rr.max, plot.bottom, plot.top);
                 if (!(x >= plot.left && x <= plot.right && y >= plot.top && y <= plot.bottom))
                     continue;
-                const ax = Math.round(x), ay = Math.round(y);
-                const colour = this.runColour(run);
+                const width = Math.ceil(metrics.width(TextFont, best.text)) + 2;
+                markers.push({ ax: Math.round(x), ay: Math.round(y), colour: this.runColour(run), text: best.text, width });
+            }
+            const corners = M.placeMarkerLabels(markers.flatMap((m) => [m.ax, m.ay, m.width, layout.labelHeight]),
+                                                plot.left, plot.top, plot.right, plot.bottom, MarkerRadius);
+            for (const { ax, ay, colour } of markers) {
                 ctx.save();
                 ctx.setTransform(p.scale, 0, 0, p.scale, 0, 0);
                 ctx.beginPath();
@@ -567,17 +578,15 @@
                 ctx.strokeStyle = "#000000";
                 ctx.stroke();
                 ctx.restore();
-                const text = best.text;
-                const width = metrics.width(TextFont, text) + 2;
-                const height = layout.labelHeight;
-                let left = ax + MarkerRadius + 2;
-                let top = ay - MarkerRadius - 2 - height;
-                if (left + width - 1 > plot.right - 1)
-                    left = ax - MarkerRadius - 2 - width + 1;
-                if (top < plot.top + 1)
-                    top = ay + MarkerRadius + 2;
-                p.text(TextFont, darker(colour), text, left, top + metrics.ascent(TextFont));
             }
+            // Kept for the browser tests: each text's box in chart pixels, and its colour.
+            this.markerLabels = markers.map((m, k) => ({
+                left: corners[2 * k], top: corners[2 * k + 1], width: m.width, height: layout.labelHeight,
+                marker: [m.ax, m.ay], colour: darker(m.colour),
+            }));
+            markers.forEach((m, k) => {
+                p.text(TextFont, darker(m.colour), m.text, corners[2 * k], corners[2 * k + 1] + metrics.ascent(TextFont));
+            });
         }
 
         // The runs' names, at the plot's bottom right: an illuminated cell's
@@ -752,7 +761,7 @@
         }
 
         saveData() {
-            const blob = new Blob([this.data.csvText()], { type: "text/csv;charset=utf-8" });
+            const blob = new Blob([this.data.csvBytes()], { type: "text/csv;charset=utf-8" });
             download(blob, "solarcell.csv");
         }
     }

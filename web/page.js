@@ -48,6 +48,14 @@
             }
             return runs;
         },
+        // The saved data as text (without its byte-order mark).
+        csvText() {
+            return chart ? new TextDecoder().decode(chart.data.csvBytes()) : "";
+        },
+        // The power markers' texts as last painted: [{left, top, width, height, marker: [x, y], colour}].
+        markerLabels() {
+            return chart && chart.markerLabels ? chart.markerLabels : [];
+        },
         get lastStartMs() {
             return lastStartMs;
         },
@@ -347,6 +355,8 @@
             lastPaintMs = null;
             requestAnimationFrame(() => { lastPaintMs = performance.now() - finished.startedAt; });
         } else {
+            if (finished.index !== null)
+                chart.failRun(finished.index, result.errorClass, result.message);
             reportError(result.message);
         }
     }

@@ -93,6 +93,7 @@ function runSweep(Module, texts, separator) {
             ok: result.ok,
             figures: result.ok ? Array.from(result.figures) : null,
             figureTexts: result.ok ? Array.from(result.figureTexts) : null,
+            errorClass: result.ok ? null : result.errorClass,
             message: result.ok ? null : result.message,
             mathErrorReports: Number(result.mathErrorReports),
         },

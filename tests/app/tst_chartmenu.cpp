@@ -274,6 +274,11 @@ private slots:
         QCOMPARE(m_form->Runs().size(), std::size_t(3));
         QCOMPARE(m_form->RunSeries()[2]->Points().Count(), qsizetype(1201));
         QVERIFY(!m_form->Runs()[2].Result);
+        // The record names the error that ended it, for the saved data.
+        QVERIFY(m_form->Runs()[2].Error);
+        QCOMPARE(m_form->Runs()[2].Error->ClassName, std::string("EInvalidOp"));
+        QCOMPARE(m_form->Runs()[2].Error->Message + ".", m_boxes[1].text.toStdString());
+        QVERIFY(!m_form->Runs()[0].Error);
         QCOMPARE(m_form->RunSeries()[2]->Title(), QStringLiteral("3: Jph 0.02 mA/cm2, Rs 1000 Ω"));
         QCOMPARE(series[0]->Title(), QStringLiteral("1: Jph 10 mA/cm2, Rs 10 Ω"));
 
@@ -330,6 +335,33 @@ private slots:
         QVERIFY(m_form->ChartImage() == without);
     }
 
+    // Six runs with one maximum power: six texts beside one marker, none
+    // over another or over the marker, each in its run's colour.
+    void powerLabelsApart()
+    {
+        m_form->CompareRunsAction->trigger();
+        m_form->ShowPowerAction->trigger();
+        for (int k = 0; k < 6; ++k)
+            Start(*m_form);
+        const ChartLayout layout = m_form->Chart1->Layout();
+        const auto placed = m_form->Chart1->PlacedMarkers(layout);
+        QCOMPARE(placed.size(), std::size_t(6));
+        const QImage image = m_form->ChartImage();
+        const int ratio = image.width() / m_form->Chart1->width();
+        for (std::size_t a = 0; a < placed.size(); ++a) {
+            const QRect box = placed[a].TextBox;
+            QCOMPARE(placed[a].Centre, placed[0].Centre);
+            QVERIFY(!box.isEmpty());
+            QVERIFY(layout.PlotRect.contains(box));
+            QVERIFY(!box.intersects(QRect(placed[a].Centre - QPoint(3, 3), QSize(7, 7))));
+            for (std::size_t b = 0; b < a; ++b)
+                QVERIFY2(!box.intersects(placed[b].TextBox), qPrintable(QString("%1 and %2").arg(a).arg(b)));
+            const QColor colour = QColor(QRgb(cellsim::RunColourRgb(a))).darker(130);
+            QVERIFY2(PixelsNear(image, QRect(box.topLeft() * ratio, box.size() * ratio), colour) > 10,
+                     qPrintable(QString::number(a)));
+        }
+    }
+
     // The saved CSV holds each run's points as ivsweep writes them, and the
     // texts of the fields and figures.
     void saveDataMatchesIvsweep()
@@ -343,10 +375,12 @@ private slots:
         const QByteArray saved = ReadAll(fileName);
         QCOMPARE(saved.toStdString(), cellsim::RunsCsvText(m_form->Runs()));
 
+        // The byte-order mark, which QString::fromUtf8 takes off.
+        QVERIFY(saved.startsWith("\xEF\xBB\xBF#"));
         const QStringList lines = QString::fromUtf8(saved).split(u'\n');
-        QCOMPARE(lines[0], QStringLiteral("# run 1"));
-        QCOMPARE(lines[1], QStringLiteral("# 光電流密度 (mA/cm2): 10"));
-        QCOMPARE(lines[10], QStringLiteral("# Ｐｍａｘ (mW): 2.5116"));
+        QCOMPARE(lines[0], QStringLiteral("#,\"run: 1\""));
+        QCOMPARE(lines[1], QStringLiteral("#,\"Jph (光電流密度, mA/cm2): 10\""));
+        QCOMPARE(lines[10], QStringLiteral("#,\"Pmax (Ｐｍａｘ, mW): 2.5116\""));
         QCOMPARE(lines[13], QStringLiteral("voltage_V,current_A"));
 
         for (const auto& [arguments, first] :

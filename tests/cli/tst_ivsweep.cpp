@@ -67,6 +67,9 @@ private slots:
     void interruptEndsRun();
     void usage_data();
     void usage();
+    void nonAsciiSeparator_data();
+    void nonAsciiSeparator();
+    void version();
 };
 
 void TestIvsweep::sweeps_data()
@@ -322,13 +325,59 @@ void TestIvsweep::usage_data()
     QTest::newRow("positional argument") << QStringList{"10"};
 }
 
+// A usage error is two lines on stderr: the reason, and where to find help.
 void TestIvsweep::usage()
 {
     QFETCH(QStringList, arguments);
     const Result r = Run(arguments);
     QCOMPARE(r.exitCode, 2);
-    QVERIFY(r.err.contains("usage: ivsweep"));
+    const QStringList lines = r.err.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith("ivsweep: ") && lines[0].size() > 12, qPrintable(r.err));
+    QCOMPARE(lines[1], QString("Try 'ivsweep --help' for more information."));
+    QCOMPARE(lines[2], QString());
     QVERIFY(r.out.isEmpty());
+}
+
+// A byte from 0x80 up is only part of a UTF-8 character, never a separator.
+// QProcess would pass a lone byte as U+FFFD's three, so the shell passes it.
+void TestIvsweep::nonAsciiSeparator_data()
+{
+    QTest::addColumn<int>("byte");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("0x7e") << 0x7E << 0;
+    for (const int byte : {0x80, 0xA0, 0xC3, 0xE9, 0xFF})
+        QTest::addRow("0x%x", byte) << byte << 2;
+}
+
+void TestIvsweep::nonAsciiSeparator()
+{
+    QFETCH(int, byte);
+    QFETCH(int, exitCode);
+    QProcess process;
+    process.start("/bin/sh", {"-c", QString("exec \"$0\" --decimal-separator \"$(printf '\\%1')\" --format json")
+                                         .arg(byte, 3, 8, QChar('0')),
+                              IVSWEEP_PATH});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (exitCode == 2) {
+        QVERIFY2(err.startsWith("ivsweep: --decimal-separator"), qPrintable(err));
+        QVERIFY(process.readAllStandardOutput().isEmpty());
+    } else {
+        const QString voc = Json(process.readAllStandardOutput())["texts"].toObject()["OpenCircuitVoltage"].toString();
+        QVERIFY2(voc.startsWith("0~"), qPrintable(voc));
+    }
+}
+
+void TestIvsweep::version()
+{
+    for (const QStringList& arguments : {QStringList{"--version"}, QStringList{"--area", "2", "--version"}}) {
+        const Result r = Run(arguments);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), QString("ivsweep " IVSWEEP_VERSION "\n"));
+        QVERIFY(r.err.isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIvsweep)

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "cellparameters.h"
+#include "errors.h"
 #include "exact.h"
 #include "exportnumber.h"
 #include "numbertext.h"
@@ -18,24 +20,73 @@ namespace {
 // A run as the window records it: field texts (the initial ones with
 // "field=text" overrides, fields 1…7), the parameters they give, and, when
 // swept, its points and figures.
-cellsim::RunRecord Run(const QStringList& overrides, bool sweep = false)
+cellsim::RunRecord Run(const QStringList& overrides, bool sweep = false, char separator = '.')
 {
     cellsim::RunRecord run;
     for (int k = 0; k < cellsim::ParameterCount; ++k)
-        run.EnteredTexts[k] = cellsim::DefaultEnteredText(k, '.');
+        run.EnteredTexts[k] = cellsim::DefaultEnteredText(k, separator);
     for (const QString& change : overrides) {
         const qsizetype equals = change.indexOf(u'=');
         run.EnteredTexts[change.left(equals).toInt() - 1] = change.mid(equals + 1).toStdString();
     }
     std::string texts[cellsim::ParameterCount];
     std::copy(run.EnteredTexts.begin(), run.EnteredTexts.end(), texts);
-    run.Parameters = cellsim::CellParametersFromTexts(texts, '.');
+    run.Parameters = cellsim::CellParametersFromTexts(texts, separator);
     if (sweep) {
-        const cellsim::TSweepResult result =
-            cellsim::SweepCurve(run.Parameters, [&run](double v, double i) { run.AddPoint(v, i); });
-        run.Complete(result, '.');
+        try {
+            const cellsim::TSweepResult result = cellsim::SweepCurve(
+                run.Parameters, [&run](double v, double i) { run.AddPoint(v, i); }, {.DecimalSeparator = separator});
+            run.Complete(result, separator);
+        } catch (const cellsim::Exception& error) {
+            // As the window records a run that an error ended.
+            run.Fail(error.ClassName(), error.Message());
+        }
     }
     return run;
+}
+
+// The fields of one CSV line as Python's csv.reader reads them in its
+// default dialect: a field that starts with a quote runs to the next lone
+// quote, "" inside it stands for one quote, and anything after the closing
+// quote belongs to the same field; elsewhere a quote is an ordinary
+// character.
+std::vector<std::string> CsvFields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false, fieldStart = true;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        const char c = line[k];
+        if (quoted) {
+            if (c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
+                fields.back() += '"';
+                ++k;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == ',') {
+            fields.emplace_back();
+            fieldStart = true;
+            continue;
+        } else if (c == '"' && fieldStart) {
+            quoted = true;
+        } else {
+            fields.back() += c;
+        }
+        fieldStart = false;
+    }
+    return fields;
+}
+
+// The text of a comment line as a CSV reader gives it: the field after a
+// "#" field, or "(not a comment line: …)".
+std::string CommentFieldText(const std::string& line)
+{
+    const std::vector<std::string> fields = CsvFields(line);
+    if (fields.size() != 2 || fields[0] != "#")
+        return "(not a comment line: " + line + ")";
+    return fields[1];
 }
 
 double ReadDouble(const std::string& text)
@@ -68,7 +119,7 @@ struct CsvBlock {
 std::vector<CsvBlock> CsvBlocks(const std::string& text)
 {
     std::vector<CsvBlock> blocks;
-    std::size_t at = 0;
+    std::size_t at = text.starts_with(cellsim::Utf8ByteOrderMark) ? cellsim::Utf8ByteOrderMark.size() : 0;
     bool newBlock = true;
     while (at < text.size()) {
         const std::size_t end = text.find('\n', at);
@@ -83,7 +134,7 @@ std::vector<CsvBlock> CsvBlocks(const std::string& text)
         newBlock = false;
         CsvBlock& block = blocks.back();
         if (line.starts_with('#'))
-            block.comments.push_back(line);
+            block.comments.push_back(CommentFieldText(line));
         else if (block.header.empty())
             block.header = line;
         else
@@ -249,15 +300,19 @@ private slots:
         stopped.AddPoint(-0.199, -0.0049899);
         runs.push_back(stopped);
 
-        const std::vector<CsvBlock> blocks = CsvBlocks(cellsim::RunsCsvText(runs));
+        const std::string text = cellsim::RunsCsvText(runs);
+        // Once, at the start of the file.
+        QVERIFY(text.starts_with(cellsim::Utf8ByteOrderMark));
+        QCOMPARE(text.find(cellsim::Utf8ByteOrderMark, 1), std::string::npos);
+        const std::vector<CsvBlock> blocks = CsvBlocks(text);
         QCOMPARE(blocks.size(), runs.size());
         for (std::size_t r = 0; r < runs.size(); ++r) {
             const CsvBlock& block = blocks[r];
-            QCOMPARE(block.comments.front(), "# run " + std::to_string(r + 1));
+            QCOMPARE(block.comments.front(), "run: " + std::to_string(r + 1));
             QCOMPARE(block.header, std::string("voltage_V,current_A"));
             for (int k = 0; k < cellsim::ParameterCount; ++k)
-                QCOMPARE(block.comments[1 + k], "# " + cellsim::FieldTitle(cellsim::ParameterFieldNames[k]) + ": " +
-                                                    runs[r].EnteredTexts[k]);
+                QCOMPARE(block.comments[1 + k],
+                         cellsim::CsvFieldKey(cellsim::ParameterFieldNames[k]) + ": " + runs[r].EnteredTexts[k]);
             std::vector<double> voltages, currents;
             if (r < 2) {
                 const cellsim::TSweepResult result = cellsim::SweepCurve(runs[r].Parameters, [&](double v, double i) {
@@ -270,8 +325,7 @@ private slots:
                     cellsim::FigureText(result.MaximumPower, '.'), cellsim::FigureText(result.FillFactor, '.'),
                     cellsim::FigureText(result.Efficiency, '.')};
                 for (int k = 0; k < cellsim::FigureCount; ++k)
-                    QCOMPARE(block.comments[8 + k],
-                             "# " + cellsim::FieldTitle(cellsim::FigureFieldNames[k]) + ": " + figures[k]);
+                    QCOMPARE(block.comments[8 + k], cellsim::CsvFieldKey(cellsim::FigureFieldNames[k]) + ": " + figures[k]);
             } else {
                 voltages = stopped.Voltages;
                 currents = stopped.Currents;
@@ -290,17 +344,96 @@ private slots:
         QCOMPARE(blocks[0].rows.back(), std::string("0.7230000000000008,0.0050099999999999294"));
     }
 
-    // A text with line breaks cannot start a data row of its own.
-    void csvCommentsStayComments()
+    // A CSV reader gives each comment's text back whole, whatever it holds:
+    // commas, quotes, line breaks (which become spaces, so that no text can
+    // start a data row of its own).
+    void csvCommentLine_data()
     {
-        cellsim::RunRecord run = Run({});
-        run.EnteredTexts[0] = "10\n1,2\r\n# x";
-        run.AddPoint(0.5, -0.001);
-        const std::string text = cellsim::RunsCsvText({run});
-        const std::vector<CsvBlock> blocks = CsvBlocks(text);
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("comma") << "Voc (Ｖｏｃ, V)" << "0,6543" << "Voc (Ｖｏｃ, V): 0,6543";
+        QTest::newRow("quotes") << "run" << "say \"hi\", \"" << "run: say \"hi\", \"";
+        QTest::newRow("line breaks") << "Jph" << "10\n1,2\r\n# x" << "Jph: 10 1,2  # x";
+        QTest::newRow("comment and quote first") << "#" << "\"," << "#: \",";
+        QTest::newRow("empty") << "n" << "" << "n: ";
+    }
+    void csvCommentLine()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, text);
+        QFETCH(QString, readBack);
+        const std::string line = cellsim::CsvCommentLine(key.toStdString(), text.toStdString());
+        QVERIFY(line.ends_with('\n'));
+        QCOMPARE(std::count(line.begin(), line.end(), '\n'), 1);
+        QVERIFY(line.starts_with('#'));
+        QCOMPARE(CommentFieldText(line.substr(0, line.size() - 1)), readBack.toStdString());
+    }
+
+    // A one-run file saved where the decimal separator is a comma: every
+    // comment gives back its text with the commas, under an ASCII key that
+    // a script finds, and the points read back below the one header.
+    void csvWithCommaSeparator()
+    {
+        cellsim::RunRecord run = Run({"1=20"}, true, ',');
+        QVERIFY(run.Result);
+        QCOMPARE(run.EnteredTexts[1], std::string("0,5"));
+        const std::vector<CsvBlock> blocks = CsvBlocks(cellsim::RunsCsvText({run}));
         QCOMPARE(blocks.size(), std::size_t(1));
-        QCOMPARE(blocks[0].rows, std::vector<std::string>{"0.5,-0.001"});
-        QCOMPARE(blocks[0].comments[1], std::string("# 光電流密度 (mA/cm2): 10 1,2  # x"));
+        const std::vector<std::string>& comments = blocks[0].comments;
+        const char* const keys[] = {"Jph", "Area", "J0", "Rsh", "Rs", "n", "T", "Voc", "Isc", "Pmax", "FF", "Eff"};
+        QCOMPARE(comments.size(), std::size(keys) + 1);
+        for (std::size_t k = 0; k < std::size(keys); ++k) {
+            const std::string& value = k < 7 ? run.EnteredTexts[k] : run.FigureTexts[k - 7];
+            QVERIFY2(comments[1 + k].starts_with(std::string(keys[k]) + " ("), comments[1 + k].c_str());
+            QVERIFY2(comments[1 + k].ends_with("): " + value), comments[1 + k].c_str());
+        }
+        QVERIFY(run.FigureTexts[0].find(',') != std::string::npos);
+        QCOMPARE(comments[2], std::string("Area (太陽電池表面積, cm2): 0,5"));
+        QCOMPARE(blocks[0].header, std::string("voltage_V,current_A"));
+        QCOMPARE(blocks[0].rows.size(), run.Voltages.size());
+    }
+
+    // How a run without figures ended: cancelled, an error before its last
+    // point, or an error after it (area 0: every point, then a figure that
+    // cannot be computed).
+    void csvNamesHowTheRunEnded_data()
+    {
+        QTest::addColumn<QStringList>("overrides");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("errorClass");
+        QTest::addColumn<QString>("mentions");
+        QTest::newRow("cancelled") << QStringList{} << 1 << "" << "cancelled";
+        QTest::newRow("area 0: after the last point") << QStringList{"2=0"} << 1201 << "EInvalidOp" << "error";
+        QTest::newRow("scan never ends") << QStringList{"5=-10", "4=-1"} << -1 << "EScanNeverEnds" << "error";
+    }
+    void csvNamesHowTheRunEnded()
+    {
+        QFETCH(QStringList, overrides);
+        QFETCH(int, points);
+        QFETCH(QString, errorClass);
+        QFETCH(QString, mentions);
+        cellsim::RunRecord run = Run(overrides, !errorClass.isEmpty());
+        if (errorClass.isEmpty())
+            run.AddPoint(-0.2, -0.005);
+        QVERIFY(!run.Result);
+        if (points >= 0)
+            QCOMPARE(run.Voltages.size(), std::size_t(points));
+        QCOMPARE(run.Error.has_value(), !errorClass.isEmpty());
+        const std::vector<CsvBlock> blocks = CsvBlocks(cellsim::RunsCsvText({run}));
+        QCOMPARE(blocks.size(), std::size_t(1));
+        QCOMPARE(blocks[0].comments.size(), std::size_t(1 + 7 + 1));
+        const std::string& end = blocks[0].comments.back();
+        QVERIFY2(end.starts_with("end (終了): "), end.c_str());
+        QVERIFY2(end.find(mentions.toStdString()) != std::string::npos, end.c_str());
+        QVERIFY2(end.find("before its last point") == std::string::npos || errorClass.isEmpty(), end.c_str());
+        if (run.Error) {
+            QCOMPARE(run.Error->ClassName, errorClass.toStdString());
+            // Both languages name the error: the Japanese text by its
+            // message, the English one by its class.
+            QVERIFY2(end.find("エラーで終了しました: " + run.Error->Message) != std::string::npos, end.c_str());
+            QVERIFY2(end.find("ended with an error (" + run.Error->ClassName + ")") != std::string::npos, end.c_str());
+        }
     }
 
     void runColours()

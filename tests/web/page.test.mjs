@@ -515,9 +515,43 @@ describe("the chart's menu", () => {
     assert.deepEqual(await plotRect(page), before);
   });
 
+  test("six runs with one maximum power: six texts, none over another or over the marker", async () => {
+    await choose("ClearChartAction");
+    await choose("CompareRunsAction");
+    await choose("ShowPowerAction");
+    // The initial texts, whose maximum power point lies inside the plot.
+    await setFields(page, { 1: "10", 2: "0.5", 3: "1e-13", 4: "50", 5: "10", 6: "1", 7: "300" });
+    for (let k = 0; k < 6; k++)
+      await start(page);
+    await nextFrame(page);
+    const plot = await plotRect(page); // narrowed by the power axis
+    const labels = await page.evaluate(() => window.solarcellTest.markerLabels());
+    assert.equal(labels.length, 6);
+    const colours = new Set();
+    const overlap = (a, b) => a.left < b.left + b.width && b.left < a.left + a.width && a.top < b.top + b.height && b.top < a.top + a.height;
+    labels.forEach((a, k) => {
+      assert.deepEqual(a.marker, labels[0].marker);
+      assert.ok(a.left > plot.left && a.left + a.width < plot.right && a.top > plot.top && a.top + a.height < plot.bottom, JSON.stringify(a));
+      assert.ok(!overlap(a, { left: a.marker[0] - 3, top: a.marker[1] - 3, width: 7, height: 7 }), `text ${k} over the marker`);
+      labels.slice(0, k).forEach((b, j) => assert.ok(!overlap(a, b), `texts ${j} and ${k}`));
+      colours.add(a.colour);
+    });
+    assert.equal(colours.size, 6);
+    // Back to one red curve without power for the tests below.
+    await choose("ShowPowerAction");
+    await choose("CompareRunsAction");
+  });
+
   test("save data downloads every run as solarcell.csv", async () => {
     await choose("SaveDataAction");
-    const text = (await downloaded("solarcell.csv")).toString("utf8");
+    const bytes = await downloaded("solarcell.csv");
+    // The byte-order mark, once, then the first run's comment lines: "#",
+    // then the text as one quoted field under an ASCII key.
+    assert.deepEqual([...bytes.subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+    const text = bytes.toString("utf8");
+    assert.equal(text.indexOf("\ufeff", 1), -1);
+    assert.ok(text.startsWith('\ufeff#,"run: 1"\n#,"Jph (光電流密度, mA/cm2): '), text.slice(0, 80));
+    assert.match(text, /^#,"Voc \(Ｖｏｃ, V\): [0-9.]+"$/m);
     const runs = await page.evaluate(() => window.solarcellTest.runs());
     const rows = text.split("\n").filter((line) => /^-?[0-9]/.test(line));
     assert.equal(rows.length, runs.reduce((n, r) => n + r.voltages.length, 0));
@@ -602,6 +636,9 @@ describe("a failed run's record", () => {
         assert.equal(runs.length, before + 1);
         assert.equal(runs.at(-1).voltages.length, c.points);
         assert.equal(runs.at(-1).figures, null);
+        // The saved data names the error, not an early end.
+        const end = (await page.evaluate(() => window.solarcellTest.csvText())).trimEnd().split("\n").findLast((line) => line.startsWith("#"));
+        assert.match(end, /^#,"end \(終了\): エラーで終了しました: 不正な浮動小数点数演算命令。.* \(EInvalidOp\); no figures"$/);
       }
       assert.deepEqual(await fieldTexts(page, resultFields), initialFigures);
     });
