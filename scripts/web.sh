@@ -36,7 +36,7 @@ cmake --build build-web/wasm --target solarcell_web -j2
 # whole, so a running server never serves half a site.
 site=build-web/site
 next=build-web/site.next
-rm -rf "$next" build-web/site.old
+rm -rf "$next"
 files=$next/files
 mkdir -p "$files/icons" "$files/fonts"
 
@@ -97,11 +97,20 @@ size = sum((next_site / f).stat().st_size for f in listed) + len(index.encode())
 print(f"{site}: {len(listed) + 2} files, {size // 1024} KiB, version {version}")
 EOF
 
-if [ -d "$site" ]; then
-  mv -T "$site" build-web/site.old
-fi
-mv -T "$next" "$site"
-rm -rf build-web/site.old
+# One exchange of the two folders (renameat2): no moment without a site.
+/usr/bin/python3 - "$next" "$site" <<'EOF'
+import ctypes, os, shutil, sys
+next_site, site = sys.argv[1:]
+if not os.path.isdir(site):
+    os.rename(next_site, site)
+    sys.exit()
+libc = ctypes.CDLL(None, use_errno=True)
+AT_FDCWD, RENAME_EXCHANGE = -100, 2
+if libc.renameat2(AT_FDCWD, next_site.encode(), AT_FDCWD, site.encode(), RENAME_EXCHANGE) != 0:
+    error = ctypes.get_errno()
+    raise OSError(error, f"cannot exchange {next_site} and {site}: {os.strerror(error)}")
+shutil.rmtree(next_site)
+EOF
 
 if [ -n "$build_only" ]; then
   exit 0
