@@ -2,8 +2,11 @@
 # Builds the web edition into build-web/site/ and serves it:
 #   scripts/web.sh           build, then serve at http://127.0.0.1:${PORT:-8080}/ until Ctrl-C
 #   scripts/web.sh --build   build only
+# PORT (default 8080) must be an integer from 1 to 65535 (else status 2) and
+# free (else status 1); both are checked before anything is built.
 # The site is static: any web server can serve build-web/site/ (with .wasm as
-# application/wasm). Installs the packages it needs (scripts/setup-web.sh).
+# application/wasm, and the headers README.md names under "The web edition").
+# Installs the packages it needs (scripts/setup-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
