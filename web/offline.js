@@ -47,17 +47,18 @@
             console.warn("solarcell: no offline copy:", error);
             return;
         }
+        // Installed while another worker serves: it waits.
+        const watch = (installing) => {
+            if (installing) {
+                installing.addEventListener("statechange", () => {
+                    if (installing.state === "installed" && registration.active)
+                        lookAt(installing);
+                });
+            }
+        };
         lookAt(registration.waiting);
-        registration.addEventListener("updatefound", () => {
-            const installing = registration.installing;
-            if (!installing)
-                return;
-            installing.addEventListener("statechange", () => {
-                // Installed while another worker serves: it waits.
-                if (installing.state === "installed" && registration.active)
-                    lookAt(installing);
-            });
-        });
+        watch(registration.installing);
+        registration.addEventListener("updatefound", () => watch(registration.installing));
         // A page left open for days asks the server again when it is looked at.
         document.addEventListener("visibilitychange", () => {
             if (document.visibilityState === "visible")

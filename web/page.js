@@ -12,9 +12,10 @@
     // The folder of this build's files (worker.js beside this file).
     const filesFolder = new URL(".", document.currentScript.src);
 
-    // The texts the page shows when the module, which holds every other
-    // text, could not be loaded or run; in the page's language.
-    const LoadTexts = {
+    // The page's own texts, in its language: what it says when the module
+    // (which holds every other text) could not be loaded or run, and the
+    // offer of a new version.
+    const PageTexts = {
         ja: {
             filesNotLoaded: "プログラムのファイルを読み込めませんでした。ネットワークにつないでから、もう一度 START を押してください。",
             fileNotLoaded: (name) => "プログラムのファイル " + name + " を読み込めませんでした。ネットワークにつないでから、ページを再読み込みしてください。",
@@ -30,7 +31,7 @@
             reload: "Reload",
         },
     };
-    const loadTexts = /^en\b/i.test(document.documentElement.lang) ? LoadTexts.en : LoadTexts.ja;
+    const pageTexts = /^en\b/i.test(document.documentElement.lang) ? PageTexts.en : PageTexts.ja;
     const inputFields = [1, 2, 3, 4, 5, 6, 7].map((k) => $("Edit" + k));
     const resultFields = [8, 9, 10, 11, 12].map((k) => $("Edit" + k));
     const tabStops = [...inputFields, $("Button1"), ...resultFields];
@@ -292,7 +293,7 @@
             if (event.data && event.data.type === "ready")
                 loaded = true;
             if (event.data && event.data.type === "failed")
-                workerFailed(loadTexts.filesNotLoaded);
+                workerFailed(null);
             else
                 workerMessage(event.data);
         });
@@ -300,17 +301,22 @@
             if (current !== worker)
                 return;
             event.preventDefault();
-            workerFailed(loaded ? Module.errorBoxText(event.message || "worker") : loadTexts.filesNotLoaded);
+            // Before "ready" the script or the module could not be loaded.
+            workerFailed(loaded ? event.message || "worker" : null);
         });
     }
 
-    function workerFailed(text) {
+    // `message`: the worker's error, or null when its files could not be loaded.
+    function workerFailed(message) {
         worker.terminate();
         worker = null;
         if (!run)
             return;
         finishRun(null);
-        showBox("ErrorBox", text);
+        if (message === null)
+            showBox("ErrorBox", pageTexts.filesNotLoaded);
+        else
+            reportError(message);
     }
 
     function start() {
@@ -446,9 +452,9 @@
     function showLoadError() {
         let text;
         if (typeof WebAssembly !== "object" || !webAssemblyWithExceptions())
-            text = loadTexts.noWebAssembly;
+            text = pageTexts.noWebAssembly;
         else
-            text = loadTexts.fileNotLoaded(typeof createSolarcellModule === "function" ? "solarcell.wasm" : "solarcell.js");
+            text = pageTexts.fileNotLoaded(typeof createSolarcellModule === "function" ? "solarcell.wasm" : "solarcell.js");
         $("LoadError").textContent = text;
         $("LoadError").hidden = false;
     }
@@ -463,8 +469,8 @@
         newVersionReady = true;
         offerNewVersion();
     });
-    $("NewVersionText").textContent = loadTexts.newVersion;
-    $("NewVersionReload").textContent = loadTexts.reload;
+    $("NewVersionText").textContent = pageTexts.newVersion;
+    $("NewVersionReload").textContent = pageTexts.reload;
     $("NewVersionReload").addEventListener("click", () => location.reload());
 
     function offerNewVersion() {
