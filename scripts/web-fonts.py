@@ -78,7 +78,9 @@ def build(out_dir):
         options.name_IDs = ["*"]
         options.name_languages = ["*"]
         options.notdef_outline = True
-        font = TTFont(source)
+        # The source's own date, not the build's: the same sources give the same
+        # files, hence the same build hash, and no new version for the browsers.
+        font = TTFont(source, recalcTimestamp=False)
         # Such a character shows in the local fallback font, if any has it.
         missing = [c for c in text if ord(c) not in font.getBestCmap()]
         if missing:

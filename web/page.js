@@ -9,6 +9,29 @@
     const Margin = 8; // [px] kept free around the window when the viewport allows
 
     const $ = (id) => document.getElementById(id);
+    // The folder of this build's files (worker.js beside this file).
+    const filesFolder = new URL(".", document.currentScript.src);
+
+    // The page's own texts, in its language: what it says when the module
+    // (which holds every other text) could not be loaded or run, and the
+    // offer of a new version.
+    const PageTexts = {
+        ja: {
+            filesNotLoaded: "プログラムのファイルを読み込めませんでした。ネットワークにつないでから、もう一度 START を押してください。",
+            fileNotLoaded: (name) => "プログラムのファイル " + name + " を読み込めませんでした。ネットワークにつないでから、ページを再読み込みしてください。",
+            noWebAssembly: "このブラウザーでは動きません。WebAssembly とその例外処理に対応したブラウザー（Chrome 95、Firefox 100、Safari 15.2 以降）で開いてください。",
+            newVersion: "新しい版の準備ができました。",
+            reload: "再読み込み",
+        },
+        en: {
+            filesNotLoaded: "The program's files could not be loaded. Connect to the network, then press START again.",
+            fileNotLoaded: (name) => "The program's file " + name + " could not be loaded. Connect to the network, then reload the page.",
+            noWebAssembly: "This browser cannot run the program. Open the page in a browser with WebAssembly and its exception handling (Chrome 95, Firefox 100, Safari 15.2 or later).",
+            newVersion: "A new version is ready.",
+            reload: "Reload",
+        },
+    };
+    const pageTexts = /^en\b/i.test(document.documentElement.lang) ? PageTexts.en : PageTexts.ja;
     const inputFields = [1, 2, 3, 4, 5, 6, 7].map((k) => $("Edit" + k));
     const resultFields = [8, 9, 10, 11, 12].map((k) => $("Edit" + k));
     const tabStops = [...inputFields, $("Button1"), ...resultFields];
@@ -141,11 +164,13 @@
             windowFocus = active;
         dialog.showModal();
         button.focus();
+        offerNewVersion();
     }
 
     // After a box has closed: the box still up keeps the keyboard, or the
     // window gets it back.
     function modalClosed() {
+        offerNewVersion();
         if (progressBox.open) {
             $("CancelButton").focus();
             return;
@@ -253,38 +278,61 @@
 
     // --- The worker and the run ----------------------------------------------
 
+    // A worker whose script or module could not be loaded (the server gone,
+    // no offline copy) ends at once; the next START starts another. A run
+    // that waited for it ends with one box, so START never loops.
     function startWorker() {
-        worker = new Worker("worker.js");
-        const current = worker;
+        const current = new Worker(new URL("worker.js", filesFolder));
+        worker = current;
+        let loaded = false;
         workerReady = new Promise((resolve) => {
             current.addEventListener("message", function first(event) {
-                if (event.data && event.data.type === "ready") {
+                if (event.data && (event.data.type === "ready" || event.data.type === "failed")) {
                     current.removeEventListener("message", first);
                     resolve();
                 }
             });
+            current.addEventListener("error", () => resolve());
         });
         current.addEventListener("message", (event) => {
             // A terminated worker's late messages belong to no run.
-            if (current === worker)
+            if (current !== worker)
+                return;
+            if (event.data && event.data.type === "ready")
+                loaded = true;
+            if (event.data && event.data.type === "failed")
+                workerFailed(null);
+            else
                 workerMessage(event.data);
         });
         current.addEventListener("error", (event) => {
             if (current !== worker)
                 return;
             event.preventDefault();
-            const message = event.message || "worker";
-            if (run)
-                finishRun();
-            reportError(message);
-            startWorker();
+            // Before "ready" the script or the module could not be loaded.
+            workerFailed(loaded ? event.message || "worker" : null);
         });
+    }
+
+    // `message`: the worker's error, or null when its files could not be loaded.
+    function workerFailed(message) {
+        worker.terminate();
+        worker = null;
+        if (!run)
+            return;
+        finishRun(null);
+        if (message === null)
+            showBox("ErrorBox", pageTexts.filesNotLoaded);
+        else
+            reportError(message);
     }
 
     function start() {
         // One run at a time; while it runs its boxes hold the window.
         if (run || !Module)
             return;
+        if (!worker)
+            startWorker();
         const startedAt = performance.now();
         const texts = inputFields.map((field) => field.value);
         run = {
@@ -298,6 +346,7 @@
             progressTimer: setTimeout(showProgress, Module.progressShowAfterMs()),
         };
         worker.postMessage({ type: "run", texts, separator });
+        offerNewVersion();
     }
 
     function workerMessage(message) {
@@ -343,6 +392,7 @@
         clearTimeout(finished.progressTimer);
         closeProgress();
         run = null;
+        offerNewVersion();
         if (!result)
             return;
         if (result.ok) {
@@ -366,7 +416,8 @@
     function cancelRun() {
         if (!run)
             return;
-        worker.terminate();
+        if (worker)
+            worker.terminate();
         finishRun(null);
         startWorker();
     }
@@ -391,11 +442,65 @@
         return Promise.all(faces.map((face) => document.fonts.load(face, "太陽電池0").catch(() => null)));
     }
 
+    // An engine that compiles a function with a try block: the module's C++
+    // exceptions are WebAssembly exceptions.
+    function webAssemblyWithExceptions() {
+        try {
+            return WebAssembly.validate(new Uint8Array([
+                0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // header
+                0x01, 0x04, 0x01, 0x60, 0x00, 0x00, // type () -> ()
+                0x03, 0x02, 0x01, 0x00, // one function of that type
+                0x0a, 0x07, 0x01, 0x05, 0x00, 0x06, 0x40, 0x0b, 0x0b, // its body: try end
+            ]));
+        } catch (error) {
+            return false;
+        }
+    }
+
+    // The module did not load: the window says what is missing, since START
+    // can do nothing.
+    function showLoadError() {
+        let text;
+        if (typeof WebAssembly !== "object" || !webAssemblyWithExceptions())
+            text = pageTexts.noWebAssembly;
+        else
+            text = pageTexts.fileNotLoaded(typeof createSolarcellModule === "function" ? "solarcell.wasm" : "solarcell.js");
+        $("LoadError").textContent = text;
+        $("LoadError").hidden = false;
+    }
+
+    // --- A new version -----------------------------------------------------
+
+    // offline.js says when the worker of a newer build waits. The offer
+    // shows only while nothing runs and no box is up, and reloads only when
+    // pressed: a reload would lose the runs on the chart.
+    let newVersionReady = Boolean(window.solarcellNewVersion);
+    window.addEventListener("solarcell-newversion", () => {
+        newVersionReady = true;
+        offerNewVersion();
+    });
+    $("NewVersionText").textContent = pageTexts.newVersion;
+    $("NewVersionReload").textContent = pageTexts.reload;
+    $("NewVersionReload").addEventListener("click", () => location.reload());
+
+    function offerNewVersion() {
+        const idle = Module && !run && boxOpen === null && boxQueue.length === 0 && !document.querySelector("dialog[open]");
+        $("NewVersion").hidden = !(newVersionReady && idle);
+    }
+
     async function main() {
         fitWindow();
         window.addEventListener("resize", fitWindow);
         startWorker();
-        const [module] = await Promise.all([createSolarcellModule(), loadFonts()]);
+        let module;
+        try {
+            if (typeof createSolarcellModule !== "function")
+                throw new Error("solarcell.js was not loaded");
+            [module] = await Promise.all([createSolarcellModule(), loadFonts()]);
+        } catch (error) {
+            showLoadError();
+            throw error;
+        }
         Module = module;
         separator = Module.decimalSeparatorFromLocaleText(decimalMark());
         inputFields.forEach((field, k) => { field.value = Module.defaultEnteredText(k, separator); });
@@ -421,6 +526,7 @@
         inputFields[0].select();
         await workerReady;
         await new Promise((resolve) => requestAnimationFrame(resolve));
+        offerNewVersion();
         readyResolve();
     }
 

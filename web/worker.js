@@ -4,6 +4,7 @@
 //
 // Messages in:  {type: "run", texts: string[7], separator}
 // Messages out: {type: "ready"}
+//               {type: "failed"}                    the module could not be loaded
 //               {type: "started"}                   the texts were read; points follow
 //               {type: "points", flat: Float64Array} [v0, i0, v1, i1, …], transferred
 //               {type: "progress", voltage, points}
@@ -21,8 +22,9 @@ const modulePromise = createSolarcellModule().then((Module) => {
     warmUp(Module);
     return Module;
 });
-// Ready either way: a module that failed to load is reported on START.
-modulePromise.then(() => postMessage({ type: "ready" }), () => postMessage({ type: "ready" }));
+// A module that failed to load leaves nothing to run: the page ends this
+// worker and says so.
+modulePromise.then(() => postMessage({ type: "ready" }), () => postMessage({ type: "failed" }));
 
 // One quiet sweep on the initial texts before the page is told the worker is
 // ready: the engine compiles the hot code for it, so the user's first START

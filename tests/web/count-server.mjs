@@ -16,7 +16,8 @@ const types = {
   ".txt": "text/plain; charset=utf-8",
 };
 
-export async function startCountingServer(dir) {
+// `port` 0 takes a free one; another names the address a site served before.
+export async function startCountingServer(dir, port = 0) {
   const server = http.createServer(async (request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     let file = path.join(dir, decodeURIComponent(url.pathname));
@@ -46,7 +47,7 @@ export async function startCountingServer(dir) {
   });
   const requests = [];
   server.on("request", (request) => requests.push(request.url));
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
   // Bytes written on every connection, open or closed.
   const sockets = new Set();
   let closedBytes = 0;

@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs/promises";
 import path from "node:path";
-import { launchBrowser, openPage, siteDir } from "./helpers.mjs";
+import { launchBrowser, openPage, siteDir, siteVersion } from "./helpers.mjs";
 import { woff2Characters } from "./woff2-cmap.mjs";
 
 let browser;
@@ -53,7 +53,7 @@ for (const [file, family] of [
   ["solarcell-mincho.woff2", "SolarcellMincho"],
 ]) {
   test(`${family} (fonts/${file}) covers every character the page shows`, async () => {
-    const covered = woff2Characters(await fs.readFile(path.join(siteDir, "fonts", file)));
+    const covered = woff2Characters(await fs.readFile(path.join(siteDir, await siteVersion(), "fonts", file)));
     const shown = new Set([...(await pageTexts())].map((c) => c.codePointAt(0)));
     // Layout marks and white space have no glyph to draw.
     const missing = [...shown]

@@ -1,6 +1,7 @@
 // Shared by the browser tests: Debian's chromium through puppeteer-core, the
 // page's controls, its test hook, and the native ivsweep as the reference.
 import { execFile } from "node:child_process";
+import fs from "node:fs/promises";
 import { promisify } from "node:util";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -17,6 +18,10 @@ if (!siteUrl) throw new Error("SOLARCELL_SITE_URL is not set: run the tests thro
 // The ivsweep option of each input field, Edit1 … Edit7.
 export const fieldOptions = ["--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t"];
 export const resultFields = ["Edit8", "Edit9", "Edit10", "Edit11", "Edit12"];
+// A scan that takes minutes: its points come slowly after the first ones;
+// and the initial texts of the same fields, to undo it.
+export const longRunTexts = { 3: "1e-235", 4: "-1e9", 5: "1e-9", 6: "0.0021" };
+export const initialTextsOfLongRun = { 3: "1e-13", 4: "50", 5: "10", 6: "1" };
 // What START on the initial texts writes into them.
 export const initialFigures = ["0.6540", "-4.9900", "2.5116", "0.7696", "5.0233"];
 
@@ -197,4 +202,79 @@ export async function nativeDefaults() {
     const line = stdout.split("\n").find((l) => l.includes(`${option} TEXT`));
     return /\(default ([^)]*)\)/.exec(line)[1];
   });
+}
+
+// The build's hash, as sw.js names it: every file but index.html and sw.js
+// lies in the folder of that name.
+export async function siteVersion(dir = siteDir) {
+  const text = await fs.readFile(path.join(dir, "sw.js"), "utf8");
+  return /^const SITE_VERSION = "([0-9a-f]+)";$/m.exec(text)[1];
+}
+
+// A copy of the site's current build alone (index.html, sw.js and its
+// folder) in a new folder under build-web/; returns its path.
+export async function copySite(prefix) {
+  const copy = await fs.mkdtemp(path.join(root, `build-web/${prefix}-`));
+  const version = await siteVersion();
+  for (const name of ["index.html", "sw.js", version]) {
+    await fs.cp(path.join(siteDir, name), path.join(copy, name), { recursive: true });
+  }
+  return copy;
+}
+
+// A browser context of its own (no offline copy, no cache shared with
+// another test) and a page in it that counts the workers it starts.
+export async function isolatedPage(browser, { bypassServiceWorker = false } = {}) {
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  await page.setViewport({ width: 1280, height: 1024 });
+  if (bypassServiceWorker) await page.setBypassServiceWorker(true);
+  await page.evaluateOnNewDocument(() => {
+    const Original = window.Worker;
+    window.workersStarted = 0;
+    window.Worker = class extends Original {
+      constructor(...args) {
+        super(...args);
+        window.workersStarted += 1;
+      }
+    };
+  });
+  page.pageErrors = [];
+  page.on("pageerror", (error) => page.pageErrors.push(String(error)));
+  return page;
+}
+
+// Waits until the page's service worker is active and its cache holds the
+// site; returns the cached paths. The page itself is the worker's from its
+// next load on.
+export function offlineCopy(page) {
+  return page.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    const prefix = `solarcell ${registration.scope} `;
+    for (let k = 0; k < 600; k++) {
+      const names = (await caches.keys()).filter((n) => n.startsWith(prefix));
+      if (names.length === 1 && registration.active?.state === "activated") {
+        const cache = await caches.open(names[0]);
+        return (await cache.keys()).map((request) => new URL(request.url).pathname).sort();
+      }
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    throw new Error("the service worker did not take the site offline within 30 s");
+  });
+}
+
+// Deploys another build over the copy of a site in `dir`, as scripts/web.sh
+// would: its files under a new hash, named by index.html and sw.js, and the
+// old build's folder gone. `worker` replaces the new build's worker.js.
+export async function deployNewBuild(dir, { worker } = {}) {
+  const old = await siteVersion(dir);
+  const fresh = old === "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+  await fs.cp(path.join(dir, old), path.join(dir, fresh), { recursive: true });
+  if (worker) await fs.writeFile(path.join(dir, fresh, "worker.js"), worker);
+  for (const name of ["index.html", "sw.js"]) {
+    const file = path.join(dir, name);
+    await fs.writeFile(file, (await fs.readFile(file, "utf8")).replaceAll(old, fresh));
+  }
+  await fs.rm(path.join(dir, old), { recursive: true });
+  return fresh;
 }

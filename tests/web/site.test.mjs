@@ -7,16 +7,26 @@ import fs from "node:fs/promises";
 import path from "node:path";
 import { startCountingServer } from "./count-server.mjs";
 import {
+  copySite,
+  deployNewBuild,
   fieldTexts,
   initialFigures,
   launchBrowser,
+  offlineCopy,
   openPage,
   resultFields,
-  root,
   siteDir,
   siteUrl,
+  siteVersion,
   start,
 } from "./helpers.mjs";
+
+// The files of the site's current build: index.html, sw.js and its folder
+// (a previous build's folder may lie beside it).
+async function buildFiles() {
+  const version = await siteVersion();
+  return (await siteFiles()).filter((f) => ["index.html", "sw.js"].includes(f) || f.startsWith(`${version}/`));
+}
 
 async function siteFiles(dir = siteDir, prefix = "") {
   const files = [];
@@ -26,23 +36,6 @@ async function siteFiles(dir = siteDir, prefix = "") {
     else files.push(name);
   }
   return files.sort();
-}
-
-// Waits until the service worker is active and its cache holds the site;
-// returns the cached paths.
-function offlineCopy(page) {
-  return page.evaluate(async () => {
-    await navigator.serviceWorker.ready;
-    for (let k = 0; k < 600; k++) {
-      const names = (await caches.keys()).filter((n) => n.startsWith("solarcell-"));
-      if (names.length === 1 && navigator.serviceWorker.controller) {
-        const cache = await caches.open(names[0]);
-        return (await cache.keys()).map((request) => new URL(request.url).pathname).sort();
-      }
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    throw new Error("the service worker did not take the site offline within 30 s");
-  });
 }
 
 let browser;
@@ -81,7 +74,7 @@ describe("the first visit", () => {
   test("transfers at most 4 MB, the offline copy included", async () => {
     const bytes = server.bytes();
     console.log(`first visit: ${bytes} bytes in ${server.requests.length} requests`);
-    for (const file of await siteFiles()) {
+    for (const file of await buildFiles()) {
       const { size } = await fs.stat(path.join(siteDir, file));
       console.log(`  ${file}: ${size} bytes`);
     }
@@ -94,7 +87,7 @@ describe("the first visit", () => {
 
   test("the offline copy holds every file of the site", async () => {
     const cached = await offlineCopy(page);
-    const expected = ["/", ...(await siteFiles()).filter((f) => f !== "sw.js").map((f) => `/${f}`)].sort();
+    const expected = ["/", ...(await buildFiles()).filter((f) => !["index.html", "sw.js"].includes(f)).map((f) => `/${f}`)].sort();
     assert.deepEqual(cached, expected);
   });
 
@@ -105,26 +98,29 @@ describe("the first visit", () => {
     });
     assert.ok(fonts.includes("SolarcellGothic"), `loaded: ${fonts}`);
     assert.ok(fonts.includes("SolarcellMincho"), `loaded: ${fonts}`);
-    assert.ok(server.requests.includes("/fonts/solarcell-gothic.woff2"));
-    assert.ok(server.requests.includes("/fonts/solarcell-mincho.woff2"));
+    const version = await siteVersion();
+    assert.ok(server.requests.includes(`/${version}/fonts/solarcell-gothic.woff2`));
+    assert.ok(server.requests.includes(`/${version}/fonts/solarcell-mincho.woff2`));
   });
 
   test("the manifest makes the page installable with the program's icon", async () => {
     const manifest = await page.evaluate(async () => {
       const link = document.querySelector('link[rel="manifest"]');
       const response = await fetch(link.href);
-      return { type: response.headers.get("content-type"), body: await response.json() };
+      const body = await response.json();
+      // The app is the site's top, wherever the manifest lies.
+      return { type: response.headers.get("content-type"), body, start: new URL(body.start_url, link.href).href };
     });
     assert.match(manifest.type, /^application\/manifest\+json/);
     const { body } = manifest;
     assert.equal(body.name, "solarcell");
-    assert.equal(body.start_url, ".");
+    assert.equal(manifest.start, server.url);
     assert.equal(body.display, "standalone");
     for (const size of ["192x192", "512x512"]) {
       const icon = body.icons.find((i) => i.sizes === size && i.purpose.split(" ").includes("any"));
       assert.ok(icon, `no ${size} icon`);
       // The PNG is there and has the size it claims.
-      const png = await fs.readFile(path.join(siteDir, icon.src));
+      const png = await fs.readFile(path.join(siteDir, await siteVersion(), icon.src));
       assert.equal(`${png.readUInt32BE(16)}x${png.readUInt32BE(20)}`, size);
     }
     assert.ok(body.icons.some((i) => i.purpose.split(" ").includes("maskable")));
@@ -147,7 +143,8 @@ describe("the first visit", () => {
   });
 
   test("the WebAssembly module is served as application/wasm", async () => {
-    const type = await page.evaluate(async () => (await fetch("solarcell.wasm")).headers.get("content-type"));
+    const version = await siteVersion();
+    const type = await page.evaluate(async (folder) => (await fetch(`${folder}/solarcell.wasm`)).headers.get("content-type"), version);
     assert.equal(type, "application/wasm");
   });
 });
@@ -183,40 +180,50 @@ describe("offline after one visit", () => {
     }
   });
 
-  test("a new build replaces the offline copy", async () => {
-    // A copy of the site whose sw.js says it is another build.
-    const copy = await fs.mkdtemp(path.join(root, "build-web/site-rebuilt-"));
+  test("a new build waits while a page of the old one is open, then replaces the offline copy", async () => {
+    const copy = await copySite("site-rebuilt");
+    const server = await startCountingServer(copy);
+    const context = await browser.createBrowserContext();
     try {
-      await fs.cp(siteDir, copy, { recursive: true });
-      const server = await startCountingServer(copy);
-      const context = await browser.createBrowserContext();
-      try {
-        const page = await context.newPage();
-        await page.goto(server.url, { waitUntil: "load" });
-        await offlineCopy(page);
-        const first = await page.evaluate(async () => (await caches.keys()).filter((n) => n.startsWith("solarcell-")));
+      let page = await context.newPage();
+      await page.goto(server.url, { waitUntil: "load" });
+      await offlineCopy(page);
+      const old = await siteVersion(copy);
+      const fresh = await deployNewBuild(copy);
+      const ours = (names) => names.map((n) => n.split(" ")).filter(([s, scope]) => s === "solarcell" && scope === server.url)
+        .map(([, , version]) => version).sort();
 
-        const sw = path.join(copy, "sw.js");
-        const text = await fs.readFile(sw, "utf8");
-        await fs.writeFile(sw, text.replace(/^const SITE_VERSION = "[^"]*";$/m, 'const SITE_VERSION = "rebuilt";'));
-        await page.reload({ waitUntil: "load" });
-        const remaining = await page.evaluate(async () => {
-          const registration = await navigator.serviceWorker.ready;
-          await registration.update();
-          for (let k = 0; k < 200; k++) {
-            const names = (await caches.keys()).filter((n) => n.startsWith("solarcell-"));
-            if (names.length === 1 && names[0] === "solarcell-rebuilt") return names;
-            await new Promise((resolve) => setTimeout(resolve, 50));
-          }
-          return caches.keys();
-        });
-        assert.equal(first.length, 1);
-        assert.deepEqual(remaining, ["solarcell-rebuilt"]);
-      } finally {
-        await context.close();
-        await server.close();
-      }
+      // The page, reloaded, is the old worker's: the new one waits beside it.
+      await page.reload({ waitUntil: "load" });
+      const waiting = await page.evaluate(async (version) => {
+        const registration = await navigator.serviceWorker.ready;
+        await registration.update();
+        for (let k = 0; k < 200 && !(await caches.keys()).some((n) => n.endsWith(` ${version}`)); k++) {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        for (let k = 0; k < 200 && !registration.waiting && registration.installing; k++) {
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        return { waiting: registration.waiting !== null, names: await caches.keys() };
+      }, fresh);
+      assert.deepEqual({ waiting: waiting.waiting, versions: ours(waiting.names) }, { waiting: true, versions: [old, fresh].sort() });
+
+      // No page of the old worker open: the new one takes over, its copy alone stays.
+      await page.close();
+      page = await context.newPage();
+      await page.goto(server.url, { waitUntil: "load" });
+      const remaining = await page.evaluate(async (version) => {
+        for (let k = 0; k < 200; k++) {
+          const names = await caches.keys();
+          if (names.length === 1 && names[0].endsWith(` ${version}`)) break;
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+        return caches.keys();
+      }, fresh);
+      assert.deepEqual(ours(remaining), [fresh]);
     } finally {
+      await context.close();
+      await server.close();
       await fs.rm(copy, { recursive: true, force: true });
     }
   });
