@@ -81,16 +81,33 @@ constexpr int Starts = 8;
 // (evenly by index of the sorted points); the best results are then
 // refined on all of them.
 constexpr std::size_t SearchPoints = 200;
-// Local solver: at most this many iterations; it stops when an accepted
-// step lowers the cost by less than this fraction, or when the damping
-// grows past its limit (no step lowers the cost any more).
+// Local solver: at most this many iterations from a start of the search
+// (and PolishIterations for the best result: on curves that determine the
+// parameters poorly it creeps along a long, curved valley of nearly equal
+// fits); it stops when an accepted step lowers the cost by less than this
+// fraction, or when the damping grows past its limit (no step lowers the
+// cost any more).
 constexpr int MaximumIterations = 300;
+constexpr int PolishIterations = 5000;
+// Successive steps whose directions agree this closely (cosine) are
+// stretched, by up to this factor.
+constexpr double CreepingCosine = 0.9;
+constexpr double MaximumExtrapolation = 1024;
 constexpr double RelativeCostChange = 1e-15;
 constexpr double MaximumDamping = 1e16;
+// The geodesic acceleration: its probe along the step (a fraction of it),
+// and the largest ratio of the acceleration to the step (in the scaled
+// norm) that is taken; beyond it the step is too long for the valley.
+constexpr bool GeodesicAcceleration = false;
+constexpr double AccelerationProbe = 0.1;
+constexpr double MaximumAccelerationRatio = 0.75;
 
 struct Points {
     std::vector<double> v;
     std::vector<double> i; // [A]
+    // The model currents of the last evaluation on these points: starts for
+    // the next, whose parameters are mostly close.
+    mutable std::vector<double> last;
 };
 
 struct Problem {
@@ -136,8 +153,12 @@ double Residuals(Problem& pr, const Points& pts, const Vector& t, std::vector<do
     if (jacobian)
         jacobian->resize(n);
     double cost = 0;
+    const bool warm = pts.last.size() == n;
+    if (!warm)
+        pts.last.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const double current = ModelCurrent(cell, pts.v[k]);
+        const double current = warm ? ModelCurrentNear(cell, pts.v[k], pts.last[k]) : ModelCurrent(cell, pts.v[k]);
+        pts.last[k] = current;
         const double rk = (current - pts.i[k]) / pr.scale;
         if (!std::isfinite(rk))
             return Infinity;
@@ -216,7 +237,8 @@ struct LocalResult {
 };
 
 // Levenberg–Marquardt from t over the variables in `free`, within the box.
-LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bool, P>& free)
+LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bool, P>& free,
+                   int maximumIterations = MaximumIterations)
 {
     for (int j = 0; j < P; ++j)
         t[j] = std::clamp(t[j], pr.lower[j], pr.upper[j]);
@@ -228,7 +250,8 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
     if (!std::isfinite(cost))
         return {t, cost};
     double lambda = 1e-3;
-    for (int iteration = 0; iteration < MaximumIterations; ++iteration) {
+    Vector lastStep{};
+    for (int iteration = 0; iteration < maximumIterations; ++iteration) {
         if (iteration % 16 == 0 && pr.monitor)
             pr.monitor();
         Matrix h{};
@@ -273,6 +296,52 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                 lambda *= 4;
                 continue;
             }
+            // Geodesic acceleration (Transtrum and Sethna): the second
+            // directional derivative of the residuals along the step, from
+            // one more evaluation, bends the step along a curved valley.
+            if (GeodesicAcceleration) {
+                Vector probe = t;
+                bool inside = true;
+                for (int p = 0; p < P; ++p) {
+                    if (!use[p])
+                        continue;
+                    probe[p] = t[p] + AccelerationProbe * step[p];
+                    inside = inside && probe[p] >= pr.lower[p] && probe[p] <= pr.upper[p];
+                }
+                if (inside && std::isfinite(Residuals(pr, pts, probe, rNew, nullptr))) {
+                    Vector g2{};
+                    for (std::size_t k = 0; k < r.size(); ++k) {
+                        double directional = 0;
+                        for (int p = 0; p < P; ++p)
+                            if (use[p])
+                                directional += jac[k][p] * step[p];
+                        const double second =
+                            (2 / AccelerationProbe) * ((rNew[k] - r[k]) / AccelerationProbe - directional);
+                        for (int p = 0; p < P; ++p)
+                            if (use[p])
+                                g2[p] -= jac[k][p] * second;
+                    }
+                    Vector acceleration;
+                    if (SolveSymmetric(damped, g2, use, acceleration)) {
+                        double aNorm = 0;
+                        double vNorm = 0;
+                        for (int p = 0; p < P; ++p) {
+                            if (!use[p])
+                                continue;
+                            const double d = std::max(h[p][p], 1e-12 * largestDiagonal);
+                            aNorm += d * acceleration[p] * acceleration[p];
+                            vNorm += d * step[p] * step[p];
+                        }
+                        if (aNorm > MaximumAccelerationRatio * MaximumAccelerationRatio * vNorm) {
+                            lambda *= 4;
+                            continue;
+                        }
+                        for (int p = 0; p < P; ++p)
+                            if (use[p])
+                                step[p] += 0.5 * acceleration[p];
+                    }
+                }
+            }
             Vector next = t;
             bool moved = false;
             for (int p = 0; p < P; ++p) {
@@ -287,11 +356,45 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
             }
             const double nextCost = Residuals(pr, pts, next, rNew, &jacNew);
             if (nextCost < cost) {
-                converged = cost - nextCost <= RelativeCostChange * cost;
+                const double previousCost = cost;
+                // The step in the scaled norm, against the last one.
+                Vector scaled{};
+                double dot = 0;
+                double norm = 0;
+                double lastNorm = 0;
+                for (int p = 0; p < P; ++p) {
+                    scaled[p] = (next[p] - t[p]) * Sqrt(std::max(h[p][p], 1e-12 * largestDiagonal));
+                    dot += scaled[p] * lastStep[p];
+                    norm += scaled[p] * scaled[p];
+                    lastNorm += lastStep[p] * lastStep[p];
+                }
+                const bool creeping = dot > CreepingCosine * Sqrt(norm * lastNorm);
+                lastStep = scaled;
+                const Vector from = t;
                 t = next;
                 cost = nextCost;
                 r.swap(rNew);
                 jac.swap(jacNew);
+                // Creeping: the Gauss–Newton steps keep their direction and
+                // shrink only slowly (a flat valley where the curvature of
+                // the residuals, which JᵀJ leaves out, matters). Longer
+                // steps along it, doubled while they lower the cost.
+                if (creeping) {
+                    for (double factor = 2; factor <= MaximumExtrapolation; factor *= 2) {
+                        Vector far = t;
+                        for (int p = 0; p < P; ++p)
+                            if (use[p])
+                                far[p] = std::clamp(from[p] + factor * (next[p] - from[p]), pr.lower[p], pr.upper[p]);
+                        const double farCost = Residuals(pr, pts, far, rNew, &jacNew);
+                        if (!(farCost < cost))
+                            break;
+                        t = far;
+                        cost = farCost;
+                        r.swap(rNew);
+                        jac.swap(jacNew);
+                    }
+                }
+                converged = previousCost - cost <= RelativeCostChange * previousCost;
                 lambda = std::max(lambda / 3, 1e-12);
                 accepted = true;
                 break;
@@ -926,7 +1029,7 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         std::stable_sort(results.begin(), results.end(),
                          [](const LocalResult& a, const LocalResult& b) { return a.cost < b.cost; });
     }
-    LocalResult best = results.front();
+    LocalResult best = Refine(pr, pts, results.front().theta, freeMask, PolishIterations);
     // The best fit with Rs, Gsh or both on their lower bounds, and then
     // free again from there.
     for (int variant = 0; variant < 3; ++variant) {
@@ -942,9 +1045,15 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         }
         if (mask == freeMask)
             continue;
-        LocalResult r = Refine(pr, pts, t, mask);
-        r = Refine(pr, pts, r.theta, freeMask);
-        if (r.cost < best.cost)
+        // A bound is taken where leaving it gains no more than rounding: a
+        // curve made without a shunt is reported so, not with a shunt of
+        // 10^20 Ω that fits it better in the last bits.
+        const double roundingLevel = 1e-24 * static_cast<double>(pts.v.size());
+        const LocalResult onBound = Refine(pr, pts, t, mask, PolishIterations);
+        if (onBound.cost <= best.cost * (1 + 1e-12) + roundingLevel)
+            best = onBound;
+        const LocalResult r = Refine(pr, pts, onBound.theta, freeMask, PolishIterations);
+        if (r.cost < best.cost * (1 - 1e-12) - roundingLevel)
             best = r;
     }
 
@@ -970,7 +1079,7 @@ FitResult RefineFit(const std::vector<double>& voltages, const std::vector<doubl
     for (double x : t)
         if (x != x)
             throw EFitError(EFitError::Kind::BadHeldValue);
-    const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask);
+    const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask, PolishIterations);
     return Finish(pr, setup.pts, r.theta, voltages, currents);
 }
 
