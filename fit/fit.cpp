@@ -76,21 +76,32 @@ constexpr int GridSeriesResistances = 24;  // Rs = 0 and 23 log-spaced
 constexpr double GridSmallestSeriesFraction = 1e-6; // of the range's bound
 // Nodes re-ranked by the true-current RMSE, and starts refined.
 constexpr int RankedNodes = 40;
-constexpr int Starts = 8;
+constexpr int Starts = 5;
 // The grid and the refinement of the starts use at most this many points
 // (evenly by index of the sorted points); the best results are then
 // refined on all of them.
 constexpr std::size_t SearchPoints = 200;
-// Local solver: at most this many iterations; it stops when an accepted
-// step lowers the cost by less than this fraction, or when the damping
-// grows past its limit (no step lowers the cost any more).
+// Local solver: at most this many iterations from a start of the search
+// (and PolishIterations for the best result: on curves that determine the
+// parameters poorly it creeps along a long, curved valley of nearly equal
+// fits); it stops when an accepted step lowers the cost by less than this
+// fraction, or when the damping grows past its limit (no step lowers the
+// cost any more).
 constexpr int MaximumIterations = 300;
+constexpr int PolishIterations = 5000;
+// Successive steps whose directions agree this closely (cosine) are
+// stretched, by up to this factor.
+constexpr double CreepingCosine = 0.9;
+constexpr double MaximumExtrapolation = 1024;
 constexpr double RelativeCostChange = 1e-15;
 constexpr double MaximumDamping = 1e16;
 
 struct Points {
     std::vector<double> v;
     std::vector<double> i; // [A]
+    // The model currents of the last evaluation on these points: starts for
+    // the next, whose parameters are mostly close.
+    mutable std::vector<double> last;
 };
 
 struct Problem {
@@ -136,8 +147,12 @@ double Residuals(Problem& pr, const Points& pts, const Vector& t, std::vector<do
     if (jacobian)
         jacobian->resize(n);
     double cost = 0;
+    const bool warm = pts.last.size() == n;
+    if (!warm)
+        pts.last.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
-        const double current = ModelCurrent(cell, pts.v[k]);
+        const double current = warm ? ModelCurrentNear(cell, pts.v[k], pts.last[k]) : ModelCurrent(cell, pts.v[k]);
+        pts.last[k] = current;
         const double rk = (current - pts.i[k]) / pr.scale;
         if (!std::isfinite(rk))
             return Infinity;
@@ -216,7 +231,8 @@ struct LocalResult {
 };
 
 // Levenberg–Marquardt from t over the variables in `free`, within the box.
-LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bool, P>& free)
+LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bool, P>& free,
+                   int maximumIterations = MaximumIterations)
 {
     for (int j = 0; j < P; ++j)
         t[j] = std::clamp(t[j], pr.lower[j], pr.upper[j]);
@@ -228,7 +244,8 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
     if (!std::isfinite(cost))
         return {t, cost};
     double lambda = 1e-3;
-    for (int iteration = 0; iteration < MaximumIterations; ++iteration) {
+    Vector lastStep{};
+    for (int iteration = 0; iteration < maximumIterations; ++iteration) {
         if (iteration % 16 == 0 && pr.monitor)
             pr.monitor();
         Matrix h{};
@@ -287,11 +304,45 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
             }
             const double nextCost = Residuals(pr, pts, next, rNew, &jacNew);
             if (nextCost < cost) {
-                converged = cost - nextCost <= RelativeCostChange * cost;
+                const double previousCost = cost;
+                // The step in the scaled norm, against the last one.
+                Vector scaled{};
+                double dot = 0;
+                double norm = 0;
+                double lastNorm = 0;
+                for (int p = 0; p < P; ++p) {
+                    scaled[p] = (next[p] - t[p]) * Sqrt(std::max(h[p][p], 1e-12 * largestDiagonal));
+                    dot += scaled[p] * lastStep[p];
+                    norm += scaled[p] * scaled[p];
+                    lastNorm += lastStep[p] * lastStep[p];
+                }
+                const bool creeping = dot > CreepingCosine * Sqrt(norm * lastNorm);
+                lastStep = scaled;
+                const Vector from = t;
                 t = next;
                 cost = nextCost;
                 r.swap(rNew);
                 jac.swap(jacNew);
+                // Creeping: the Gauss–Newton steps keep their direction and
+                // shrink only slowly (a flat valley where the curvature of
+                // the residuals, which JᵀJ leaves out, matters). Longer
+                // steps along it, doubled while they lower the cost.
+                if (creeping) {
+                    for (double factor = 2; factor <= MaximumExtrapolation; factor *= 2) {
+                        Vector far = t;
+                        for (int p = 0; p < P; ++p)
+                            if (use[p])
+                                far[p] = std::clamp(from[p] + factor * (next[p] - from[p]), pr.lower[p], pr.upper[p]);
+                        const double farCost = Residuals(pr, pts, far, rNew, &jacNew);
+                        if (!(farCost < cost))
+                            break;
+                        t = far;
+                        cost = farCost;
+                        r.swap(rNew);
+                        jac.swap(jacNew);
+                    }
+                }
+                converged = previousCost - cost <= RelativeCostChange * previousCost;
                 lambda = std::max(lambda / 3, 1e-12);
                 accepted = true;
                 break;
@@ -361,92 +412,107 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
     const std::array<double, 3> hi{Infinity, Infinity, pr.gMax};
     const std::array<bool, 3> freeColumn{!pr.held[FitJph], !pr.held[FitJ0], !pr.held[FitRsh]};
 
-    double best = Infinity;
+    // The sums of products of the columns and the measured side, once; each
+    // active set then solves its normal equations from them.
+    double gram[3][3] = {};
+    double side[3] = {};
+    double yy = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        for (int c = 0; c < 3; ++c) {
+            side[c] += col[c][k] * y[k];
+            for (int d = 0; d <= c; ++d)
+                gram[c][d] += col[c][k] * col[d][k];
+        }
+        yy += y[k] * y[k];
+    }
+    for (int c = 0; c < 3; ++c)
+        for (int d = 0; d < c; ++d)
+            gram[d][c] = gram[c][d];
+    std::array<double, 3> norm{};
+    for (int c = 0; c < 3; ++c)
+        norm[c] = gram[c][c] > 0 ? Sqrt(gram[c][c]) : 1;
+
+    // Every active set: each free coefficient free, or on one of its
+    // bounds. They are compared by the sum of squares from the sums (the
+    // last bits may cancel, which only matters between nearly equal sets);
+    // the chosen one's is then summed point by point.
+    double bestValue = Infinity;
     std::array<double, 3> bestBeta{};
-    // Every active set: each free coefficient free, or on one of its bounds.
-    for (int mode0 = 0; mode0 < 1; ++mode0)
-        for (int mode1 = 0; mode1 < 2; ++mode1)
-            for (int mode2 = 0; mode2 < 3; ++mode2) {
-                std::array<int, 3> mode{mode0, mode1, mode2};
-                std::array<double, 3> beta{0, 0, 0};
-                std::array<bool, 3> solve{};
-                bool skip = false;
-                for (int c = 0; c < 3; ++c) {
-                    if (!freeColumn[c]) {
-                        skip = skip || mode[c] != 0;
-                        continue;
-                    }
-                    if (mode[c] == 0)
-                        solve[c] = true;
-                    else if (mode[c] == 1)
-                        beta[c] = lo[c];
-                    else
-                        beta[c] = hi[c];
-                }
-                if (skip)
+    bool found = false;
+    for (int mode1 = 0; mode1 < 2; ++mode1)
+        for (int mode2 = 0; mode2 < 3; ++mode2) {
+            const std::array<int, 3> mode{0, mode1, mode2};
+            std::array<double, 3> beta{0, 0, 0};
+            std::array<bool, 3> solve{};
+            bool skip = false;
+            for (int c = 0; c < 3; ++c) {
+                if (!freeColumn[c]) {
+                    skip = skip || mode[c] != 0;
                     continue;
-                std::vector<double> rhs(y);
-                for (int c = 0; c < 3; ++c)
-                    if (!solve[c] && beta[c] != 0)
-                        for (std::size_t k = 0; k < m; ++k)
-                            rhs[k] -= beta[c] * col[c][k];
-                // Normal equations with the columns scaled to unit norm.
-                Matrix h{};
-                Vector g{};
-                std::array<double, 3> norm{1, 1, 1};
-                std::array<bool, P> use{};
-                for (int c = 0; c < 3; ++c) {
-                    if (!solve[c])
-                        continue;
-                    double s = 0;
-                    for (std::size_t k = 0; k < m; ++k)
-                        s += col[c][k] * col[c][k];
-                    norm[c] = s > 0 ? Sqrt(s) : 1;
                 }
-                for (int c = 0; c < 3; ++c) {
-                    if (!solve[c])
-                        continue;
-                    use[c] = true;
-                    for (std::size_t k = 0; k < m; ++k)
-                        g[c] += col[c][k] / norm[c] * rhs[k];
-                    for (int d = 0; d <= c; ++d) {
-                        if (!solve[d])
-                            continue;
-                        double s = 0;
-                        for (std::size_t k = 0; k < m; ++k)
-                            s += col[c][k] / norm[c] * (col[d][k] / norm[d]);
-                        h[c][d] = s;
-                        h[d][c] = s;
-                    }
-                    h[c][c] += 1e-13; // a tiny ridge: nearly parallel columns still solve
-                }
-                Vector solution{};
-                if (use[0] || use[1] || use[2]) {
-                    if (!SolveSymmetric(h, g, use, solution))
-                        continue;
-                }
-                bool feasible = true;
-                for (int c = 0; c < 3; ++c) {
-                    if (!solve[c])
-                        continue;
-                    beta[c] = solution[c] / norm[c];
-                    feasible = feasible && beta[c] >= lo[c] && beta[c] <= hi[c] && std::isfinite(beta[c]);
-                }
-                if (!feasible)
-                    continue;
-                double ssr = 0;
-                for (std::size_t k = 0; k < m; ++k) {
-                    double e = y[k];
-                    for (int c = 0; c < 3; ++c)
-                        if (freeColumn[c])
-                            e -= beta[c] * col[c][k];
-                    ssr += e * e;
-                }
-                if (ssr < best) {
-                    best = ssr;
-                    bestBeta = beta;
-                }
+                if (mode[c] == 0)
+                    solve[c] = true;
+                else
+                    beta[c] = mode[c] == 1 ? lo[c] : hi[c];
             }
+            if (skip)
+                continue;
+            // Normal equations of the solved coefficients with the columns
+            // scaled to unit norm; the fixed ones move to the right side.
+            Matrix h{};
+            Vector g{};
+            std::array<bool, P> use{};
+            for (int c = 0; c < 3; ++c) {
+                if (!solve[c])
+                    continue;
+                use[c] = true;
+                double rhs = side[c];
+                for (int d = 0; d < 3; ++d)
+                    if (!solve[d] && freeColumn[d])
+                        rhs -= gram[c][d] * beta[d];
+                g[c] = rhs / norm[c];
+                for (int d = 0; d < 3; ++d)
+                    if (solve[d])
+                        h[c][d] = gram[c][d] / (norm[c] * norm[d]);
+                h[c][c] += 1e-13; // a tiny ridge: nearly parallel columns still solve
+            }
+            Vector solution{};
+            if ((use[0] || use[1] || use[2]) && !SolveSymmetric(h, g, use, solution))
+                continue;
+            bool feasible = true;
+            for (int c = 0; c < 3; ++c) {
+                if (!solve[c])
+                    continue;
+                beta[c] = solution[c] / norm[c];
+                feasible = feasible && beta[c] >= lo[c] && beta[c] <= hi[c] && std::isfinite(beta[c]);
+            }
+            if (!feasible)
+                continue;
+            double value = yy;
+            for (int c = 0; c < 3; ++c) {
+                if (!freeColumn[c])
+                    continue;
+                value -= 2 * beta[c] * side[c];
+                for (int d = 0; d < 3; ++d)
+                    if (freeColumn[d])
+                        value += beta[c] * gram[c][d] * beta[d];
+            }
+            if (!found || value < bestValue) {
+                found = true;
+                bestValue = value;
+                bestBeta = beta;
+            }
+        }
+    if (!found)
+        return {pr.heldTheta, Infinity};
+    double best = 0;
+    for (std::size_t k = 0; k < m; ++k) {
+        double e = y[k];
+        for (int c = 0; c < 3; ++c)
+            if (freeColumn[c])
+                e -= bestBeta[c] * col[c][k];
+        best += e * e;
+    }
     Vector t = pr.heldTheta;
     t[FitN] = 1 / n;
     t[FitRs] = rs;
@@ -916,36 +982,55 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
     }
     std::stable_sort(results.begin(), results.end(),
                      [](const LocalResult& a, const LocalResult& b) { return a.cost < b.cost; });
-    const bool subsampled = search.v.size() != pts.v.size();
-    if (subsampled) {
-        // The best two again on every point.
-        const std::size_t keep = std::min<std::size_t>(2, results.size());
-        results.resize(keep);
-        for (LocalResult& r : results)
-            r = Refine(pr, pts, r.theta, freeMask);
-        std::stable_sort(results.begin(), results.end(),
-                         [](const LocalResult& a, const LocalResult& b) { return a.cost < b.cost; });
-    }
-    LocalResult best = results.front();
+    // A bound is taken where leaving it gains no more than rounding: a
+    // curve made without a shunt is reported so, not with a shunt of 10^20 Ω
+    // that fits it better in the last bits.
+    const auto preferBound = [&](const Points& on, LocalResult& best, const std::array<bool, P>& mask,
+                                 const Vector& start) {
+        const double roundingLevel = 1e-24 * static_cast<double>(on.v.size());
+        const LocalResult onBound = Refine(pr, on, start, mask, PolishIterations);
+        if (onBound.cost <= best.cost * (1 + 1e-12) + roundingLevel)
+            best = onBound;
+        const LocalResult r = Refine(pr, on, onBound.theta, freeMask, PolishIterations);
+        if (r.cost < best.cost * (1 - 1e-12) - roundingLevel)
+            best = r;
+    };
+    LocalResult best = Refine(pr, search, results.front().theta, freeMask, PolishIterations);
     // The best fit with Rs, Gsh or both on their lower bounds, and then
-    // free again from there.
+    // free again from there, where the free fit lies near them: Rs·|I|max
+    // below a tenth of n·Vt, Gsh·(voltage span) below a tenth of |I|max.
+    // (Farther away the bound would have to be a separate minimum, which the
+    // grid's nodes at Rs = 0 and the projected steps reach.)
+    const double a = (1 / best.theta[FitN]) * pr.thermalVoltage;
+    const bool nearRs = best.theta[FitRs] * pr.scale <= 0.1 * a;
+    const bool nearG = best.theta[FitRsh] * (search.v.back() - search.v.front()) <= 0.1 * pr.scale;
     for (int variant = 0; variant < 3; ++variant) {
         std::array<bool, P> mask = freeMask;
         Vector t = best.theta;
-        if (variant != 1 && !pr.held[FitRs]) {
+        if (variant != 1 && !pr.held[FitRs] && nearRs) {
             mask[FitRs] = false;
             t[FitRs] = 0;
         }
-        if (variant != 0 && !pr.held[FitRsh]) {
+        if (variant != 0 && !pr.held[FitRsh] && nearG) {
             mask[FitRsh] = false;
             t[FitRsh] = 0;
         }
-        if (mask == freeMask)
+        if (variant == 2 && !(nearRs && nearG))
             continue;
-        LocalResult r = Refine(pr, pts, t, mask);
-        r = Refine(pr, pts, r.theta, freeMask);
-        if (r.cost < best.cost)
-            best = r;
+        if (mask != freeMask)
+            preferBound(search, best, mask, t);
+    }
+    if (search.v.size() != pts.v.size()) {
+        // On every point: the best, free and, where it lies on a bound, on
+        // that bound.
+        std::array<bool, P> mask = freeMask;
+        for (int p : {FitRs, FitRsh})
+            if (best.theta[p] == 0)
+                mask[p] = false;
+        const Vector start = best.theta;
+        best = Refine(pr, pts, start, freeMask, PolishIterations);
+        if (mask != freeMask)
+            preferBound(pts, best, mask, start);
     }
 
     return Finish(pr, pts, best.theta, voltages, currents);
@@ -970,7 +1055,7 @@ FitResult RefineFit(const std::vector<double>& voltages, const std::vector<doubl
     for (double x : t)
         if (x != x)
             throw EFitError(EFitError::Kind::BadHeldValue);
-    const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask);
+    const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask, PolishIterations);
     return Finish(pr, setup.pts, r.theta, voltages, currents);
 }
 

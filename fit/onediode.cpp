@@ -114,4 +114,33 @@ double ModelCurrent(const DiodeCell& cell, double voltage)
     return current;
 }
 
+double ModelCurrentNear(const DiodeCell& cell, double voltage, double start)
+{
+    const double a = cell.DiodeFactor * ThermalVoltage(cell.Temperature);
+    const double i0 = cell.SaturationCurrent;
+    const double g = cell.ShuntConductance;
+    const double rs = cell.SeriesResistance;
+    const double iph = cell.Photocurrent;
+    if (rs == 0 || !std::isfinite(start))
+        return ModelCurrent(cell, voltage);
+    // F is convex and falling in I, so Newton's steps approach the root
+    // from below after the first; quadratic convergence makes a step below
+    // 10^-10 of the currents' size the last one worth taking.
+    const double size = std::fabs(iph) + i0 + std::fabs(voltage * g);
+    double current = start;
+    for (int k = 0; k < 8; ++k) {
+        const double vd = voltage - current * rs;
+        const DiodeTerms d = Diode(i0, vd / a);
+        const double f = d.diode + vd * g - iph - current;
+        const double slope = 1 + rs * (d.exponential / a + g);
+        const double step = f / slope;
+        if (!std::isfinite(step))
+            break;
+        current += step;
+        if (std::fabs(step) <= 1e-10 * (std::fabs(current) + size))
+            return current;
+    }
+    return ModelCurrent(cell, voltage);
+}
+
 } // namespace cellsim::fit

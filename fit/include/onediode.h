@@ -31,4 +31,10 @@ double ThermalVoltage(double temperature);
 // 1 Ω).
 double ModelCurrent(const DiodeCell& cell, double voltage);
 
+// The same solution by Newton's method from a nearby current (the fit's
+// previous one at this voltage), falling back to ModelCurrent where that
+// does not converge within a few steps. Within a few ulps of ModelCurrent,
+// not always the same bits.
+double ModelCurrentNear(const DiodeCell& cell, double voltage, double start);
+
 } // namespace cellsim::fit
