@@ -776,7 +776,7 @@ Columns ReadHeader(const std::vector<LineRef>& above, std::size_t columns, char 
 // ---------------------------------------------------------------- the program's saved runs
 
 struct SavedBlock {
-    std::size_t begin = 0;  // offset of the block's first line (its comments)
+    std::size_t begin = 0;  // offset of the block's first comment line
     std::size_t end = 0;    // offset past its last line
     std::size_t firstLine = 0;
     bool measured = false;
@@ -791,8 +791,9 @@ std::vector<SavedBlock> FindSavedBlocks(std::string_view text)
         return blocks;
     Lines lines(text, 1);
     std::string_view line;
-    std::size_t groupBegin = 0, groupLine = 1;
-    bool groupMeasured = false;
+    // The run of comment lines just above the current line.
+    std::size_t commentsBegin = 0, commentsLine = 0;
+    bool commentsMeasured = false;
     bool previousComment = false;
     bool inBlock = false;
     while (lines.Next(line)) {
@@ -800,19 +801,22 @@ std::vector<SavedBlock> FindSavedBlocks(std::string_view text)
             if (inBlock)
                 blocks.back().end = lines.LineStart();
             inBlock = false;
-            groupBegin = lines.Position();
-            groupLine = lines.Number() + 1;
-            groupMeasured = false;
             previousComment = false;
             continue;
         }
         const bool comment = IsCommentLine(line);
+        if (comment && !previousComment) {
+            commentsBegin = lines.LineStart();
+            commentsLine = lines.Number();
+            commentsMeasured = false;
+        }
         if (comment && Lower(line).find("measured") != std::string::npos)
-            groupMeasured = true;
+            commentsMeasured = true;
         if (!comment && previousComment && Trim(line).substr(0, 10) == "voltage_V,") {
+            // The block's comment lines end the block before it.
             if (inBlock)
-                blocks.back().end = lines.LineStart();
-            blocks.push_back({groupBegin, text.size(), groupLine, groupMeasured});
+                blocks.back().end = commentsBegin;
+            blocks.push_back({commentsBegin, text.size(), commentsLine, commentsMeasured});
             inBlock = true;
         }
         previousComment = comment;

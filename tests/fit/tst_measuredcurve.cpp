@@ -304,6 +304,9 @@ void TestMeasuredCurve::read_data()
     row("saved runs and a measured block",
         run1 + "\n" + run2 + "\n# measured curve: cell.csv\nvoltage_V,current_A\n" + Rows(down, downI), "",
         "delimiter=, comma=0 columns=1,2 units=V,A load block=measured assumed= lines=36-43", Curve(down, 1, downI, 1));
+    row("measured block right after a run's rows",
+        run2 + "# measured curve: cell.csv\nvoltage_V,current_A\n" + Rows(down, downI) + "\n" + run1, "",
+        "delimiter=, comma=0 columns=1,2 units=V,A load block=measured assumed= lines=22-29", Curve(down, 1, downI, 1));
 }
 
 void TestMeasuredCurve::read()
