@@ -27,6 +27,12 @@
 // 5. Units scale the numbers, the sign convention is detected, and the
 //    curve comes out in volts and amperes, load convention, file order.
 //
+// A decimal comma is never read beside a comma delimiter. A comma-delimited
+// block of integers only (no '.', no exponent) that has a cell with a
+// leading zero ("0573", the rest of "0,0573") or an even number of four or
+// more columns (pairs of halves) may be decimal commas: that file is refused
+// as ambiguous unless the options name the delimiter.
+//
 // The program's own saved runs are blocks of "#" comment lines, a
 // "voltage_V,…" header and rows, separated by blank lines: its measured
 // block (one whose comment lines contain "measured") is read if it has one,
