@@ -1017,7 +1017,7 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     // A comma between columns that may be a decimal comma: integers only,
     // and some with a leading zero ("0,0573" split into "0" and "0573"), or
     // an even number of columns of four or more (pairs of halves).
-    if (!anyPointOrExponent && (anyFraction || (block.columns >= 4 && block.columns % 2 == 0)))
+    if (checkComma && !anyPointOrExponent && (anyFraction || (block.columns >= 4 && block.columns % 2 == 0)))
         Fail(Kind::AmbiguousDecimalComma, name);
 
     const double firstVoltage = curve.Voltages.front();

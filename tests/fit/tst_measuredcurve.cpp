@@ -261,6 +261,9 @@ void TestMeasuredCurve::read_data()
     }
     row("columns option", Rows(v, i, ",", "\n", '.', false, true), "columns=2,3",
         "delimiter=, comma=0 columns=2,3 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8", Plain);
+    row("integers between commas, delimiter named", Rows(MilliVoltTexts, {"30", "30", "29", "29", "29", "26", "15", "-10"}).replace("\n", ",1,2\n"),
+        "delimiter=, vunit=mV", "delimiter=, comma=0 columns=1,2 units=mV,A generator block= assumed=columns,current-unit lines=1-8",
+        Curve(MilliVoltTexts, 1e3, {"-30", "-30", "-29", "-29", "-29", "-26", "-15", "10"}, 1));
     row("unit options", "Voltage (V),Current (A)\n" + Rows(MilliVoltTexts, MilliAmpTexts), "vunit=mV iunit=mA",
         "delimiter=, comma=0 columns=1,2 units=mV,mA load block= assumed= lines=2-9", MilliAmps);
 
@@ -367,6 +370,8 @@ void TestMeasuredCurve::bad_data()
     row("text in the first column", QByteArray(good).replace("0.4,", "O.4,"), Kind::NotANumber, 7, 1, "O.4");
     row("missing cell", QByteArray(good).replace("-0.0290", ""), Kind::NotANumber, 6, 2, "");
     row("decimal comma with a comma delimiter", Rows(v, i, ";", "\n", ',').replace(';', ','),
+        Kind::AmbiguousDecimalComma);
+    row("pairs of integers between commas", Rows(v, MilliAmpTexts, ";", "\n", ',').replace(';', ',').replace("-", ""),
         Kind::AmbiguousDecimalComma);
     row("decimal comma asked, comma delimiter", good, Kind::AmbiguousDecimalComma, 0, 0, {}, "comma=1");
     row("decimal comma and comma delimiter asked", good, Kind::AmbiguousDecimalComma, 0, 0, {}, "comma=1 delimiter=,");
