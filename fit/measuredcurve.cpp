@@ -16,8 +16,9 @@
 //    numbers are ASCII in every encoding people use. Header text that is not
 //    UTF-8 is decoded when it is looked at (Shift_JIS names, else Latin-1).
 // 2. The delimiter and the decimal mark: every candidate reads the first
-//    lines, and the one giving the longest block of rows of numbers with at
-//    least two columns wins (ties: ',', ';', tab, blanks; '.' before ',').
+//    lines, and the one giving the longest block (below) with at least two
+//    columns of numbers wins, rows of numbers only counting twice (ties:
+//    ',', ';', tab, blanks; '.' before ',').
 // 3. The data is the longest block of consecutive rows of the same shape:
 //    as many cells, with numbers in the same places (a column of times or
 //    flags may be text); blocks with two numeric columns or more come
@@ -896,11 +897,19 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     constexpr std::size_t DetectionLines = 2000;
     Config config = candidates.front();
     if (candidates.size() > 1) {
-        Block bestSample;
+        // A wrong delimiter can still leave numbers among text ("0,5;1,2"
+        // split at the commas: "0", "5;1", "2"), so rows of numbers only
+        // count twice: the right reading of a file without a column of
+        // text wins, and one with such a column still beats a few rows
+        // that a wrong delimiter happens to read as numbers.
+        const auto score = [](const Block& b) {
+            return std::pair<bool, std::size_t>(b.numeric >= 2, b.numeric == b.columns ? 2 * b.rows : b.rows);
+        };
+        std::pair<bool, std::size_t> bestScore{false, 0};
         for (const Config c : candidates) {
-            const Block sample = FindBlock(text, firstNumber, c, DetectionLines);
-            if (sample.rows > 0 && (bestSample.rows == 0 || sample.BetterThan(bestSample))) {
-                bestSample = sample;
+            const auto sampleScore = score(FindBlock(text, firstNumber, c, DetectionLines));
+            if (sampleScore > bestScore) {
+                bestScore = sampleScore;
                 config = c;
             }
         }

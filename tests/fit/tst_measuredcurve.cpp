@@ -182,6 +182,9 @@ void TestMeasuredCurve::read_data()
         "delimiter=, comma=0 columns=1,2 units=V,A load block= assumed= lines=2-9", Plain);
     row("semicolon, decimal comma, CRLF", "U [V];I [A]\r\n" + Rows(v, i, ";", "\r\n", ','), "",
         "delimiter=; comma=1 columns=1,2 units=V,A load block= assumed= lines=2-9", Plain);
+    row("semicolon, decimal comma, no header", Rows(v, MilliAmpTexts, ";", "\n", ','), "",
+        "delimiter=; comma=1 columns=1,2 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8",
+        Curve(v, 1, MilliAmpTexts, 1));
     row("semicolon, decimal point", "U [V];I [A]\n" + Rows(v, i, ";"), "",
         "delimiter=; comma=0 columns=1,2 units=V,A load block= assumed= lines=2-9", Plain);
     row("tab, no units", "Bias\tCurrent\n" + Rows(v, i, "\t"), "",
