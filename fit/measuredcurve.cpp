@@ -16,16 +16,26 @@
 //    numbers are ASCII in every encoding people use. Header text that is not
 //    UTF-8 is decoded when it is looked at (Shift_JIS names, else Latin-1).
 // 2. The delimiter and the decimal mark: every candidate reads the first
-//    lines, and the one giving the longest block of rows of numbers with at
-//    least two columns wins (ties: ',', ';', tab, blanks; '.' before ',').
-// 3. The data is the longest block of consecutive rows with the same number
-//    of numeric cells. Comment lines (first non-blank character '#', '%' or
-//    ';') inside it are passed over; a blank line or a line of text ends it.
-//    A row with some numbers and some text between two parts of the block
-//    is an error, not a boundary.
+//    lines, and the one giving the longest block (below) with at least two
+//    columns of numbers wins, rows of numbers only counting twice (ties:
+//    ',', ';', tab, blanks; '.' before ',').
+// 3. The data is the longest block of consecutive rows of the same shape:
+//    as many cells, with numbers in the same places (a column of times or
+//    flags may be text); blocks with two numeric columns or more come
+//    first. Comment lines (first non-blank character '#', '%' or ';')
+//    inside it are passed over; a blank line or a line of text ends it. A
+//    single row with text where the block has a number, between two parts
+//    of the block, is an error, not a boundary. The first two numeric
+//    columns are voltage and current unless a header or the options say.
 // 4. The lines just above the block name the columns and their units.
 // 5. Units scale the numbers, the sign convention is detected, and the
 //    curve comes out in volts and amperes, load convention, file order.
+//
+// A decimal comma is never read beside a comma delimiter. A comma-delimited
+// block of integers only (no '.', no exponent) that has a cell with a
+// leading zero ("0573", the rest of "0,0573") or an even number of four or
+// more columns (pairs of halves) may be decimal commas: that file is refused
+// as ambiguous unless the options name the delimiter.
 //
 // The program's own saved runs are blocks of "#" comment lines, a
 // "voltage_V,…" header and rows, separated by blank lines: its measured
@@ -460,7 +470,9 @@ struct Interruption {
 
 struct Block {
     std::size_t rows = 0;
-    std::size_t columns = 0;
+    std::size_t columns = 0;   // cells per row
+    std::size_t numeric = 0;   // of them numbers
+    std::vector<char> mask;    // per cell: 1 for a number
     std::size_t firstLine = 0;
     std::size_t lastLine = 0;
     std::size_t begin = 0; // offset of the first row
@@ -472,7 +484,7 @@ struct Block {
     std::optional<Interruption> after;
     bool BetterThan(const Block& o) const
     {
-        const bool wide = columns >= 2, otherWide = o.columns >= 2;
+        const bool wide = numeric >= 2, otherWide = o.numeric >= 2;
         if (wide != otherWide)
             return wide;
         return rows > o.rows;
@@ -481,40 +493,45 @@ struct Block {
 
 constexpr std::size_t KeptHeaderLines = 6;
 
-// The longest block of rows with the same number of numeric cells; at most
-// lineLimit non-blank lines are looked at (0: all).
+// The longest block of rows of the same shape: as many cells, numbers in
+// the same places (a column of times or flags may hold text). A row shaped
+// like the block but with text or nothing where the block has a number,
+// followed by rows of the block's shape again, is an interruption: the
+// block names it as the row before or after it. At most lineLimit
+// non-blank lines are looked at (0: all).
 Block FindBlock(std::string_view text, std::size_t firstNumber, Config config, std::size_t lineLimit)
 {
     Lines lines(text, firstNumber);
     std::vector<std::string_view> cells;
+    std::vector<char> mask;
     std::vector<LineRef> recent; // non-blank lines since the last blank line or row
     Block best;
     Block current;
     bool inBlock = false;
-    // The last block that ended, and a row of numbers and text right after
-    // it (only comment lines between).
-    bool lastEndedBest = false;
-    std::size_t lastEndedColumns = 0;
+    // An interruption waiting for the block's shape to come back: the row,
+    // the shape before it, and whether the block before it is the best.
     std::optional<Interruption> pending;
+    std::vector<char> pendingShape;
+    bool pendingBeforeBest = false;
     std::size_t looked = 0;
     std::string_view line;
 
+    // Ends the current block; true when it became the best.
     const auto endBlock = [&]() {
         if (!inBlock)
-            return;
+            return false;
         inBlock = false;
-        lastEndedColumns = current.columns;
-        lastEndedBest = best.rows == 0 || current.BetterThan(best);
-        if (lastEndedBest)
+        const bool better = best.rows == 0 || current.BetterThan(best);
+        if (better)
             best = std::move(current);
         current = Block();
+        return better;
     };
 
     while (lines.Next(line)) {
         if (IsBlankLine(line)) {
             endBlock();
             pending.reset();
-            lastEndedColumns = 0;
             recent.clear();
             continue;
         }
@@ -527,62 +544,73 @@ Block FindBlock(std::string_view text, std::size_t firstNumber, Config config, s
             continue;
         }
         const std::size_t written = SplitCells(line, config.delimiter, cells);
-        std::size_t numbers = 0;
-        std::size_t firstText = 0;
         if (cells.size() > MaximumColumns)
             cells.clear();
+        mask.assign(cells.size(), 0);
+        std::size_t numbers = 0;
         for (std::size_t k = 0; k < cells.size(); ++k) {
-            if (Classify(cells[k], config.mark) != CellKind::Text)
+            if (Classify(cells[k], config.mark) != CellKind::Text) {
+                mask[k] = 1;
                 ++numbers;
-            else if (firstText == 0)
-                firstText = k + 1;
+            }
         }
-        // "0.3," in a block of two columns: the second cell is empty.
-        if (firstText == 0 && inBlock && cells.size() < current.columns && written >= current.columns)
-            firstText = cells.size() + 1;
-        if (numbers > 0 && firstText == 0) {
-            if (inBlock && cells.size() == current.columns) {
-                ++current.rows;
-                current.lastLine = lines.Number();
-                current.end = lines.LineStart() + line.size();
-                continue;
-            }
+        if (numbers == 0) {
             endBlock();
-            inBlock = true;
-            current.rows = 1;
-            current.columns = cells.size();
-            current.firstLine = current.lastLine = lines.Number();
-            current.begin = lines.LineStart();
-            current.end = lines.LineStart() + line.size();
-            current.above = std::move(recent);
-            recent.clear();
-            if (pending && lastEndedColumns == current.columns) {
-                current.before = pending;
-                if (lastEndedBest)
-                    best.after = pending;
-            }
             pending.reset();
+            recent.push_back({line, lines.Number(), false});
+            if (recent.size() > KeptHeaderLines)
+                recent.erase(recent.begin());
             continue;
         }
-        // A line of text, or of numbers and text.
-        const bool wasInBlock = inBlock;
-        endBlock();
-        if (numbers > 0 && pending) {
-            // A second such row: the first one is the one to name.
-        } else if (numbers > 0 && wasInBlock) {
-            Interruption i;
-            i.line = lines.Number();
-            // A row with fewer cells lacks the first missing one.
-            i.column = firstText != 0 ? firstText : cells.size() + 1;
-            i.cell = firstText <= cells.size() && firstText != 0 ? CellForMessage(cells[firstText - 1]) : std::string();
-            pending = i;
+        if (inBlock && mask == current.mask) {
+            ++current.rows;
+            current.lastLine = lines.Number();
+            current.end = lines.LineStart() + line.size();
+            if (current.rows == 2)
+                pending.reset(); // a shape of its own, not one odd row
+            continue;
+        }
+        // A row of another shape. Where the block has a number and this
+        // row has text or nothing (a row as wide, or cut short by empty
+        // cells), it is an odd row within the data if the block's shape
+        // comes back right after it.
+        std::optional<Interruption> odd;
+        if (inBlock && (cells.size() == current.columns || written >= current.columns)) {
+            for (std::size_t k = 0; k < current.columns && !odd; ++k) {
+                if (current.mask[k] && (k >= cells.size() || !mask[k])) {
+                    Interruption i;
+                    i.line = lines.Number();
+                    i.column = k + 1;
+                    i.cell = k < cells.size() ? CellForMessage(cells[k]) : std::string();
+                    odd = i;
+                }
+            }
+        }
+        std::vector<char> shapeBefore = current.mask;
+        const bool endedBest = endBlock();
+        const bool resumes = pending && mask == pendingShape;
+        inBlock = true;
+        current.rows = 1;
+        current.columns = cells.size();
+        current.numeric = numbers;
+        current.mask = mask;
+        current.firstLine = current.lastLine = lines.Number();
+        current.begin = lines.LineStart();
+        current.end = lines.LineStart() + line.size();
+        current.above = std::move(recent);
+        recent.clear();
+        if (resumes) {
+            current.before = pending;
+            if (pendingBeforeBest)
+                best.after = pending;
+        }
+        if (odd && !resumes) {
+            pending = odd;
+            pendingShape = std::move(shapeBefore);
+            pendingBeforeBest = endedBest;
         } else {
             pending.reset();
-            lastEndedColumns = 0;
         }
-        recent.push_back({line, lines.Number(), false});
-        if (recent.size() > KeptHeaderLines)
-            recent.erase(recent.begin());
     }
     endBlock();
     return best;
@@ -776,7 +804,7 @@ Columns ReadHeader(const std::vector<LineRef>& above, std::size_t columns, char 
 // ---------------------------------------------------------------- the program's saved runs
 
 struct SavedBlock {
-    std::size_t begin = 0;  // offset of the block's first line (its comments)
+    std::size_t begin = 0;  // offset of the block's first comment line
     std::size_t end = 0;    // offset past its last line
     std::size_t firstLine = 0;
     bool measured = false;
@@ -791,8 +819,9 @@ std::vector<SavedBlock> FindSavedBlocks(std::string_view text)
         return blocks;
     Lines lines(text, 1);
     std::string_view line;
-    std::size_t groupBegin = 0, groupLine = 1;
-    bool groupMeasured = false;
+    // The run of comment lines just above the current line.
+    std::size_t commentsBegin = 0, commentsLine = 0;
+    bool commentsMeasured = false;
     bool previousComment = false;
     bool inBlock = false;
     while (lines.Next(line)) {
@@ -800,19 +829,22 @@ std::vector<SavedBlock> FindSavedBlocks(std::string_view text)
             if (inBlock)
                 blocks.back().end = lines.LineStart();
             inBlock = false;
-            groupBegin = lines.Position();
-            groupLine = lines.Number() + 1;
-            groupMeasured = false;
             previousComment = false;
             continue;
         }
         const bool comment = IsCommentLine(line);
+        if (comment && !previousComment) {
+            commentsBegin = lines.LineStart();
+            commentsLine = lines.Number();
+            commentsMeasured = false;
+        }
         if (comment && Lower(line).find("measured") != std::string::npos)
-            groupMeasured = true;
+            commentsMeasured = true;
         if (!comment && previousComment && Trim(line).substr(0, 10) == "voltage_V,") {
+            // The block's comment lines end the block before it.
             if (inBlock)
-                blocks.back().end = lines.LineStart();
-            blocks.push_back({groupBegin, text.size(), groupLine, groupMeasured});
+                blocks.back().end = commentsBegin;
+            blocks.push_back({commentsBegin, text.size(), commentsLine, commentsMeasured});
             inBlock = true;
         }
         previousComment = comment;
@@ -865,11 +897,19 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     constexpr std::size_t DetectionLines = 2000;
     Config config = candidates.front();
     if (candidates.size() > 1) {
-        Block bestSample;
+        // A wrong delimiter can still leave numbers among text ("0,5;1,2"
+        // split at the commas: "0", "5;1", "2"), so rows of numbers only
+        // count twice: the right reading of a file without a column of
+        // text wins, and one with such a column still beats a few rows
+        // that a wrong delimiter happens to read as numbers.
+        const auto score = [](const Block& b) {
+            return std::pair<bool, std::size_t>(b.numeric >= 2, b.numeric == b.columns ? 2 * b.rows : b.rows);
+        };
+        std::pair<bool, std::size_t> bestScore{false, 0};
         for (const Config c : candidates) {
-            const Block sample = FindBlock(text, firstNumber, c, DetectionLines);
-            if (sample.rows > 0 && (bestSample.rows == 0 || sample.BetterThan(bestSample))) {
-                bestSample = sample;
+            const auto sampleScore = score(FindBlock(text, firstNumber, c, DetectionLines));
+            if (sampleScore > bestScore) {
+                bestScore = sampleScore;
                 config = c;
             }
         }
@@ -877,12 +917,12 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     Block block = FindBlock(text, firstNumber, config, 0);
     // Told to read a decimal comma, the file may only make sense with the
     // comma between columns.
-    if ((block.rows == 0 || block.columns < 2) && commaForced && !options.Delimiter &&
+    if ((block.rows == 0 || block.numeric < 2) && commaForced && !options.Delimiter &&
         FindBlock(text, firstNumber, {',', '.'}, DetectionLines).columns >= 2)
         Fail(Kind::AmbiguousDecimalComma, name);
     if (block.rows == 0)
         Fail(Kind::NoNumericRows, name);
-    if (block.columns < 2)
+    if (block.numeric < 2)
         Fail(Kind::SingleColumn, name);
     if (block.after)
         Fail(Kind::NotANumber, name, block.after->line, block.after->column, block.after->cell);
@@ -900,11 +940,14 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     for (std::size_t k = firstHeader; k < block.above.size(); ++k)
         reading.HeaderLines.push_back(DecodeHeaderText(block.above[k].text));
 
-    // Columns: the options, else the header's names, else the first two.
+    // Columns: the options, else the header's names, else the first two
+    // columns of numbers.
     const Columns header = ReadHeader(block.above, block.columns, config.delimiter);
     int voltageColumn = 0, currentColumn = 0;
     int currentsNamed = 0;
     for (std::size_t k = 0; k < block.columns; ++k) {
+        if (!block.mask[k])
+            continue;
         if (header.cells[k].role == Role::Voltage && voltageColumn == 0)
             voltageColumn = static_cast<int>(k + 1);
         if (header.cells[k].role == Role::Current || header.cells[k].role == Role::Density) {
@@ -920,14 +963,22 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
         voltageColumn = *options.VoltageColumn;
     if (options.CurrentColumn)
         currentColumn = *options.CurrentColumn;
+    // A chosen column must exist and hold numbers.
     for (const int column : {voltageColumn, currentColumn})
-        if (column < 0 || static_cast<std::size_t>(column) > block.columns)
+        if (column < 0 || static_cast<std::size_t>(column) > block.columns ||
+            (column > 0 && !block.mask[static_cast<std::size_t>(column - 1)]))
             Fail(Kind::BadColumn, name, 0, static_cast<std::size_t>(std::max(column, 0)), Count(block.columns));
+    const auto firstNumericOtherThan = [&](int other) {
+        for (std::size_t k = 0; k < block.columns; ++k)
+            if (block.mask[k] && static_cast<int>(k + 1) != other)
+                return static_cast<int>(k + 1);
+        return 0;
+    };
     if (voltageColumn == 0)
-        voltageColumn = currentColumn == 1 ? 2 : 1;
+        voltageColumn = firstNumericOtherThan(currentColumn);
     if (currentColumn == 0)
-        currentColumn = voltageColumn == 1 ? 2 : 1;
-    if (block.columns > 2 && !named && !(options.VoltageColumn && options.CurrentColumn))
+        currentColumn = firstNumericOtherThan(voltageColumn);
+    if (block.numeric > 2 && !named && !(options.VoltageColumn && options.CurrentColumn))
         reading.Assumed.push_back("columns");
     reading.VoltageColumn = voltageColumn;
     reading.CurrentColumn = currentColumn;
@@ -992,7 +1043,10 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
             continue;
         SplitCells(line, config.delimiter, cells);
         if (checkComma) {
-            for (const std::string_view cell : cells) {
+            for (std::size_t k = 0; k < cells.size(); ++k) {
+                if (!block.mask[k])
+                    continue;
+                const std::string_view cell = cells[k];
                 if (cell.find_first_of(".eE") != std::string_view::npos)
                     anyPointOrExponent = true;
                 else if (LooksLikeFraction(cell))
@@ -1007,7 +1061,7 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     // A comma between columns that may be a decimal comma: integers only,
     // and some with a leading zero ("0,0573" split into "0" and "0573"), or
     // an even number of columns of four or more (pairs of halves).
-    if (!anyPointOrExponent && (anyFraction || (block.columns >= 4 && block.columns % 2 == 0)))
+    if (checkComma && !anyPointOrExponent && (anyFraction || (block.numeric >= 4 && block.numeric % 2 == 0)))
         Fail(Kind::AmbiguousDecimalComma, name);
 
     const double firstVoltage = curve.Voltages.front();

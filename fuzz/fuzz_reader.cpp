@@ -12,16 +12,23 @@
 //   data lines in order and its columns and units among the known ones;
 // - an error has both texts, naming the file; an error about a cell names
 //   its line and column;
-// - a second reading gives the same doubles, bit for bit, or the same error.
+// - a second reading gives the same doubles, bit for bit, or the same error;
+// - ParseDecimal of the whole file's bytes (and of each line, up to 64), with
+//   '.' and with ',' as the mark, is the C library's correctly rounded
+//   strtod in the "C" locale, bit for bit, wherever ParseDecimal takes the
+//   text; and it takes every text of the form it promises.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
+#include "decimalparse.h"
 #include "measuredcurve.h"
 
 namespace {
@@ -95,6 +102,61 @@ void CheckCurve(const MeasuredCurve& c)
         Fail("a known current unit", r.CurrentUnit);
 }
 
+// The form ParseDecimal promises to read: sign, digits with at most one
+// mark, at least one digit, an optional exponent with at least one digit.
+bool DecimalForm(std::string_view t, char mark)
+{
+    std::size_t k = 0;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+        ++k;
+    bool digits = false, point = false;
+    for (; k < t.size(); ++k) {
+        if (t[k] >= '0' && t[k] <= '9')
+            digits = true;
+        else if (t[k] == mark && !point)
+            point = true;
+        else
+            break;
+    }
+    if (!digits)
+        return false;
+    if (k == t.size())
+        return true;
+    if (t[k] != 'e' && t[k] != 'E')
+        return false;
+    ++k;
+    if (k < t.size() && (t[k] == '+' || t[k] == '-'))
+        ++k;
+    if (k == t.size())
+        return false;
+    for (; k < t.size(); ++k)
+        if (t[k] < '0' || t[k] > '9')
+            return false;
+    return true;
+}
+
+void CheckDecimal(std::string_view text)
+{
+    for (const char mark : {'.', ','}) {
+        const std::optional<double> value = cellsim::fit::ParseDecimal(text, mark);
+        if (value.has_value() != DecimalForm(text, mark))
+            Fail("ParseDecimal takes exactly its form", std::string(text));
+        if (!value)
+            continue;
+        std::string c(text);
+        for (char& ch : c)
+            if (ch == mark)
+                ch = '.';
+        char* end = nullptr;
+        const double reference = std::strtod(c.c_str(), &end);
+        if (std::memcmp(&reference, &*value, sizeof reference) != 0) {
+            char buffer[96];
+            std::snprintf(buffer, sizeof buffer, " gave %a, strtod %a", *value, reference);
+            Fail("ParseDecimal rounds as strtod", std::string(text) + buffer);
+        }
+    }
+}
+
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
@@ -120,6 +182,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.CurrentColumn = 3;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    static const bool cLocale = std::setlocale(LC_ALL, "C") != nullptr;
+    (void)cLocale;
+    CheckDecimal(bytes);
+    std::size_t start = 0;
+    for (int line = 0; line < 64 && start < bytes.size(); ++line) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        CheckDecimal(bytes.substr(start, end - start));
+        start = end + 1;
+    }
 
     const Outcome first = Read(bytes, options);
     if (first.read)

@@ -182,6 +182,9 @@ void TestMeasuredCurve::read_data()
         "delimiter=, comma=0 columns=1,2 units=V,A load block= assumed= lines=2-9", Plain);
     row("semicolon, decimal comma, CRLF", "U [V];I [A]\r\n" + Rows(v, i, ";", "\r\n", ','), "",
         "delimiter=; comma=1 columns=1,2 units=V,A load block= assumed= lines=2-9", Plain);
+    row("semicolon, decimal comma, no header", Rows(v, MilliAmpTexts, ";", "\n", ','), "",
+        "delimiter=; comma=1 columns=1,2 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8",
+        Curve(v, 1, MilliAmpTexts, 1));
     row("semicolon, decimal point", "U [V];I [A]\n" + Rows(v, i, ";"), "",
         "delimiter=; comma=0 columns=1,2 units=V,A load block= assumed= lines=2-9", Plain);
     row("tab, no units", "Bias\tCurrent\n" + Rows(v, i, "\t"), "",
@@ -259,8 +262,21 @@ void TestMeasuredCurve::read_data()
         row("dark and light, light chosen", sideBySide, "columns=1,3",
             "delimiter=tab comma=0 columns=1,3 units=V,A load block= assumed=voltage-unit,current-unit lines=2-9", Plain);
     }
+    const auto timed = [&](const QByteArray& header) {
+        QByteArray t = header;
+        for (std::size_t k = 0; k < v.size(); ++k)
+            t += "12:00:0" + QByteArray::number(static_cast<int>(k)) + "," + v[k] + "," + i[k] + ",OK\n";
+        return t;
+    };
+    row("a column of times and one of flags", timed("Time,Voltage (V),Current (A),Status\n"), "",
+        "delimiter=, comma=0 columns=2,3 units=V,A load block= assumed= lines=2-9", Plain);
+    row("times and flags, no header", timed(""), "",
+        "delimiter=, comma=0 columns=2,3 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8", Plain);
     row("columns option", Rows(v, i, ",", "\n", '.', false, true), "columns=2,3",
         "delimiter=, comma=0 columns=2,3 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8", Plain);
+    row("integers between commas, delimiter named", Rows(MilliVoltTexts, {"30", "30", "29", "29", "29", "26", "15", "-10"}).replace("\n", ",1,2\n"),
+        "delimiter=, vunit=mV", "delimiter=, comma=0 columns=1,2 units=mV,A generator block= assumed=columns,current-unit lines=1-8",
+        Curve(MilliVoltTexts, 1e3, {"-30", "-30", "-29", "-29", "-29", "-26", "-15", "10"}, 1));
     row("unit options", "Voltage (V),Current (A)\n" + Rows(MilliVoltTexts, MilliAmpTexts), "vunit=mV iunit=mA",
         "delimiter=, comma=0 columns=1,2 units=mV,mA load block= assumed= lines=2-9", MilliAmps);
 
@@ -304,6 +320,9 @@ void TestMeasuredCurve::read_data()
     row("saved runs and a measured block",
         run1 + "\n" + run2 + "\n# measured curve: cell.csv\nvoltage_V,current_A\n" + Rows(down, downI), "",
         "delimiter=, comma=0 columns=1,2 units=V,A load block=measured assumed= lines=36-43", Curve(down, 1, downI, 1));
+    row("measured block right after a run's rows",
+        run2 + "# measured curve: cell.csv\nvoltage_V,current_A\n" + Rows(down, downI) + "\n" + run1, "",
+        "delimiter=, comma=0 columns=1,2 units=V,A load block=measured assumed= lines=22-29", Curve(down, 1, downI, 1));
 }
 
 void TestMeasuredCurve::read()
@@ -363,7 +382,19 @@ void TestMeasuredCurve::bad_data()
     row("text in the data", QByteArray(good).replace("-0.0290", "abc"), Kind::NotANumber, 6, 2, "abc");
     row("text in the first column", QByteArray(good).replace("0.4,", "O.4,"), Kind::NotANumber, 7, 1, "O.4");
     row("missing cell", QByteArray(good).replace("-0.0290", ""), Kind::NotANumber, 6, 2, "");
+    {
+        QByteArray timed, overload;
+        for (std::size_t k = 0; k < v.size(); ++k) {
+            const QByteArray time = "12:00:0" + QByteArray::number(static_cast<int>(k)) + "," + v[k] + ",";
+            timed += time + i[k] + "\n";
+            overload += time + (k == 4 ? "overload" : i[k]) + "\n";
+        }
+        row("text in the data beside times", overload, Kind::NotANumber, 5, 3, "overload");
+        row("a column of times chosen", timed, Kind::BadColumn, 0, 1, "3", "columns=1,3");
+    }
     row("decimal comma with a comma delimiter", Rows(v, i, ";", "\n", ',').replace(';', ','),
+        Kind::AmbiguousDecimalComma);
+    row("pairs of integers between commas", Rows(v, MilliAmpTexts, ";", "\n", ',').replace(';', ',').replace("-", ""),
         Kind::AmbiguousDecimalComma);
     row("decimal comma asked, comma delimiter", good, Kind::AmbiguousDecimalComma, 0, 0, {}, "comma=1");
     row("decimal comma and comma delimiter asked", good, Kind::AmbiguousDecimalComma, 0, 0, {}, "comma=1 delimiter=,");
