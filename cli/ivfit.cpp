@@ -98,6 +98,8 @@ std::string MessageOf(const Exception& e, Language language)
 {
     if (const auto* curve = dynamic_cast<const fit::EMeasuredCurveError*>(&e))
         return curve->Text(language);
+    if (const auto* fitError = dynamic_cast<const fit::EFitError*>(&e))
+        return fitError->Text(language);
     return e.Message();
 }
 

@@ -735,10 +735,12 @@ void Uncertainties(Problem& pr, const Points& pts, const Vector& t, FitResult& r
         result.StandardError[p] = se[p];
         result.Interval95[p] = std::make_pair(lo, hi);
     }
+    // One value for each pair: the inverse computed column by column is
+    // symmetric only to rounding.
     for (int p = 0; p < P; ++p)
-        for (int q = 0; q < P; ++q)
+        for (int q = p; q < P; ++q)
             if (use[p] && use[q])
-                result.Correlation[p][q] =
+                result.Correlation[p][q] = result.Correlation[q][p] =
                     p == q ? 1.0 : inverse[p][q] / Sqrt(inverse[p][p] * inverse[q][q]);
 }
 

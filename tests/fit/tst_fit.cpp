@@ -161,6 +161,10 @@ void TestFit::recoversKnownCells()
         QVERIFY(lo <= r.Values[p] && r.Values[p] <= hi);
         QVERIFY(*r.StandardError[p] > 0);
         QCOMPARE(*r.Correlation[p][p], 1.0);
+        for (int q = 0; q < FitParameterCount; ++q) {
+            QVERIFY(r.Correlation[p][q] && std::abs(*r.Correlation[p][q]) <= 1);
+            QCOMPARE_EXACT(*r.Correlation[p][q], *r.Correlation[q][p]);
+        }
     }
 }
 
