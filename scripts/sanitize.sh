@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the model, ivsweep and their tests with AddressSanitizer and
+# Builds the model, the fit, ivsweep, ivfit and their tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-asan/ and runs the tests there. The
 # window is left out: Qt Widgets under ASan is slow and reports Qt's own
 # leaks. Any report fails the run (no recovery, leaks included).
