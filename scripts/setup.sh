@@ -15,6 +15,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   locales
   python3 # scripts/compare-targets.py
+  python3-pandas # the saved data read back as a script reads it (tests)
 )
 
 source "$(dirname "$0")/install-packages.sh"
