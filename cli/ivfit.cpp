@@ -19,6 +19,7 @@
 #include "measuredcurve.h"
 #include "measuredfigures.h"
 #include "numbertext.h"
+#include "output.h"
 #include "sweep.h"
 
 #ifndef SOLARCELL_VERSION
@@ -41,23 +42,7 @@ void CancelOnInterrupt()
 std::uint64_t g_mathErrors = 0;
 void CountMathError(const char*, std::uint64_t count) { g_mathErrors += count; }
 
-int g_writeError = 0;
-void Write(const std::string& text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && g_writeError == 0)
-        g_writeError = errno;
-}
-
-bool OutputWritten()
-{
-    if (std::fflush(stdout) != 0 && g_writeError == 0)
-        g_writeError = errno;
-    if (!std::ferror(stdout) && g_writeError == 0)
-        return true;
-    std::fprintf(stderr, "ivfit: cannot write the output: %s\n",
-                 g_writeError != 0 ? std::strerror(g_writeError) : "write error");
-    return false;
-}
+using ivsweep::Write;
 
 // A file that cannot be opened or read, with the reason.
 class EFileError : public Exception {
@@ -258,10 +243,10 @@ int main(int argc, char** argv)
     }
     if (options->help || options->version) {
         Write(options->help ? ivfit::UsageText : "ivfit " SOLARCELL_VERSION "\n");
-        return OutputWritten() ? 0 : 1;
+        return ivsweep::OutputWritten("ivfit") ? 0 : 1;
     }
     const int status = Run(*options);
-    if (!OutputWritten() && status == 0)
+    if (!ivsweep::OutputWritten("ivfit") && status == 0)
         return 1;
     return status;
 }

@@ -39,33 +39,11 @@ void CountMathError(const char* text, std::uint64_t count)
     g_mathErrors += count;
 }
 
-// The reason of the first failed write to stdout.
-int g_writeError = 0;
-
-void Write(const std::string& text)
-{
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && g_writeError == 0)
-        g_writeError = errno;
-}
-
 void CloseMathErrorReports()
 {
     if (g_mathErrors > 1)
         std::fprintf(stderr, "%llu further math-error reports (%llu in all)\n",
                      static_cast<unsigned long long>(g_mathErrors - 1), static_cast<unsigned long long>(g_mathErrors));
-}
-
-// Whatever was written must have reached its file: a full disk or a closed
-// pipe is a failed run. Returns false after saying why on stderr.
-bool OutputWritten()
-{
-    if (std::fflush(stdout) != 0 && g_writeError == 0)
-        g_writeError = errno;
-    if (!std::ferror(stdout) && g_writeError == 0)
-        return true;
-    std::fprintf(stderr, "ivsweep: cannot write the output: %s\n",
-                 g_writeError != 0 ? std::strerror(g_writeError) : "write error");
-    return false;
 }
 
 int Run(const ivsweep::Options& options)
@@ -127,14 +105,14 @@ int main(int argc, char** argv)
     }
     if (options->help) {
         Write(UsageText);
-        return OutputWritten() ? 0 : 1;
+        return OutputWritten("ivsweep") ? 0 : 1;
     }
     if (options->version) {
-        Write("ivsweep " IVSWEEP_VERSION "\n");
-        return OutputWritten() ? 0 : 1;
+        Write("ivsweep " SOLARCELL_VERSION "\n");
+        return OutputWritten("ivsweep") ? 0 : 1;
     }
     const int status = Run(*options);
-    if (!OutputWritten() && status == 0)
+    if (!OutputWritten("ivsweep") && status == 0)
         return 1;
     return status;
 }

@@ -1,6 +1,8 @@
 #include "output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "numbertext.h"
 
@@ -72,7 +74,27 @@ std::string PointsArray(const std::vector<Point>& points)
     return out + (points.empty() ? "]" : "\n]");
 }
 
+// The reason of the first failed write to stdout.
+int g_writeError = 0;
+
 } // namespace
+
+void Write(const std::string& text)
+{
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() && g_writeError == 0)
+        g_writeError = errno;
+}
+
+bool OutputWritten(const char* program)
+{
+    if (std::fflush(stdout) != 0 && g_writeError == 0)
+        g_writeError = errno;
+    if (!std::ferror(stdout) && g_writeError == 0)
+        return true;
+    std::fprintf(stderr, "%s: cannot write the output: %s\n", program,
+                 g_writeError != 0 ? std::strerror(g_writeError) : "write error");
+    return false;
+}
 
 std::string JsonString(const std::string& text)
 {

@@ -18,6 +18,13 @@ struct Point {
 
 using cellsim::ExactNumber;
 
+// Writes to stdout, keeping the reason of the first failed write.
+void Write(const std::string& text);
+// Whatever was written must have reached its file: a full disk or a closed
+// pipe is a failed run. Returns false after saying why on stderr, with the
+// program's name.
+bool OutputWritten(const char* program);
+
 // A JSON string literal; invalid UTF-8 becomes U+FFFD.
 std::string JsonString(const std::string& text);
 
