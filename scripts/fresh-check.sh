@@ -184,7 +184,9 @@ for name in "${names[@]}"; do
     /bin/bash -c "cd /root/solarcell && $command" >"$log" 2>&1 </dev/null || status=$?
   took=$((SECONDS - start))
   unmount_all
-  rm -rf --one-file-system "$run"
+  # Deleted while the next command runs.
+  mv "$run" "$fresh/old-$name-$$"
+  rm -rf --one-file-system "$fresh/old-$name-$$" &
   run=
   if [ "$status" -eq 0 ]; then
     result="pass"
@@ -200,4 +202,5 @@ done
 
 echo "== Summary${rev:+ (files of $rev)}"
 printf '   %s\n' "${results[@]}"
+wait
 exit "$failed"
