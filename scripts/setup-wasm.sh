@@ -7,8 +7,9 @@
 set -euo pipefail
 
 # emscripten brings clang-14, lld-14, binaryen and node-acorn; nodejs runs
-# both its passes and ivsweep.js.
-packages=(emscripten nodejs)
+# both its passes and ivsweep.js. Neither brings CMake or make (they only
+# suggest them), which the preset's build needs.
+packages=(emscripten nodejs cmake make)
 
 source "$(dirname "$0")/install-packages.sh"
 

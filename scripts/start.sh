@@ -1,7 +1,28 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the window.
+# Installs what is needed, builds the window and ivsweep into build/, and
+# starts the window:
+#   scripts/start.sh            set-up, build, open the window
+#   scripts/start.sh --no-run   set-up and build only; stops where it would
+#                               open the window (build/app/solarcell)
+# Only the window and ivsweep are built; scripts/test.sh builds the tests,
+# benchmarks and fuzz targets into the same build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+run=1
+case "${1:-}" in
+  --no-run) run= ;;
+  "") ;;
+  *) echo "usage: scripts/start.sh [--no-run]" >&2; exit 2 ;;
+esac
+
+echo "== Installing the packages the program needs (scripts/setup.sh)"
 scripts/setup.sh
-scripts/build.sh
+echo "== Building the window and ivsweep into build/"
+scripts/build.sh solarcell ivsweep
+if [ -z "$run" ]; then
+  echo "== Built: build/app/solarcell (the window), build/cli/ivsweep"
+  exit 0
+fi
+echo "== Opening the window (build/app/solarcell)"
 exec build/app/solarcell
