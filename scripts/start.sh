@@ -18,10 +18,10 @@ esac
 
 echo "== Installing the packages the program needs (scripts/setup.sh)"
 scripts/setup.sh
-echo "== Building the window and ivsweep into build/"
-scripts/build.sh solarcell ivsweep
+echo "== Building the window, ivsweep and ivfit into build/"
+scripts/build.sh solarcell ivsweep ivfit
 if [ -z "$run" ]; then
-  echo "== Built: build/app/solarcell (the window), build/cli/ivsweep"
+  echo "== Built: build/app/solarcell (the window), build/cli/ivsweep, build/cli/ivfit"
   exit 0
 fi
 echo "== Opening the window (build/app/solarcell)"
