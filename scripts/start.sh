@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the window and ivsweep into build/, and
+# Installs what is needed, builds the window, ivsweep and ivfit into build/, and
 # starts the window:
 #   scripts/start.sh            set-up, build, open the window
 #   scripts/start.sh --no-run   set-up and build only; stops where it would
 #                               open the window (build/app/solarcell)
-# Only the window and ivsweep are built; scripts/test.sh builds the tests,
+# Only these three are built; scripts/test.sh builds the tests,
 # benchmarks and fuzz targets into the same build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -122,6 +122,50 @@ private slots:
             QVERIFY2(!parameters[key].toObject()["text"].toString().contains('.'), key);
     }
 
+    // The same curve written another way and read with options that say
+    // so: an index column, mV, a semicolon and a decimal comma. The reading
+    // reports the options, and the fit is the same to the last bit, since
+    // the reader scales by exact powers of ten.
+    void readingOptions()
+    {
+        QFile file(Example);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray rewritten;
+        int index = 0;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty() || line.startsWith('#') || line.startsWith("Voltage"))
+                continue;
+            const QList<QByteArray> cells = line.split(',');
+            const long millivolts = std::lround(cells[0].toDouble() * 1000);
+            rewritten += QByteArray::number(++index) + ";" + QByteArray::number(static_cast<qlonglong>(millivolts)) +
+                         ";" + QByteArray(cells[1]).replace('.', ',') + "\n";
+        }
+        const QStringList common{"--area", "1", "--format", "json"};
+        const Result original = Fit(QStringList{Example} + common);
+        const Result options = Fit(QStringList{"-", "--columns", "2,3", "--voltage-unit", "mV", "--current-unit", "mA",
+                                               "--delimiter", ";", "--decimal-comma", "--convention", "generator"} +
+                                       common,
+                                   rewritten);
+        QCOMPARE(options.exitCode, 0);
+        const QJsonObject reading = Json(options.out)["reading"].toObject();
+        QCOMPARE(reading["columns"].toArray(), (QJsonArray{2, 3}));
+        QCOMPARE(reading["voltageUnit"].toString(), QString("mV"));
+        QCOMPARE(reading["currentUnit"].toString(), QString("mA"));
+        QCOMPARE(reading["delimiter"].toString(), QString(";"));
+        QVERIFY(reading["decimalComma"].toBool());
+        QCOMPARE(reading["convention"].toString(), QString("generator"));
+        QCOMPARE(reading["assumed"].toArray().size(), 0);
+        QCOMPARE(RawValue(options.out, "parameters"), RawValue(original.out, "parameters"));
+        QCOMPARE(RawValue(options.out, "rmse"), RawValue(original.out, "rmse"));
+
+        // The load convention asked for keeps the file's signs: a positive
+        // short-circuit current.
+        const Result load = Fit(QStringList{Example, "--convention", "load"} + common);
+        QCOMPARE(load.exitCode, 0);
+        QVERIFY(Json(load.out)["measured"].toObject()["ShortCircuitCurrent"].toDouble() > 30);
+        QVERIFY(Json(original.out)["measured"].toObject()["ShortCircuitCurrent"].toDouble() < -30);
+    }
+
     void standardInputAndCsv()
     {
         QFile file(Example);
