@@ -77,13 +77,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
             haveFile = true;
             continue;
         }
-        // "--name=value" or "--name value"; a value may be empty or start with "-".
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
+        auto [name, value] = ivsweep::SplitOption(arg);
         static constexpr std::string_view Known[] = {
             "--area",          "--temperature",  "--hold",      "--columns", "--voltage-unit",
             "--current-unit",  "--convention",   "--delimiter", "--decimal-separator",
@@ -168,8 +162,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
             }
             options.delimiter = c;
         } else if (name == "--decimal-separator") {
-            if (text.size() != 1 || static_cast<unsigned char>(text[0]) >= 0x80 ||
-                !ivsweep::UsableDecimalSeparator(text[0])) {
+            if (text.size() != 1 || !ivsweep::UsableDecimalSeparator(text[0])) {
                 *error = "--decimal-separator takes one ASCII character that is not a digit, a sign, an exponent "
                          "letter or a blank";
                 return std::nullopt;

@@ -49,6 +49,13 @@ int FieldOptionIndex(std::string_view name)
     return -1;
 }
 
+std::pair<std::string_view, std::optional<std::string_view>> SplitOption(std::string_view arg)
+{
+    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos)
+        return {arg.substr(0, eq), arg.substr(eq + 1)};
+    return {arg, std::nullopt};
+}
+
 bool UsableDecimalSeparator(char c)
 {
     // Spaces around a number are skipped; any blank would make the output
@@ -82,13 +89,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
             options.literal = true;
             continue;
         }
-        // "--name=value" or "--name value"; a value may be empty or start with "-".
-        std::string_view name = arg;
-        std::optional<std::string_view> value;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-        }
+        auto [name, value] = SplitOption(arg);
         const int field = FieldOptionIndex(name);
         if (field < 0 && name != "--decimal-separator" && name != "--format") {
             *error = "unknown option: " + std::string(arg);

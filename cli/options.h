@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cellparameters.h"
 
@@ -35,6 +36,11 @@ void FieldTexts(const Options& options, char separator, std::string (&texts)[cel
 // ASCII character: the separator is one byte throughout the model, and a
 // byte from 0x80 up is only part of a UTF-8 character, never one on its own.
 bool UsableDecimalSeparator(char c);
+
+// An option as "--name=value" (name and value) or "--name" alone (the value,
+// if it takes one, is the next argument; either may be empty or start with
+// "-").
+std::pair<std::string_view, std::optional<std::string_view>> SplitOption(std::string_view arg);
 
 // The field (0 … ParameterCount − 1) an option names, long or short form
 // ("--series-resistance", "--rs"), or −1.
