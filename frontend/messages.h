@@ -1,0 +1,21 @@
+#pragma once
+// The program's texts in both of its languages, in one table below the front
+// ends: the window, the page and ivsweep each pick a language and take their
+// texts from here. Japanese is the program's own and the default.
+
+#include "fitlanguage.h"
+
+namespace cellsim {
+
+using Language = fit::Language;
+
+// One text in both languages. Texts with parts (a number, a name) are
+// written by functions beside their table entries, one sentence per language.
+struct Message {
+    const char* Japanese;
+    const char* English;
+
+    constexpr const char* In(Language language) const { return language == Language::English ? English : Japanese; }
+};
+
+} // namespace cellsim
