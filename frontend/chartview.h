@@ -14,6 +14,10 @@ namespace cellsim {
 // A zoom rectangle must be more than this many pixels wide and high.
 inline constexpr int MinimumZoomDrag = 16;
 
+// Two fingers closer than this many pixels do not zoom: their distance is
+// too coarse a measure.
+inline constexpr int MinimumPinchSpan = 16;
+
 enum class ZoomDragOutcome { None, Zoom, Undo };
 
 class ChartView {
@@ -34,6 +38,13 @@ public:
     // The pointer moved by (dx, dy) pixels during a right drag inside the
     // plot: both ranges shift so the values under it follow it.
     void Pan(int dx, int dy, const PixelRect& plot);
+
+    // Two fingers moved from a0 and b0 to a1 and b1 over the plot: both
+    // ranges scale by the ratio of the fingers' distances (apart zooms in,
+    // together zooms out), and the values under the fingers' first midpoint
+    // come to lie under their last one. Fingers less than MinimumPinchSpan
+    // pixels apart change nothing. Undo returns to the ranges before it.
+    void Pinch(PixelPoint a0, PixelPoint b0, PixelPoint a1, PixelPoint b1, const PixelRect& plot);
 
     // Back to the ranges before the first zoom or pan; nothing if there was none.
     void Undo();

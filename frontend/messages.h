@@ -18,4 +18,13 @@ struct Message {
     constexpr const char* In(Language language) const { return language == Language::English ? English : Japanese; }
 };
 
+// --- Touch, keyboard and announcements ---------------------------------
+
+// The chart menu's item, offered when the menu was opened by touch.
+inline constexpr Message UndoZoomMenuText{"ズームを元に戻す", "Undo zoom"};
+// What a screen reader hears when a run was cancelled.
+inline constexpr Message RunCancelledText{"実行をキャンセルしました。", "The run was cancelled."};
+// The heading a screen reader finds at the top of the page.
+inline constexpr Message PageHeadingText{"太陽電池のＩ-Ｖ特性", "I-V characteristic of a solar cell"};
+
 } // namespace cellsim

@@ -109,6 +109,53 @@ private slots:
         QVERIFY(view.Left() == Amps);
         QVERIFY(!view.IsZoomed());
     }
+
+    // Two fingers about the plot's centre (400, 250), 100 pixels apart at
+    // first; every end below is exact on this plot and these ranges.
+    void pinch_data()
+    {
+        QTest::addColumn<QPoint>("endA");
+        QTest::addColumn<QPoint>("endB");
+        QTest::addColumn<double>("bottomMinimum");
+        QTest::addColumn<double>("bottomMaximum");
+        QTest::addColumn<double>("leftMinimum");
+        QTest::addColumn<double>("leftMaximum");
+        QTest::newRow("apart twice as far") << QPoint(300, 250) << QPoint(500, 250) << 1.5 << 4.5 << -10.0 << 10.0;
+        QTest::newRow("together to half") << QPoint(375, 250) << QPoint(425, 250) << -3.0 << 9.0 << -40.0 << 40.0;
+        QTest::newRow("moved, not spread") << QPoint(500, 350) << QPoint(600, 350) << -1.5 << 4.5 << -10.0 << 30.0;
+    }
+    void pinch()
+    {
+        QFETCH(QPoint, endA);
+        QFETCH(QPoint, endB);
+        QFETCH(double, bottomMinimum);
+        QFETCH(double, bottomMaximum);
+        QFETCH(double, leftMinimum);
+        QFETCH(double, leftMaximum);
+        ChartView view(Volts, AxisRange{-20, 20});
+        view.Pinch({350, 250}, {450, 250}, {endA.x(), endA.y()}, {endB.x(), endB.y()}, Plot);
+        QCOMPARE_EXACT(view.Bottom().Minimum, bottomMinimum);
+        QCOMPARE_EXACT(view.Bottom().Maximum, bottomMaximum);
+        QCOMPARE_EXACT(view.Left().Minimum, leftMinimum);
+        QCOMPARE_EXACT(view.Left().Maximum, leftMaximum);
+        QVERIFY(view.IsZoomed());
+        view.Undo();
+        QVERIFY(view.Bottom() == Volts);
+        QVERIFY(view.Left() == (AxisRange{-20, 20}));
+    }
+
+    // Fingers too close to measure a spread, and fingers that did not move,
+    // leave the ranges and the undo state alone.
+    void pinchWithoutMeasureDoesNothing()
+    {
+        ChartView view(Volts, Amps);
+        view.Pinch({400, 250}, {410, 250}, {300, 250}, {500, 250}, Plot);
+        view.Pinch({350, 250}, {450, 250}, {395, 250}, {405, 250}, Plot);
+        view.Pinch({350, 250}, {450, 250}, {350, 250}, {450, 250}, Plot);
+        QVERIFY(view.Bottom() == Volts);
+        QVERIFY(view.Left() == Amps);
+        QVERIFY(!view.IsZoomed());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestChartView)
