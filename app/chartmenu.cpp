@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QSaveFile>
 #include <QSvgGenerator>
 
@@ -29,6 +30,9 @@
 #include "numbertext.h"
 
 namespace {
+
+// The chart menu's highlighted item, behind white text.
+const QColor MenuHighlightColour(0x26, 0x70, 0x9e);
 
 QColor RunColour(std::size_t run) { return QColor(QRgb(cellsim::RunColourRgb(run))); }
 
@@ -91,6 +95,15 @@ void TForm1::ConfigureChartMenu()
 {
     ChartMenu = new QMenu(this);
     ChartMenu->setObjectName(QStringLiteral("ChartMenu"));
+    // The highlighted item: white on a blue that gives it 5.4:1. The style's
+    // own highlight (#308cc6, which the fields' selected text keeps) gives
+    // only 3.7:1.
+    QPalette menuPalette = ChartMenu->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        menuPalette.setColor(group, QPalette::Highlight, MenuHighlightColour);
+        menuPalette.setColor(group, QPalette::HighlightedText, QColor(Qt::white));
+    }
+    ChartMenu->setPalette(menuPalette);
     auto addAction = [this](const char* name, const QString& text, auto handler) {
         QAction* action = ChartMenu->addAction(text);
         action->setObjectName(QString::fromLatin1(name));

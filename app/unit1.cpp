@@ -16,6 +16,7 @@
 #include "errorreport.h"
 #include "errors.h"
 #include "numbertext.h"
+#include "runannouncement.h"
 #include "runprogress.h"
 #include "sweep.h"
 #include "windowplacement.h"
@@ -201,18 +202,32 @@ void TForm1::Button1Click()
         // All five figures are written, or none: the texts are made first.
         run.Complete(result, separator);
         QLineEdit* const results[] = {Edit8, Edit9, Edit10, Edit11, Edit12};
-        for (int k = 0; k < cellsim::FigureCount; ++k)
+        for (int k = 0; k < cellsim::FigureCount; ++k) {
             results[k]->setText(QString::fromStdString(run.FigureTexts[k]));
+            // Qt has no announcement call: a screen reader reads the run's
+            // figure, with its name and unit, as the field's description.
+            results[k]->setAccessibleDescription(QString::fromStdString(
+                cellsim::FigureAnnouncement(k, run.FigureTexts[k], cellsim::Language::Japanese)));
+        }
     } catch (const cellsim::ERunCancelled&) {
         // The user asked for it (Cancel, or closing the window): the points
         // so far stay and no box tells the user what they just did.
+        DescribeResultFields(cellsim::RunCancelledText.In(cellsim::Language::Japanese));
     } catch (const cellsim::Exception& error) {
+        DescribeResultFields(cellsim::RunFailedAnnouncement(error.Message(), cellsim::Language::Japanese));
         ReportError(error);
     } catch (const std::exception& error) {
+        DescribeResultFields(cellsim::RunFailedAnnouncement(error.what(), cellsim::Language::Japanese));
         ReportError(error);
     }
     if (m_closeAfterRun)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TForm1::DescribeResultFields(const std::string& sentence)
+{
+    for (QLineEdit* result : {Edit8, Edit9, Edit10, Edit11, Edit12})
+        result->setAccessibleDescription(QString::fromStdString(sentence));
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

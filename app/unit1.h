@@ -100,6 +100,9 @@ private:
     void ConfigureChart();
     void ConfigureChartMenu();
     void ConfigureAccessibility();
+    // What a screen reader says of the result fields after a run that gave
+    // no figures: the same sentence for all five.
+    void DescribeResultFields(const std::string& sentence);
     // Opens the chart's menu for the menu key when the pointer is over the chart.
     bool ChartMenuFromKeyboard(const QContextMenuEvent& event);
 

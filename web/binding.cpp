@@ -20,9 +20,11 @@
 #include "errors.h"
 #include "exponential.h"
 #include "markerlabels.h"
+#include "messages.h"
 #include "numbertext.h"
 #include "pointorder.h"
 #include "polyline.h"
+#include "runannouncement.h"
 #include "runprogresstext.h"
 #include "runrecord.h"
 #include "sweep.h"
@@ -34,6 +36,12 @@ namespace {
 char SeparatorFrom(const std::string& text) { return text.size() == 1 ? text[0] : '.'; }
 
 std::string SeparatorText(char separator) { return std::string(1, separator); }
+
+// The page's language as its html element names it: "en" or "ja".
+cellsim::Language LanguageFrom(const std::string& text)
+{
+    return text.rfind("en", 0) == 0 ? cellsim::Language::English : cellsim::Language::Japanese;
+}
 
 val ArrayOf(const std::vector<std::string>& texts)
 {
@@ -186,12 +194,42 @@ public:
     }
 
     void Pan(int dx, int dy, int left, int top, int right, int bottom) { m_view.Pan(dx, dy, {left, top, right, bottom}); }
+    // Two fingers from (ax0, ay0), (bx0, by0) to (ax1, ay1), (bx1, by1).
+    void Pinch(int ax0, int ay0, int bx0, int by0, int ax1, int ay1, int bx1, int by1, int left, int top, int right,
+               int bottom)
+    {
+        m_view.Pinch({ax0, ay0}, {bx0, by0}, {ax1, ay1}, {bx1, by1}, {left, top, right, bottom});
+    }
     void Undo() { m_view.Undo(); }
     bool CanUndo() const { return m_view.IsZoomed(); }
 
 private:
     cellsim::ChartView m_view;
 };
+
+// ---- what a screen reader hears, and the touch menu's text
+
+std::string RunFiguresAnnouncementFor(val texts, const std::string& language)
+{
+    std::array<std::string, cellsim::FigureCount> figures;
+    for (int k = 0; k < cellsim::FigureCount; ++k)
+        figures[k] = texts[k].as<std::string>();
+    return cellsim::RunFiguresAnnouncement(figures, LanguageFrom(language));
+}
+
+std::string RunFailedAnnouncementFor(const std::string& message, const std::string& language)
+{
+    return cellsim::RunFailedAnnouncement(message, LanguageFrom(language));
+}
+
+std::string RunCancelledAnnouncementFor(const std::string& language)
+{
+    return cellsim::RunCancelledText.In(LanguageFrom(language));
+}
+
+std::string UndoZoomMenuTextFor(const std::string& language) { return cellsim::UndoZoomMenuText.In(LanguageFrom(language)); }
+
+std::string PageHeadingTextFor(const std::string& language) { return cellsim::PageHeadingText.In(LanguageFrom(language)); }
 
 // ---- the chart's points and the record of runs
 
@@ -468,6 +506,11 @@ EMSCRIPTEN_BINDINGS(solarcell)
     function("progressMessageText", &ProgressMessageText);
     function("cancelCaption", &CancelCaption);
     function("progressShowAfterMs", &ProgressShowAfterMs);
+    function("runFiguresAnnouncement", &RunFiguresAnnouncementFor);
+    function("runFailedAnnouncement", &RunFailedAnnouncementFor);
+    function("runCancelledAnnouncement", &RunCancelledAnnouncementFor);
+    function("undoZoomMenuText", &UndoZoomMenuTextFor);
+    function("pageHeadingText", &PageHeadingTextFor);
 
     function("axisLabels", &VerticalAxisLabels);
     function("bottomAxisLabels", &HorizontalAxisLabels);
@@ -484,6 +527,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("yMax", &WebChartView::YMax)
         .function("finishZoomDrag", &WebChartView::FinishZoomDrag)
         .function("pan", &WebChartView::Pan)
+        .function("pinch", &WebChartView::Pinch)
         .function("undo", &WebChartView::Undo)
         .function("canUndo", &WebChartView::CanUndo);
 

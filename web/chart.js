@@ -26,6 +26,10 @@
     const LegendSampleLength = 18;
     const MarkerRadius = 3;
 
+    // A touch or pen held this long without moving this far opens the menu.
+    const LongPressMs = 500;
+    const LongPressSlop = 10; // [CSS px]
+
     const Face = "#efefef";
     const Light = "#ffffff";
     const Dark = "#9f9f9f";
@@ -229,6 +233,8 @@
             this.rightClick = null; // a right press that has not moved: [x, y]
             this.repaintPending = false;
             this.pointerOver = false;
+            this.longPress = null; // {pointer, x, y, timer}: a touch or pen held down
+            this.pinch = null; // two fingers on the chart: {ids, last: [[x, y], [x, y]]}
             this.menu = new ChartMenu(this, document.getElementById("ChartMenu"));
             this.listen();
         }
@@ -636,10 +642,17 @@
             canvas.addEventListener("pointermove", (event) => this.pointerMove(event));
             canvas.addEventListener("pointerup", (event) => this.pointerUp(event));
             canvas.addEventListener("pointercancel", () => {
+                this.endLongPress();
                 this.drag = null;
                 this.rightClick = null;
                 this.paint();
             });
+            // Two fingers zoom: apart zooms in, together out. Touch events,
+            // not pointer events, so that the page does not scroll meanwhile.
+            canvas.addEventListener("touchstart", (event) => this.touchChange(event), { passive: false });
+            canvas.addEventListener("touchmove", (event) => this.touchMove(event), { passive: false });
+            canvas.addEventListener("touchend", (event) => this.touchChange(event));
+            canvas.addEventListener("touchcancel", (event) => this.touchChange(event));
             canvas.addEventListener("pointerenter", () => { this.pointerOver = true; });
             canvas.addEventListener("pointerleave", () => { this.pointerOver = false; });
             // The right button pans and clicks; the browser's own menu would
@@ -667,6 +680,12 @@
 
         pointerDown(event) {
             this.lastPointer = [event.clientX, event.clientY];
+            // A second finger is no long press.
+            this.endLongPress();
+            if ((event.pointerType === "touch" || event.pointerType === "pen") && event.isPrimary && event.button === 0) {
+                const { pointerId: pointer, clientX: x, clientY: y } = event;
+                this.longPress = { pointer, x, y, timer: setTimeout(() => this.longPressed(), LongPressMs) };
+            }
             const at = this.position(event);
             if (event.button === 2)
                 this.rightClick = at;
@@ -687,6 +706,10 @@
 
         pointerMove(event) {
             this.lastPointer = [event.clientX, event.clientY];
+            const press = this.longPress;
+            if (press && press.pointer === event.pointerId &&
+                Math.hypot(event.clientX - press.x, event.clientY - press.y) >= LongPressSlop)
+                this.endLongPress();
             const at = this.position(event);
             if (this.rightClick && (at[0] !== this.rightClick[0] || at[1] !== this.rightClick[1]))
                 this.rightClick = null;
@@ -712,6 +735,7 @@
         }
 
         pointerUp(event) {
+            this.endLongPress();
             const at = this.position(event);
             if (this.drag && this.drag.kind === "zoom" && event.button === 0) {
                 const plot = this.layout().plot;
@@ -730,11 +754,70 @@
             }
         }
 
-        openMenu(clientX, clientY) {
+        endLongPress() {
+            if (!this.longPress)
+                return;
+            clearTimeout(this.longPress.timer);
+            this.longPress = null;
+        }
+
+        // The press was held: it opens the menu instead of zooming.
+        longPressed() {
+            const { x, y } = this.longPress;
+            this.longPress = null;
+            this.drag = null;
+            this.scheduleRepaint();
+            this.openMenu(x, y, { touch: true });
+        }
+
+        touchPoints(event) {
+            const points = [];
+            for (const touch of event.touches)
+                if (this.pinch ? this.pinch.ids.includes(touch.identifier) : true)
+                    points.push([touch.identifier, this.position(touch)]);
+            return points;
+        }
+
+        // Two fingers down start a pinch; any other count ends it.
+        touchChange(event) {
+            if (event.touches.length === 2 && !this.pinch) {
+                event.preventDefault();
+                this.endLongPress();
+                this.drag = null;
+                const points = this.touchPoints(event);
+                this.pinch = { ids: points.map((p) => p[0]), last: points.map((p) => p[1]) };
+                this.scheduleRepaint();
+            } else if (event.touches.length !== 2) {
+                this.pinch = null;
+            }
+        }
+
+        touchMove(event) {
+            if (!this.pinch)
+                return;
+            event.preventDefault();
+            const points = this.touchPoints(event);
+            if (points.length !== 2)
+                return;
+            const now = this.pinch.ids.map((id) => points.find((p) => p[0] === id)[1]);
+            const [a0, b0] = this.pinch.last, [a1, b1] = now;
+            const plot = this.layout().plot;
+            this.view.pinch(a0[0], a0[1], b0[0], b0[1], a1[0], a1[1], b1[0], b1[1], plot.left, plot.top, plot.right, plot.bottom);
+            this.pinch.last = now;
+            this.scheduleRepaint();
+        }
+
+        // options: {touch}: opened by a touch, which offers to undo a zoom.
+        openMenu(clientX, clientY, options = {}) {
             // A run in progress owns the chart's data; a box holds the window.
             if ((this.options.isBusy && this.options.isBusy()) || document.querySelector("dialog[open]"))
                 return;
-            this.menu.open(clientX, clientY);
+            this.menu.open(clientX, clientY, Boolean(options.touch));
+        }
+
+        undoZoom() {
+            this.view.undo();
+            this.scheduleRepaint();
         }
 
         // --- Menu actions -------------------------------------------------
@@ -787,6 +870,11 @@
             this.element = element;
             this.items = Array.from(element.querySelectorAll('[role^="menuitem"]'));
             this.returnFocus = null;
+            // Offered after the six items when a touch opened the menu.
+            this.undoZoomItem = document.createElement("div");
+            this.undoZoomItem.id = "UndoZoomAction";
+            this.undoZoomItem.setAttribute("role", "menuitem");
+            this.undoZoomItem.tabIndex = -1;
             this.actions = {
                 ClearChartAction: () => chart.clear(),
                 CompareRunsAction: () => chart.setCompare(!chart.compare),
@@ -794,6 +882,7 @@
                 CopyImageAction: () => chart.copyImage(),
                 SaveImageAction: () => chart.saveImage(),
                 SaveDataAction: () => chart.saveData(),
+                UndoZoomAction: () => chart.undoZoom(),
             };
             element.addEventListener("click", (event) => {
                 const item = event.target.closest('[role^="menuitem"]');
@@ -826,7 +915,19 @@
                 save.setAttribute("aria-disabled", "true");
         }
 
-        open(clientX, clientY) {
+        open(clientX, clientY, touch) {
+            const undo = this.undoZoomItem;
+            if (touch) {
+                undo.textContent = this.chart.Module.undoZoomMenuText(this.chart.options.language || "ja");
+                if (this.chart.view.canUndo())
+                    undo.removeAttribute("aria-disabled");
+                else
+                    undo.setAttribute("aria-disabled", "true");
+                document.getElementById("SaveDataAction").after(undo);
+            } else {
+                undo.remove();
+            }
+            this.items = Array.from(this.element.querySelectorAll('[role^="menuitem"]'));
             this.refresh();
             this.returnFocus = document.activeElement;
             const element = this.element;

@@ -7,6 +7,7 @@
     const WindowWidth = 886; // [px] outside, frame and title bar included
     const WindowHeight = 520;
     const Margin = 8; // [px] kept free around the window when the viewport allows
+    const PhoneLayout = "(max-width: 599.98px)"; // as style.css has it
 
     const $ = (id) => document.getElementById(id);
     // The folder of this build's files (worker.js beside this file).
@@ -34,7 +35,7 @@
     const pageTexts = /^en\b/i.test(document.documentElement.lang) ? PageTexts.en : PageTexts.ja;
     const inputFields = [1, 2, 3, 4, 5, 6, 7].map((k) => $("Edit" + k));
     const resultFields = [8, 9, 10, 11, 12].map((k) => $("Edit" + k));
-    const tabStops = [...inputFields, $("Button1"), ...resultFields];
+    const language = /^en\b/i.test(document.documentElement.lang) ? "en" : "ja";
 
     let readyResolve, readyReject;
     const ready = new Promise((resolve, reject) => {
@@ -109,6 +110,14 @@
     // look on a large screen.
     function fitWindow() {
         const form = $("Form1");
+        // A phone's one column (style.css) takes the screen's width as it is;
+        // the chart follows the width it gets.
+        if (matchMedia(PhoneLayout).matches) {
+            form.style.transform = "";
+            if (chart)
+                chart.setScale(chart.container.getBoundingClientRect().width / SolarcellChart.Width * (window.devicePixelRatio || 1));
+            return;
+        }
         const width = window.innerWidth, height = window.innerHeight;
         let scale = Math.min(1, (width - 2 * Margin) / WindowWidth, (height - 2 * Margin) / WindowHeight);
         // A viewport too small for the margins gives them up.
@@ -136,21 +145,9 @@
     }
     document.addEventListener("pointerup", () => { pointerFocus = false; }, true);
 
-    // Tab and Shift+Tab go round the window's tab stops.
-    document.addEventListener("keydown", (event) => {
-        if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey)
-            return;
-        if (document.querySelector("dialog[open]") || !$("ChartMenu").hidden)
-            return;
-        const at = tabStops.indexOf(document.activeElement);
-        if (event.shiftKey && (at === 0 || at < 0)) {
-            event.preventDefault();
-            tabStops[tabStops.length - 1].focus();
-        } else if (!event.shiftKey && (at === tabStops.length - 1 || at < 0)) {
-            event.preventDefault();
-            tabStops[0].focus();
-        }
-    });
+    // Tab follows the browser's own order (the fields, START, the chart, the
+    // results) and leaves the page after the last control, unlike the
+    // desktop window, which goes round.
 
     // --- Boxes -------------------------------------------------------------
 
@@ -321,10 +318,13 @@
         if (!run)
             return;
         finishRun(null);
-        if (message === null)
+        if (message === null) {
+            announce(pageTexts.filesNotLoaded);
             showBox("ErrorBox", pageTexts.filesNotLoaded);
-        else
+        } else {
+            announce(Module.runFailedAnnouncement(message, language));
             reportError(message);
+        }
     }
 
     function start() {
@@ -387,6 +387,18 @@
         }
     }
 
+    // --- Announcements ------------------------------------------------------
+
+    // A screen reader hears how each run ended, once: the live region is
+    // emptied first, so the same figures twice are announced twice.
+    let announceTimer = null;
+    function announce(text) {
+        const region = $("RunStatus");
+        clearTimeout(announceTimer);
+        region.textContent = "";
+        announceTimer = setTimeout(() => { region.textContent = text; }, 50);
+    }
+
     function finishRun(result) {
         const finished = run;
         clearTimeout(finished.progressTimer);
@@ -395,6 +407,10 @@
         offerNewVersion();
         if (!result)
             return;
+        if (result.ok)
+            announce(Module.runFiguresAnnouncement(result.figureTexts, language));
+        else
+            announce(Module.runFailedAnnouncement(result.message, language));
         if (result.ok) {
             if (finished.index === null)
                 finished.index = chart.beginRun(finished.texts);
@@ -419,6 +435,7 @@
         if (worker)
             worker.terminate();
         finishRun(null);
+        announce(Module.runCancelledAnnouncement(language));
         startWorker();
     }
 
@@ -507,11 +524,13 @@
         resultFields.forEach((field) => { field.value = ""; });
         $("ProgressMessage").textContent = Module.progressMessageText();
         $("CancelButton").textContent = Module.cancelCaption();
+        $("PageHeading").textContent = Module.pageHeadingText(language);
 
         chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
             separator,
             isBusy: () => run !== null,
             reportError,
+            language,
         });
         fitWindow();
         // A device pixel ratio change (another screen, the browser's zoom)

@@ -14,6 +14,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <memory>
 #include <vector>
@@ -70,6 +72,18 @@ bool WriteAll(const QString& fileName, const QByteArray& bytes)
 {
     QFile file(fileName);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines
+// define it, from their relative luminances (1 to 21).
+double ContrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -130,6 +144,20 @@ private slots:
         QVERIFY(m_form->SaveDataAction->isEnabled());
         m_form->ClearChartAction->trigger();
         QVERIFY(!m_form->SaveDataAction->isEnabled());
+    }
+
+    // The highlighted item's text reads at 4.5:1 or more on its background,
+    // in the window that has the keyboard and in one that has not; the
+    // fields' selected text keeps the style's blue.
+    void highlightedItemContrast()
+    {
+        const QPalette menu = m_form->ChartMenu->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const double ratio =
+                ContrastRatio(menu.color(group, QPalette::HighlightedText), menu.color(group, QPalette::Highlight));
+            QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1:1").arg(ratio)));
+        }
+        QCOMPARE(m_form->Edit1->palette().color(QPalette::Active, QPalette::Highlight), QColor(0x30, 0x8c, 0xc6));
     }
 
     // A right click opens the menu, on the plot or elsewhere on the chart; a

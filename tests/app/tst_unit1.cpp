@@ -471,6 +471,34 @@ private slots:
         QCOMPARE(m_form->Edit12->text(), QStringLiteral("5.0233"));
     }
 
+    // The result fields describe each run to a screen reader: its figure
+    // with the field's name and unit, or that the run failed, with why.
+    void resultDescriptions()
+    {
+        const auto descriptions = [this] {
+            QStringList list;
+            for (const QLineEdit* field : ResultFields())
+                list << field->accessibleDescription();
+            return list;
+        };
+        m_form->Button1Click();
+        const QStringList figures = {"Ｖｏｃ 0.6540 V", "Ｉｓｃ -4.9900 mA", "Ｐｍａｘ 2.5116 mW", "Ｆ．Ｆ． 0.7696",
+                                     "変換効率 5.0233 %"};
+        QCOMPARE(descriptions(), figures);
+
+        SetTexts(InputFields(), Inputs({{3, "abc"}}));
+        m_form->Button1Click();
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        for (const QString& description : descriptions()) {
+            QVERIFY2(description.startsWith(QStringLiteral("実行できませんでした: 'abc' ")), qPrintable(description));
+            QVERIFY2(m_boxes[0].text.startsWith(description.mid(description.indexOf('\''))), qPrintable(description));
+        }
+
+        SetTexts(InputFields(), DefaultInputs());
+        m_form->Button1Click();
+        QCOMPARE(descriptions(), figures);
+    }
+
     void lastPointOfAFailedRun()
     {
         SetTexts(InputFields(), Inputs({{1, "0.02"}, {5, "1000"}}));
@@ -567,6 +595,8 @@ private slots:
 
         QVERIFY(m_boxes.empty());
         QCOMPARE(Texts(ResultFields()), KeptResults);
+        for (const QLineEdit* field : ResultFields())
+            QCOMPARE(field->accessibleDescription(), QStringLiteral("実行をキャンセルしました。"));
         QCOMPARE(Texts(InputFields()), LongRunInputs());
         QVERIFY(!m_form->findChild<RunProgressBox*>());
         QVERIFY(!QApplication::activeModalWidget());

@@ -158,9 +158,16 @@ describe("the keyboard", () => {
       forward.push(await activeId(page));
     }
     assert.deepEqual(forward, [...inputFields.slice(1), "Button1", "Chart1", ...resultFields, "body"]);
-    await page.focus("#Edit1");
-    await chord(page, "Shift+Tab");
-    assert.equal(await activeId(page), "body");
+    // Shift+Tab at the first field: the page leaves the key to the browser
+    // (headless, the browser itself may wrap round, having no other place).
+    await page.evaluate(() => {
+      window.addEventListener("keydown", (event) => { window.tabHeld = event.defaultPrevented; });
+    });
+    for (const [id, keys] of [["Edit1", "Shift+Tab"], ["Edit12", "Tab"]]) {
+      await page.focus(`#${id}`);
+      await chord(page, keys);
+      assert.equal(await page.evaluate(() => window.tabHeld), false, `${keys} at ${id}`);
+    }
   });
 
   test("the focused chart draws its focus; a mouse click does not", async () => {
@@ -172,16 +179,20 @@ describe("the keyboard", () => {
     await page.keyboard.press("Tab");
     assert.equal(await activeId(page), "Chart1");
     assert.ok((await outline()) >= 2, "a ring of at least 2 px");
-    const screenshot = await page.screenshot({ clip: await page.$eval("#Chart1", (e) => {
+    // The chart and 4 px around it.
+    const clip = await page.$eval("#Chart1", (e) => {
       const r = e.getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height };
-    }) });
+      return { x: r.left - 4, y: r.top - 4, width: r.width + 8, height: r.height + 8 };
+    });
+    const focused = await page.screenshot({ clip });
     await page.focus("#Edit1");
-    const unfocused = await page.screenshot({ clip: await page.$eval("#Chart1", (e) => {
-      const r = e.getBoundingClientRect();
-      return { x: r.left, y: r.top, width: r.width, height: r.height };
-    }) });
-    assert.notDeepEqual(screenshot, unfocused);
+    const unfocused = await page.screenshot({ clip });
+    assert.notDeepEqual(focused, unfocused);
+    // A click puts the keyboard on the chart without the ring.
+    const [x, y] = await chartPoint(page, 10, 10);
+    await page.mouse.click(x, y);
+    assert.equal(await activeId(page), "Chart1");
+    assert.deepEqual(await page.screenshot({ clip }), unfocused);
   });
 
   for (const keys of ["Shift+F10", "ContextMenu"]) {
@@ -275,6 +286,7 @@ describe("the run's announcement", () => {
     await page.click("#ErrorBox .ok");
     const announced = await page.evaluate(() => window.announced);
     assert.equal(announced.length, 3);
-    assert.ok(announced[2].includes(message), `"${message}" in "${announced[2]}"`);
+    const sentence = message.replace(/[.。]$/, "");
+    assert.ok(announced[2].includes(sentence), `"${sentence}" in "${announced[2]}"`);
   });
 });
