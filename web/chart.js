@@ -653,6 +653,15 @@
             canvas.addEventListener("touchmove", (event) => this.touchMove(event), { passive: false });
             canvas.addEventListener("touchend", (event) => this.touchChange(event));
             canvas.addEventListener("touchcancel", (event) => this.touchChange(event));
+            document.addEventListener("click", (event) => {
+                if (!this.swallowClick)
+                    return;
+                this.swallowClick = false;
+                event.preventDefault();
+                event.stopPropagation();
+            }, true);
+            // A new press comes after the click it could have made.
+            document.addEventListener("pointerdown", () => { this.swallowClick = false; }, true);
             canvas.addEventListener("pointerenter", () => { this.pointerOver = true; });
             canvas.addEventListener("pointerleave", () => { this.pointerOver = false; });
             // The right button pans and clicks; the browser's own menu would
@@ -765,6 +774,9 @@
         longPressed() {
             const { x, y } = this.longPress;
             this.longPress = null;
+            // The finger's release may still come as a click where it lies,
+            // on the menu that opened under it: that click chooses nothing.
+            this.swallowClick = true;
             this.drag = null;
             this.scheduleRepaint();
             this.openMenu(x, y, { touch: true });

@@ -61,7 +61,9 @@ function chartPoint(page, x, y) {
 // One finger down at (x, y), held `ms` milliseconds while it moves by
 // `move` CSS pixels, then lifted.
 export async function press(page, [x, y], ms, move = [0, 0]) {
-  const session = await page.createCDPSession();
+  // One session per page: closing one ends the page's touch emulation.
+  page.touchSession ??= await page.createCDPSession();
+  const session = page.touchSession;
   await session.send("Input.dispatchTouchEvent", { type: "touchStart", touchPoints: [{ x, y }] });
   if (move[0] || move[1]) {
     await new Promise((resolve) => setTimeout(resolve, 50));
@@ -69,7 +71,6 @@ export async function press(page, [x, y], ms, move = [0, 0]) {
   }
   await new Promise((resolve) => setTimeout(resolve, ms));
   await session.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [] });
-  await session.detach();
 }
 
 // --- axe-core ----------------------------------------------------------------
