@@ -79,7 +79,7 @@ const captions = {
   Button1: "START", Panel9: "", Panel10: "",
 };
 
-const tabOrder = [...inputFields, "Button1", ...resultFields];
+const tabOrder = [...inputFields, "Button1", "Chart1", ...resultFields];
 
 // Rectangles of the given elements in the client area's unscaled pixels.
 function clientRects(page, ids) {
@@ -262,22 +262,26 @@ describe("focus and keys", () => {
     assert.deepEqual(await selection(page), { id: "Edit1", start: 0, end: 2, length: 2 });
   });
 
-  test("Tab goes round the window, Shift+Tab back, each field selected as it comes", async () => {
+  // Unlike the desktop window, Tab does not go round: it leaves the page
+  // after the last field (a11y.test.mjs).
+  test("Tab goes through the fields, START and the chart, Shift+Tab back, each field selected as it comes", async () => {
     await page.focus("#Edit1");
     const forward = [];
-    for (let k = 0; k < tabOrder.length; k++) {
+    for (let k = 1; k < tabOrder.length; k++) {
       await page.keyboard.press("Tab");
+      const id = await activeId(page);
+      forward.push(id);
+      if (id === "Button1" || id === "Chart1") continue;
       const s = await selection(page);
-      forward.push(s.id);
-      if (s.id !== "Button1") assert.deepEqual([s.start, s.end], [0, s.length], `${s.id} selected`);
+      assert.deepEqual([s.start, s.end], [0, s.length], `${s.id} selected`);
     }
-    assert.deepEqual(forward, [...tabOrder.slice(1), "Edit1"]);
+    assert.deepEqual(forward, tabOrder.slice(1));
     const backward = [];
-    for (let k = 0; k < tabOrder.length; k++) {
+    for (let k = 1; k < tabOrder.length; k++) {
       await chord(page, "Shift+Tab");
       backward.push(await activeId(page));
     }
-    assert.deepEqual(backward, [...tabOrder].reverse());
+    assert.deepEqual(backward, [...tabOrder].reverse().slice(1));
   });
 
   test("a click in a field puts the caret there instead of selecting", async () => {
