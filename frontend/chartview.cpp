@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace cellsim {
 
@@ -18,6 +19,23 @@ void ChartView::Undo()
     m_bottom = m_beforeZoom->first;
     m_left = m_beforeZoom->second;
     m_beforeZoom.reset();
+    m_zoomSteps.clear();
+}
+
+void ChartView::BeginZoomStep() { m_zoomSteps.emplace_back(m_bottom, m_left); }
+
+void ChartView::UndoLastZoom()
+{
+    while (!m_zoomSteps.empty() && m_zoomSteps.back() == std::pair(m_bottom, m_left))
+        m_zoomSteps.pop_back();
+    if (m_zoomSteps.empty()) {
+        Undo();
+        return;
+    }
+    std::tie(m_bottom, m_left) = m_zoomSteps.back();
+    m_zoomSteps.pop_back();
+    if (m_beforeZoom && *m_beforeZoom == std::pair(m_bottom, m_left))
+        Undo();
 }
 
 ZoomDragOutcome ChartView::FinishZoomDrag(PixelPoint start, PixelPoint end, const PixelRect& plot)
@@ -33,6 +51,7 @@ ZoomDragOutcome ChartView::FinishZoomDrag(PixelPoint start, PixelPoint end, cons
     const AxisRange bottom = m_bottom;
     const AxisRange left = m_left;
     SaveRangesBeforeZoom();
+    BeginZoomStep();
     m_bottom = {MapFromPixel(start.X, bottom.Minimum, bottom.Maximum, plot.Left, plot.Right),
                 MapFromPixel(end.X, bottom.Minimum, bottom.Maximum, plot.Left, plot.Right)};
     m_left = {MapFromPixel(end.Y, left.Minimum, left.Maximum, plot.Bottom, plot.Top),

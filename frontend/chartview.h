@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "chartaxis.h"
 #include "polyline.h"
@@ -48,6 +49,15 @@ public:
 
     // Back to the ranges before the first zoom or pan; nothing if there was none.
     void Undo();
+
+    // The ranges now are a step that UndoLastZoom returns to. A zoom drag
+    // makes its own step; a pinch, whose fingers zoom it many times a
+    // second, makes one as they come down.
+    void BeginZoomStep();
+    // Back to the ranges before the last zoom step (pans since it go with
+    // it); a step that changed nothing is passed over. Without a step it is
+    // Undo.
+    void UndoLastZoom();
     bool IsZoomed() const { return m_beforeZoom.has_value(); }
     // The ranges Undo returns to (the present ones when not zoomed).
     AxisRange UnzoomedBottom() const { return m_beforeZoom ? m_beforeZoom->first : m_bottom; }
@@ -59,6 +69,7 @@ private:
     AxisRange m_bottom;
     AxisRange m_left;
     std::optional<std::pair<AxisRange, AxisRange>> m_beforeZoom;
+    std::vector<std::pair<AxisRange, AxisRange>> m_zoomSteps;
 };
 
 } // namespace cellsim

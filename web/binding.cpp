@@ -201,6 +201,8 @@ public:
         m_view.Pinch({ax0, ay0}, {bx0, by0}, {ax1, ay1}, {bx1, by1}, {left, top, right, bottom});
     }
     void Undo() { m_view.Undo(); }
+    void BeginZoomStep() { m_view.BeginZoomStep(); }
+    void UndoLastZoom() { m_view.UndoLastZoom(); }
     bool CanUndo() const { return m_view.IsZoomed(); }
 
 private:
@@ -529,6 +531,8 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("pan", &WebChartView::Pan)
         .function("pinch", &WebChartView::Pinch)
         .function("undo", &WebChartView::Undo)
+        .function("beginZoomStep", &WebChartView::BeginZoomStep)
+        .function("undoLastZoom", &WebChartView::UndoLastZoom)
         .function("canUndo", &WebChartView::CanUndo);
 
     class_<ChartData>("ChartData")

@@ -798,6 +798,7 @@
                 this.drag = null;
                 const points = this.touchPoints(event);
                 this.pinch = { ids: points.map((p) => p[0]), last: points.map((p) => p[1]) };
+                this.view.beginZoomStep();
                 this.scheduleRepaint();
             } else if (event.touches.length !== 2) {
                 this.pinch = null;
@@ -827,8 +828,9 @@
             this.menu.open(clientX, clientY, Boolean(options.touch));
         }
 
+        // The touch menu's item: the last zoom, a pinch or a drag.
         undoZoom() {
-            this.view.undo();
+            this.view.undoLastZoom();
             this.scheduleRepaint();
         }
 

@@ -144,6 +144,41 @@ private slots:
         QVERIFY(view.Left() == (AxisRange{-20, 20}));
     }
 
+    // Each zoom is undone on its own, a pinch as one step however many times
+    // its fingers moved; a pan goes with the zoom before it; the last step
+    // ends the zoom.
+    void undoLastZoom()
+    {
+        ChartView view(Volts, Amps);
+        view.FinishZoomDrag({100, 50}, {400, 250}, Plot);
+        const AxisRange bottom = view.Bottom(), left = view.Left();
+        view.BeginZoomStep();
+        view.Pinch({350, 250}, {450, 250}, {325, 250}, {475, 250}, Plot);
+        view.Pinch({325, 250}, {475, 250}, {300, 250}, {500, 250}, Plot);
+        view.Pan(10, 10, Plot);
+        view.BeginZoomStep(); // fingers that came down and changed nothing
+        view.UndoLastZoom();
+        QVERIFY(view.Bottom() == bottom);
+        QVERIFY(view.Left() == left);
+        QVERIFY(view.IsZoomed());
+        view.UndoLastZoom();
+        QVERIFY(view.Bottom() == Volts);
+        QVERIFY(view.Left() == Amps);
+        QVERIFY(!view.IsZoomed());
+        view.UndoLastZoom();
+        QVERIFY(view.Bottom() == Volts);
+
+        // A pan alone, and Undo, leave no step behind.
+        view.Pan(10, 10, Plot);
+        view.UndoLastZoom();
+        QVERIFY(view.Bottom() == Volts && !view.IsZoomed());
+        view.FinishZoomDrag({100, 50}, {400, 250}, Plot);
+        view.Undo();
+        view.Pan(10, 10, Plot);
+        view.UndoLastZoom();
+        QVERIFY(view.Bottom() == Volts && !view.IsZoomed());
+    }
+
     // Fingers too close to measure a spread, and fingers that did not move,
     // leave the ranges and the undo state alone.
     void pinchWithoutMeasureDoesNothing()

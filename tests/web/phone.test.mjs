@@ -92,26 +92,34 @@ describe("a 390 × 844 phone", () => {
     assert.equal(await page.$eval("#ChartMenu", (m) => m.hidden), true);
   });
 
-  test("two fingers zoom the chart; a long press offers to undo the zoom, after the six items", async () => {
+  test("two fingers zoom the chart; a long press offers to undo the last zoom, after the six items", async () => {
     await start(page);
     await page.$eval("#Chart1", (e) => e.scrollIntoView());
-    const initial = await page.evaluate(() => window.solarcellTest.chartRanges());
+    const ranges = () => page.evaluate(() => window.solarcellTest.chartRanges());
+    const initial = await ranges();
     const centre = await chartPoint(page, 300, 200);
     const spread = (d) => [[centre[0] - d, centre[1]], [centre[0] + d, centre[1]]];
-    await touches(page, [
+    const pinch = () => touches(page, [
       ["touchStart", [spread(40)[0]]],
       ["touchStart", spread(40)],
       ...[50, 60, 70, 80].map((d) => ["touchMove", spread(d)]),
       ["touchEnd", [spread(80)[0]]],
       ["touchEnd", []],
     ]);
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(resolve)));
-    const zoomed = await page.evaluate(() => window.solarcellTest.chartRanges());
+    await pinch();
+    const zoomed = await ranges();
     const ratio = (initial.xMax - initial.xMin) / (zoomed.xMax - zoomed.xMin);
     assert.ok(ratio > 1.7 && ratio < 2.3, `zoomed ${ratio}× (fingers twice as far apart)`);
     assert.ok(Math.abs((initial.yMax - initial.yMin) / (zoomed.yMax - zoomed.yMin) - ratio) < 1e-9, "both axes alike");
     assert.equal(await page.$eval("#ChartMenu", (m) => m.hidden), true, "no menu from a pinch");
+    await pinch();
+    assert.ok((await ranges()).xMax - (await ranges()).xMin < (zoomed.xMax - zoomed.xMin) / 1.7, "zoomed again");
 
+    const undo = async () => {
+      await touches(page, [["touchStart", [centre], 650], ["touchEnd", []]]);
+      assert.equal(await page.$eval("#ChartMenu", (m) => m.hidden), false);
+      await page.tap("#UndoZoomAction");
+    };
     await touches(page, [["touchStart", [centre], 650], ["touchEnd", []]]);
     assert.equal(await page.$eval("#ChartMenu", (m) => m.hidden), false);
     const items = await page.$$eval("#ChartMenu [role^=menuitem]", (list) => list.map((e) => e.id));
@@ -120,8 +128,14 @@ describe("a 390 × 844 phone", () => {
     assert.equal(await page.$eval("#UndoZoomAction", (e) => e.textContent), "ズームを元に戻す");
     const box = await page.$eval("#UndoZoomAction", (e) => e.getBoundingClientRect().height);
     assert.ok(box >= 44, `menu item ${box} px high`);
-    await page.tap("#UndoZoomAction");
-    assert.deepEqual(await page.evaluate(() => window.solarcellTest.chartRanges()), initial);
+    await page.keyboard.press("Escape");
+    await undo();
+    assert.deepEqual(await ranges(), zoomed);
+    await undo();
+    assert.deepEqual(await ranges(), initial);
+    await touches(page, [["touchStart", [centre], 650], ["touchEnd", []]]);
+    assert.equal(await page.$eval("#UndoZoomAction", (e) => e.getAttribute("aria-disabled")), "true");
+    await page.keyboard.press("Escape");
   });
 });
 
