@@ -3,7 +3,9 @@
 // chart: a title, a left (current) and a bottom (voltage) value axis, a
 // dotted grid, a bevel, and the red line of every run's points. A left drag
 // zooms (top-left to bottom-right) or undoes zoom and pan (any other
-// direction); a right drag pans; a right click opens the chart's menu.
+// direction); a right drag pans; a right click opens the chart's menu, as do
+// the menu key or Shift+F10 on the focused chart and a long press of a finger
+// or pen (which also offers to undo the last zoom); two fingers zoom.
 //
 // Every axis label, every label step, the point store and the clipped pixel
 // polylines come from the module; this file measures texts and puts pixels
@@ -235,6 +237,7 @@
             this.pointerOver = false;
             this.longPress = null; // {pointer, x, y, timer}: a touch or pen held down
             this.pinch = null; // two fingers on the chart: {ids, last: [[x, y], [x, y]]}
+            this.swallowClick = false; // the click a long press's release may still make
             this.menu = new ChartMenu(this, document.getElementById("ChartMenu"));
             this.listen();
         }
