@@ -3,6 +3,7 @@
 // interrupted from inside: the page cancels a run by terminating this worker.
 //
 // Messages in:  {type: "run", texts: string[7], separator}
+//               {type: "fit", voltages, currents, area, temperature, holds, separator, language}
 // Messages out: {type: "ready"}
 //               {type: "failed"}                    the module could not be loaded
 //               {type: "started"}                   the texts were read; points follow
@@ -10,6 +11,8 @@
 //               {type: "progress", voltage, points}
 //               {type: "mathError", text}           the run's first report only
 //               {type: "result", result}            the sweep's result object; the run is over
+//               {type: "fitResult", result}         the fit's result object (fit texts, RMSE,
+//                                                   residuals, or the error's text)
 
 importScripts("solarcell.js");
 
@@ -102,8 +105,35 @@ function runSweep(Module, texts, separator) {
     });
 }
 
+// The fit cannot be interrupted from inside either: Cancel ends the worker.
+function runFit(Module, m) {
+    const result = Module.runFit(m.voltages, m.currents, m.area, m.temperature, m.holds, m.separator, m.language);
+    postMessage({
+        type: "fitResult",
+        result: result.ok ? {
+            ok: true,
+            fieldTexts: Array.from(result.fieldTexts),
+            intervals: Array.from(result.intervals, (i) => (i ? Array.from(i) : null)),
+            bounds: Array.from(result.bounds),
+            rmse: result.rmse,
+            rmseText: result.rmseText,
+            residuals: Array.from(result.residuals),
+            points: result.points,
+            text: result.text,
+        } : { ok: false, message: result.message },
+    });
+}
+
 onmessage = async (event) => {
     const message = event.data;
+    if (message && message.type === "fit") {
+        try {
+            runFit(await modulePromise, message);
+        } catch (error) {
+            postMessage({ type: "fitResult", result: { ok: false, message: String(error && error.message || error) } });
+        }
+        return;
+    }
     if (!message || message.type !== "run")
         return;
     try {
