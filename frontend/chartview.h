@@ -35,6 +35,10 @@ public:
     // plot: both ranges shift so the values under it follow it.
     void Pan(int dx, int dy, const PixelRect& plot);
 
+    // Shows the given ranges as a zoom does (「全体を表示」): Undo returns to
+    // the ranges before the first zoom, pan or this.
+    void ZoomTo(AxisRange bottom, AxisRange left);
+
     // Back to the ranges before the first zoom or pan; nothing if there was none.
     void Undo();
     bool IsZoomed() const { return m_beforeZoom.has_value(); }
