@@ -23,12 +23,11 @@
 #include "errors.h"
 #include "exponential.h"
 #include "exportnumber.h"
-#include "messages.h"
 #include "fieldtext.h"
-#include "fit.h"
+#include "fitsession.h"
 #include "measuredcurve.h"
-#include "measuredfigures.h"
-#include "onediode.h"
+#include "measuredview.h"
+#include "messages.h"
 #include "markerlabels.h"
 #include "numbertext.h"
 #include "pointorder.h"
@@ -184,13 +183,10 @@ public:
 
     std::string FinishZoomDrag(int x0, int y0, int x1, int y1, int left, int top, int right, int bottom)
     {
-        const bool shown = m_fixed.has_value();
         switch (m_view.FinishZoomDrag({x0, y0}, {x1, y1}, {left, top, right, bottom})) {
         case cellsim::ZoomDragOutcome::Zoom:
             return "zoom";
         case cellsim::ZoomDragOutcome::Undo:
-            if (shown)
-                BackToFixed();
             return "undo";
         case cellsim::ZoomDragOutcome::None:
             break;
@@ -199,33 +195,123 @@ public:
     }
 
     void Pan(int dx, int dy, int left, int top, int right, int bottom) { m_view.Pan(dx, dy, {left, top, right, bottom}); }
-    void Undo()
-    {
-        if (m_fixed)
-            BackToFixed();
-        else
-            m_view.Undo();
-    }
-    bool CanUndo() const { return m_view.IsZoomed() || m_fixed.has_value(); }
-
-    // Shows the given ranges ("show all"); the undo returns to the fixed axes.
-    void ShowRanges(double xMin, double xMax, double yMin, double yMax)
-    {
-        if (!m_fixed)
-            m_fixed = std::make_pair(m_view.UnzoomedBottom(), m_view.UnzoomedLeft());
-        m_view = cellsim::ChartView({xMin, xMax}, {yMin, yMax});
-    }
+    void Undo() { m_view.Undo(); }
+    bool CanUndo() const { return m_view.IsZoomed(); }
+    // 「全体を表示」: shown as a zoom is, so the undo returns to the fixed axes.
+    void ZoomTo(double xMin, double xMax, double yMin, double yMax) { m_view.ZoomTo({xMin, xMax}, {yMin, yMax}); }
 
 private:
-    void BackToFixed()
-    {
-        m_view = cellsim::ChartView(m_fixed->first, m_fixed->second);
-        m_fixed.reset();
-    }
-
     cellsim::ChartView m_view;
-    std::optional<std::pair<AxisRange, AxisRange>> m_fixed;
 };
+
+// ---- measured curves: reading
+
+cellsim::Language LanguageFrom(const std::string& code)
+{
+    return code.rfind("en", 0) == 0 ? cellsim::Language::English : cellsim::Language::Japanese;
+}
+
+// A Uint8Array's bytes, copied into the module's memory at once.
+std::string BytesFrom(const val& bytes)
+{
+    const std::size_t size = bytes["length"].as<std::size_t>();
+    std::string text(size, '\0');
+    if (size > 0)
+        val(emscripten::typed_memory_view(size, reinterpret_cast<std::uint8_t*>(text.data()))).call<void>("set", bytes);
+    return text;
+}
+
+bool Has(const val& object, const char* key)
+{
+    if (object.isUndefined() || object.isNull())
+        return false;
+    const val value = object[key];
+    return !value.isUndefined() && !value.isNull();
+}
+
+// The reading choices the page passes back after the user confirmed or
+// changed them; a missing one is the reader's to find.
+cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
+{
+    cellsim::fit::ReadOptions read;
+    if (Has(options, "voltageColumn"))
+        read.VoltageColumn = options["voltageColumn"].as<int>();
+    if (Has(options, "currentColumn"))
+        read.CurrentColumn = options["currentColumn"].as<int>();
+    if (Has(options, "voltageUnit"))
+        read.VoltageUnit = options["voltageUnit"].as<std::string>();
+    if (Has(options, "currentUnit"))
+        read.CurrentUnit = options["currentUnit"].as<std::string>();
+    if (Has(options, "convention"))
+        read.Convention = options["convention"].as<std::string>() == "generator" ? cellsim::fit::SignConvention::Generator
+                                                                                 : cellsim::fit::SignConvention::Load;
+    if (Has(options, "delimiter")) {
+        const std::string delimiter = options["delimiter"].as<std::string>();
+        if (delimiter.size() == 1)
+            read.Delimiter = delimiter[0];
+    }
+    if (Has(options, "decimalComma"))
+        read.DecimalComma = options["decimalComma"].as<bool>();
+    return read;
+}
+
+// The same bytes, name, choices and area text give the same curve, in the
+// page and in its worker.
+cellsim::fit::MeasuredCurve ReadCurve(const std::string& bytes, const std::string& name, const val& options,
+                                      const std::string& areaText, const std::string& separator)
+{
+    cellsim::fit::ReadOptions read = ReadOptionsFrom(options);
+    try {
+        read.Area = cellsim::fit::FieldTextValue(1, areaText, SeparatorFrom(separator));
+    } catch (const cellsim::Exception&) {
+    }
+    return cellsim::fit::ReadMeasuredCurve(bytes, name, read);
+}
+
+val ReadingObject(const cellsim::fit::Reading& reading)
+{
+    val out = val::object();
+    out.set("delimiter", std::string(1, reading.Delimiter));
+    out.set("decimalComma", reading.DecimalComma);
+    out.set("voltageColumn", reading.VoltageColumn);
+    out.set("currentColumn", reading.CurrentColumn);
+    out.set("voltageUnit", reading.VoltageUnit);
+    out.set("currentUnit", reading.CurrentUnit);
+    out.set("convention", std::string(reading.Convention == cellsim::fit::SignConvention::Generator ? "generator" : "load"));
+    out.set("block", reading.Block);
+    out.set("assumed", ArrayOf(reading.Assumed));
+    out.set("headerLines", ArrayOf(reading.HeaderLines));
+    return out;
+}
+
+// The page's texts of the measured curve and the fit, in the language.
+val MeasuredTexts(const std::string& language)
+{
+    namespace m = cellsim::measured;
+    const cellsim::Language lang = LanguageFrom(language);
+    val texts = val::object();
+    const std::pair<const char*, const cellsim::Message*> table[] = {
+        {"openMeasured", &m::OpenMeasuredCaption}, {"fit", &m::FitCaption},
+        {"closeMeasured", &m::CloseMeasuredCaption}, {"showAll", &m::ShowAllCaption},
+        {"readingCaption", &m::ReadingTitle}, {"readingNote", &m::ReadingIntro},
+        {"firstRows", &m::FirstRowsCaption}, {"voltageColumn", &m::VoltageColumnCaption},
+        {"currentColumn", &m::CurrentColumnCaption}, {"voltageUnit", &m::VoltageUnitCaption},
+        {"currentUnit", &m::CurrentUnitCaption}, {"convention", &m::ConventionCaption},
+        {"load", &m::LoadConvention}, {"generator", &m::GeneratorConvention}, {"ok", &m::OkCaption},
+        {"cancel", &m::CancelCaption}, {"holdCaption", &m::HoldTitle}, {"holdNote", &m::HoldIntro},
+        {"held", &m::HeldText}, {"fitting", &m::FitRunningText}, {"resultCaption", &m::FitResultTitle},
+        {"copy", &m::CopyCaption}, {"close", &m::CloseCaption}, {"residuals", &m::ResidualTitle},
+        {"residualAxis", &m::ResidualAxisTitle}, {"voltageAxis", &m::VoltageAxisTitle},
+        {"fittedLegend", &m::FittedLegend}, {"assumed", &cellsim::pagemessages::Assumed},
+    };
+    for (const auto& [key, message] : table)
+        texts.set(key, std::string(message->In(lang)));
+    val fields = val::array();
+    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+        fields.set(j, std::string(m::ParameterNames[cellsim::FieldOfFitParameter[j]].In(lang)));
+    texts.set("fitFields", fields);
+    return texts;
+}
 
 // ---- the chart's points and the record of runs
 
@@ -329,119 +415,124 @@ public:
         ClearMeasured();
     }
 
-    // The measured curve over the runs: its points as the reader gave them.
-    void SetMeasured(const std::string& name, val voltages, val currents)
+    // The measured curve: read from a file's bytes into a pending slot, shown
+    // once accepted (at once, or after the reading dialog). On failure the
+    // result's `message` is the reader's text in the language; nothing shown
+    // changes. The area field's text gives the area for currents written as
+    // densities; a text that is not a number leaves the reader's own.
+    val ReadMeasured(val bytes, const std::string& name, val options, const std::string& areaText,
+                     const std::string& separator, const std::string& language)
     {
-        m_measuredName = name;
-        m_measuredV = emscripten::convertJSArrayToNumberVector<double>(voltages);
-        m_measuredI = emscripten::convertJSArrayToNumberVector<double>(currents);
-        m_fittedV.clear();
-        m_fittedI.clear();
+        val result = val::object();
+        m_pending.reset();
+        try {
+            m_pending = ReadCurve(BytesFrom(bytes), name, options, areaText, separator);
+            const cellsim::fit::MeasuredCurve& curve = *m_pending;
+            result.set("ok", true);
+            result.set("name", curve.Name);
+            result.set("reading", ReadingObject(curve.Reading));
+            val preview = val::array();
+            for (std::size_t k = 0; k < curve.Voltages.size() && k < 5; ++k)
+                preview.set(k, cellsim::ExactNumber(curve.Voltages[k]) + "\t" + cellsim::ExactNumber(curve.Currents[k]));
+            result.set("preview", preview);
+        } catch (const cellsim::fit::EMeasuredCurveError& error) {
+            result.set("ok", false);
+            result.set("message", error.Text(LanguageFrom(language)));
+        } catch (const cellsim::Exception& error) {
+            result.set("ok", false);
+            result.set("message", error.Message());
+        }
+        return result;
+    }
+
+    // The pending curve replaces the measured one (and its fit); true when its
+    // points leave the given ranges (the chart then shows all).
+    bool AcceptMeasured(double xMin, double xMax, double yMin, double yMax)
+    {
+        if (!m_pending)
+            return false;
+        m_measured = std::move(m_pending);
+        m_pending.reset();
+        m_fitted.reset();
+        m_fitBlock.clear();
+        return cellsim::PointsOutside(cellsim::MeasuredChartPoints(*m_measured), {{xMin, xMax}, {yMin, yMax}});
     }
 
     void ClearMeasured()
     {
-        m_measuredName.clear();
-        m_measuredV.clear();
-        m_measuredI.clear();
-        m_fittedV.clear();
-        m_fittedI.clear();
+        m_measured.reset();
+        m_fitted.reset();
+        m_fitBlock.clear();
     }
 
-    bool HasMeasured() const { return !m_measuredV.empty(); }
-    std::string MeasuredName() const { return m_measuredName; }
-    bool HasFitted() const { return !m_fittedV.empty(); }
+    bool HasMeasured() const { return m_measured.has_value(); }
+    std::string MeasuredName() const { return m_measured ? m_measured->Name : std::string(); }
+    bool HasFitted() const { return m_fitted.has_value(); }
 
-    // The fitted cell of the field texts as the continuous model over the
-    // measured curve's voltage range.
-    void SetFitted(val texts, const std::string& separator)
+    // The fitted cell of the field texts (as START reads them) drawn over the
+    // measured voltage range, and the saved data's measured block with the fit.
+    void SetFitted(val texts, const std::string& separator, const std::string& measuredBlock)
     {
-        m_fittedV.clear();
-        m_fittedI.clear();
-        if (m_measuredV.empty())
+        if (!m_measured)
             return;
         const std::array<std::string, cellsim::ParameterCount> read = TextsFrom(texts);
         std::string raw[cellsim::ParameterCount];
         for (int k = 0; k < cellsim::ParameterCount; ++k)
             raw[k] = read[k];
-        const cellsim::fit::DiodeCell cell =
-            cellsim::fit::DiodeCellFromParameters(cellsim::CellParametersFromTexts(raw, SeparatorFrom(separator)));
-        double low = m_measuredV.front(), high = low;
-        for (double v : m_measuredV) {
-            low = std::min(low, v);
-            high = std::max(high, v);
-        }
-        constexpr int Steps = 400;
-        for (int k = 0; k <= Steps; ++k) {
-            const double v = k == Steps ? high : low + (high - low) * k / Steps;
-            m_fittedV.push_back(v);
-            m_fittedI.push_back(cellsim::fit::ModelCurrent(cell, v));
-        }
+        m_fitted = cellsim::FittedCurvePoints(cellsim::CellParametersFromTexts(raw, SeparatorFrom(separator)), *m_measured);
+        m_fitBlock = measuredBlock;
     }
 
-    // The measured points inside the plot rectangle, as pixels [x, y, …].
     val MeasuredPixels(int left, int top, int right, int bottom, double xMin, double xMax, double yMin, double yMax) const
     {
-        return PixelsInside(m_measuredV, m_measuredI, {left, top, right, bottom}, {xMin, xMax}, {yMin, yMax});
+        if (!m_measured)
+            return Int32ArrayOf({});
+        const cellsim::ChartPoints points = cellsim::MeasuredChartPoints(*m_measured);
+        return FlatPixels(cellsim::MarkerPixels(points.X, points.Y, {left, top, right, bottom}, {xMin, xMax}, {yMin, yMax}));
     }
 
-    // The power the measured points deliver, −V·I [mW], on the right axis.
+    // The measured power [mW] on the right axis.
     val MeasuredPowerPixels(int left, int top, int right, int bottom, double xMin, double xMax, double pMin,
                             double pMax) const
     {
-        std::vector<double> power;
-        for (std::size_t k = 0; k < m_measuredV.size(); ++k)
-            power.push_back(-m_measuredV[k] * m_measuredI[k] * 1000);
-        return PixelsInside(m_measuredV, power, {left, top, right, bottom}, {xMin, xMax}, {pMin, pMax});
+        if (!m_measured)
+            return Int32ArrayOf({});
+        return FlatPixels(cellsim::MarkerPixels(m_measured->Voltages, cellsim::MeasuredPowerCurve(*m_measured),
+                                                {left, top, right, bottom}, {xMin, xMax}, {pMin, pMax}));
     }
 
     val FittedPolylines(int left, int top, int right, int bottom, double xMin, double xMax, double yMin, double yMax) const
     {
-        return FlatPolylines(cellsim::SeriesPolylines(m_fittedV, m_fittedI, {left, top, right, bottom}, {xMin, xMax},
-                                                      {yMin, yMax}));
+        if (!m_fitted)
+            return Int32ArrayOf({});
+        return FlatPolylines(cellsim::SeriesPolylines(m_fitted->X, m_fitted->Y, {left, top, right, bottom},
+                                                      {xMin, xMax}, {yMin, yMax}));
     }
 
-    // Ranges that show every run's and every measured point, the power axis
-    // (right-axis units per left-axis unit `powerScale`, 0 when not shown)
-    // included, with a margin: {xMin, xMax, yMin, yMax}.
-    val ShowAllRanges(double powerScale) const
+    // What 「全体を表示」 shows, {xMin, xMax, yMin, yMax}; powerPerCurrent 0
+    // when the power axis is not shown. Null without any point.
+    val ShowAllRanges(double powerPerCurrent) const
     {
-        double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
-        const auto take = [&](const std::vector<double>& xs, const std::vector<double>& ys, double yScale) {
-            for (std::size_t k = 0; k < xs.size() && k < ys.size(); ++k) {
-                if (!std::isfinite(xs[k]) || !std::isfinite(ys[k]))
-                    continue;
-                x0 = std::min(x0, xs[k]);
-                x1 = std::max(x1, xs[k]);
-                y0 = std::min(y0, ys[k] / yScale);
-                y1 = std::max(y1, ys[k] / yScale);
-            }
-        };
-        take(m_x, m_y, 1);
-        take(m_measuredV, m_measuredI, 1);
-        take(m_fittedV, m_fittedI, 1);
-        if (powerScale > 0) {
-            for (const cellsim::RunRecord& run : m_runs)
-                take(run.Voltages, cellsim::PowerCurve(run), powerScale);
-            std::vector<double> power;
-            for (std::size_t k = 0; k < m_measuredV.size(); ++k)
-                power.push_back(-m_measuredV[k] * m_measuredI[k] * 1000);
-            take(m_measuredV, power, powerScale);
-        }
-        val ranges = val::object();
-        if (!(x0 <= x1 && y0 <= y1))
+        const std::optional<cellsim::ChartRanges> ranges = cellsim::ShowAllRanges(
+            m_runs, m_measured ? &*m_measured : nullptr, m_fitted ? &*m_fitted : nullptr,
+            powerPerCurrent > 0 ? std::optional<double>(powerPerCurrent) : std::nullopt);
+        if (!ranges)
             return val::null();
-        const double dx = x1 > x0 ? (x1 - x0) * 0.05 : 0.05;
-        const double dy = y1 > y0 ? (y1 - y0) * 0.05 : 0.001;
-        ranges.set("xMin", x0 - dx);
-        ranges.set("xMax", x1 + dx);
-        ranges.set("yMin", y0 - dy);
-        ranges.set("yMax", y1 + dy);
-        return ranges;
+        val out = val::object();
+        out.set("xMin", ranges->Bottom.Minimum);
+        out.set("xMax", ranges->Bottom.Maximum);
+        out.set("yMin", ranges->Left.Minimum);
+        out.set("yMax", ranges->Left.Maximum);
+        return out;
     }
 
-    val MeasuredVoltages() const { return Float64ArrayOf(m_measuredV); }
-    val MeasuredCurrents() const { return Float64ArrayOf(m_measuredI); }
+    std::string MeasuredLegend(const std::string& language) const
+    {
+        return m_measured ? cellsim::MeasuredLegendText(m_measured->Name, LanguageFrom(language)) : std::string();
+    }
+
+    val MeasuredVoltages() const { return Float64ArrayOf(m_measured ? m_measured->Voltages : std::vector<double>{}); }
+    val MeasuredCurrents() const { return Float64ArrayOf(m_measured ? m_measured->Currents : std::vector<double>{}); }
 
     val SeriesPolylines(int left, int top, int right, int bottom, double xMin, double xMax, double yMin, double yMax) const
     {
@@ -497,7 +588,11 @@ public:
     // which the UTF-8 decoder behind embind's strings takes off.
     val CsvBytes() const
     {
-        const std::string text = cellsim::RunsCsvText(m_runs);
+        std::string text;
+        if (m_measured && !m_fitBlock.empty())
+            text = cellsim::RunsCsvText(m_runs) + (m_runs.empty() ? "" : "\n") + m_fitBlock;
+        else
+            text = cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, nullptr);
         val view = val(emscripten::typed_memory_view(text.size(), reinterpret_cast<const std::uint8_t*>(text.data())));
         return val::global("Uint8Array").new_(view);
     }
@@ -535,25 +630,23 @@ private:
     }
     const cellsim::RunRecord* Run(int run) const { return const_cast<ChartData*>(this)->Run(run); }
 
-    static val PixelsInside(const std::vector<double>& xs, const std::vector<double>& ys, cellsim::PixelRect plot,
-                            AxisRange bottom, AxisRange left)
+    static val FlatPixels(const std::vector<cellsim::PixelPoint>& pixels)
     {
         std::vector<std::int32_t> flat;
-        for (std::size_t k = 0; k < xs.size(); ++k) {
-            const double x = MapToPixel(xs[k], bottom.Minimum, bottom.Maximum, plot.Left, plot.Right);
-            const double y = MapToPixel(ys[k], left.Minimum, left.Maximum, plot.Bottom, plot.Top);
-            if (!(x >= plot.Left && x <= plot.Right && y >= plot.Top && y <= plot.Bottom))
-                continue;
-            flat.push_back(static_cast<std::int32_t>(std::lround(x)));
-            flat.push_back(static_cast<std::int32_t>(std::lround(y)));
+        for (const cellsim::PixelPoint& p : pixels) {
+            flat.push_back(p.X);
+            flat.push_back(p.Y);
         }
         return Int32ArrayOf(flat);
     }
 
     std::vector<cellsim::RunRecord> m_runs;
-    std::string m_measuredName;
-    std::vector<double> m_measuredV, m_measuredI;
-    std::vector<double> m_fittedV, m_fittedI;
+    std::optional<cellsim::fit::MeasuredCurve> m_pending;
+    std::optional<cellsim::fit::MeasuredCurve> m_measured;
+    std::optional<cellsim::ChartPoints> m_fitted;
+    // The measured block of the saved data with the last fit (made where the
+    // fit ran); empty without a fit.
+    std::string m_fitBlock;
     // The one series' store: X ascending, equal X in arrival order.
     std::vector<double> m_x;
     std::vector<double> m_y;
@@ -621,280 +714,45 @@ val RunSweep(val texts, const std::string& separatorText, val callbacks)
     return result;
 }
 
-// ---- measured curves and the fit
+// ---- the fit, in the worker
 
-constexpr int FieldOfFitIndexAt(int j) { return j == 0 ? 0 : j + 1; }
-
-cellsim::fit::Language LanguageFrom(const std::string& code)
-{
-    return code.rfind("en", 0) == 0 ? cellsim::fit::Language::English : cellsim::fit::Language::Japanese;
-}
-
-// A Uint8Array's bytes, copied into the module's memory at once.
-std::string BytesFrom(const val& bytes)
-{
-    const std::size_t size = bytes["length"].as<std::size_t>();
-    std::string text(size, '\0');
-    if (size > 0)
-        val(emscripten::typed_memory_view(size, reinterpret_cast<std::uint8_t*>(text.data()))).call<void>("set", bytes);
-    return text;
-}
-
-bool Has(const val& object, const char* key)
-{
-    if (object.isUndefined() || object.isNull())
-        return false;
-    const val value = object[key];
-    return !value.isUndefined() && !value.isNull();
-}
-
-// The reading choices the page passes back after the user confirmed or
-// changed them; a missing one is the reader's to find.
-cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
-{
-    cellsim::fit::ReadOptions read;
-    if (Has(options, "voltageColumn"))
-        read.VoltageColumn = options["voltageColumn"].as<int>();
-    if (Has(options, "currentColumn"))
-        read.CurrentColumn = options["currentColumn"].as<int>();
-    if (Has(options, "voltageUnit"))
-        read.VoltageUnit = options["voltageUnit"].as<std::string>();
-    if (Has(options, "currentUnit"))
-        read.CurrentUnit = options["currentUnit"].as<std::string>();
-    if (Has(options, "convention"))
-        read.Convention = options["convention"].as<std::string>() == "generator" ? cellsim::fit::SignConvention::Generator
-                                                                                 : cellsim::fit::SignConvention::Load;
-    if (Has(options, "delimiter")) {
-        const std::string delimiter = options["delimiter"].as<std::string>();
-        if (delimiter.size() == 1)
-            read.Delimiter = delimiter[0];
-    }
-    if (Has(options, "decimalComma"))
-        read.DecimalComma = options["decimalComma"].as<bool>();
-    return read;
-}
-
-val ReadingObject(const cellsim::fit::Reading& reading)
-{
-    val out = val::object();
-    out.set("delimiter", std::string(1, reading.Delimiter));
-    out.set("decimalComma", reading.DecimalComma);
-    out.set("voltageColumn", reading.VoltageColumn);
-    out.set("currentColumn", reading.CurrentColumn);
-    out.set("voltageUnit", reading.VoltageUnit);
-    out.set("currentUnit", reading.CurrentUnit);
-    out.set("convention", std::string(reading.Convention == cellsim::fit::SignConvention::Generator ? "generator" : "load"));
-    out.set("block", reading.Block);
-    out.set("assumed", ArrayOf(reading.Assumed));
-    out.set("firstDataLine", static_cast<double>(reading.FirstDataLine));
-    out.set("lastDataLine", static_cast<double>(reading.LastDataLine));
-    out.set("headerLines", ArrayOf(reading.HeaderLines));
-    return out;
-}
-
-// Reads a measured curve from a file's bytes (the page's file picker or a
-// drop: nothing leaves the browser). The area field's text gives the area
-// for currents written as densities; a text that is not a number leaves the
-// reader's own. On failure `message` is the reader's text in the language.
-val ReadMeasured(val bytes, const std::string& name, val options, const std::string& areaText,
-                 const std::string& separator, const std::string& language)
-{
-    val result = val::object();
-    try {
-        cellsim::fit::ReadOptions read = ReadOptionsFrom(options);
-        try {
-            read.Area = cellsim::fit::FieldTextValue(1, areaText, SeparatorFrom(separator));
-        } catch (const cellsim::Exception&) {
-        }
-        const cellsim::fit::MeasuredCurve curve = cellsim::fit::ReadMeasuredCurve(BytesFrom(bytes), name, read);
-        result.set("ok", true);
-        result.set("name", curve.Name);
-        result.set("voltages", Float64ArrayOf(curve.Voltages));
-        result.set("currents", Float64ArrayOf(curve.Currents));
-        result.set("reading", ReadingObject(curve.Reading));
-        // The first points as read, for the dialog that shows the reader's choices.
-        val preview = val::array();
-        for (std::size_t k = 0; k < curve.Voltages.size() && k < 5; ++k) {
-            val row = val::array();
-            row.set(0, cellsim::ExactNumber(curve.Voltages[k]));
-            row.set(1, cellsim::ExactNumber(curve.Currents[k]));
-            preview.set(k, row);
-        }
-        result.set("preview", preview);
-    } catch (const cellsim::fit::EMeasuredCurveError& error) {
-        result.set("ok", false);
-        result.set("message", error.Text(LanguageFrom(language)));
-    } catch (const cellsim::Exception& error) {
-        result.set("ok", false);
-        result.set("message", error.Message());
-    }
-    return result;
-}
-
-// The page's texts of the measured curve and the fit, in the language.
-val MeasuredTexts(const std::string& language)
-{
-    namespace pm = cellsim::pagemessages;
-    const cellsim::fit::Language lang = LanguageFrom(language);
-    val texts = val::object();
-    const std::pair<const char*, const cellsim::Message*> table[] = {
-        {"openMeasured", &pm::OpenMeasured}, {"fit", &pm::Fit}, {"closeMeasured", &pm::CloseMeasured},
-        {"showAll", &pm::ShowAll}, {"readingCaption", &pm::ReadingCaption}, {"readingNote", &pm::ReadingNote},
-        {"firstRows", &pm::FirstRows}, {"voltageColumn", &pm::VoltageColumn}, {"currentColumn", &pm::CurrentColumn},
-        {"voltageUnit", &pm::VoltageUnit}, {"currentUnit", &pm::CurrentUnit}, {"convention", &pm::Convention},
-        {"load", &pm::LoadConvention}, {"generator", &pm::GeneratorConvention}, {"assumed", &pm::Assumed},
-        {"holdNote", &pm::HoldNote}, {"hold", &pm::Hold}, {"resultCaption", &pm::ResultCaption},
-        {"copy", &pm::Copy}, {"close", &pm::Close}, {"residuals", &pm::Residuals},
-        {"fittedLegend", &pm::FittedLegend}, {"fitting", &pm::Fitting},
-    };
-    for (const auto& [key, message] : table)
-        texts.set(key, std::string(message->In(lang)));
-    texts.set("cancel", std::string(cellsim::RunProgressCancelCaption));
-    val fields = val::array();
-    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
-        fields.set(j, cellsim::FieldTitle(cellsim::ParameterFieldNames[FieldOfFitIndexAt(j)]));
-    texts.set("fitFields", fields);
-    return texts;
-}
-
-constexpr int FieldOfFitIndex[cellsim::fit::FitParameterCount] = {0, 2, 3, 4, 5};
-
-std::string Number(double x)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.5g", x);
-    return buffer;
-}
-
-// The result window's text: each parameter with its 95 % interval, the RMSE,
-// the number of points, the measured and the fitted cell's figures.
-std::string FitResultText(const std::array<std::string, cellsim::fit::FitParameterCount>& texts,
-                          const cellsim::fit::FitResult& fitted, double rmse, std::size_t points,
-                          const cellsim::fit::MeasuredFigures& measured,
-                          const std::optional<cellsim::TSweepResult>& sweep, char separator, cellsim::fit::Language lang)
-{
-    namespace pm = cellsim::pagemessages;
-    const bool english = lang == cellsim::fit::Language::English;
-    std::string out;
-    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
-        const int field = FieldOfFitIndex[j];
-        const cellsim::FieldName& name = cellsim::ParameterFieldNames[field];
-        out += english ? std::string(name.Symbol) : cellsim::FieldTitle(name);
-        if (english && name.Unit[0] != '\0')
-            out += std::string(" (") + name.Unit + ")";
-        out += " = " + texts[j] + "   ";
-        const double scale = field == 0 ? 1000.0 : field == 3 ? 0.001 : 1.0;
-        if (fitted.Held[j])
-            out += pm::Held.In(lang);
-        else if (fitted.Bound[j] != cellsim::fit::AtBound::None)
-            out += pm::AtBound.In(lang);
-        else if (!fitted.Interval95[j])
-            out += pm::NotDetermined.In(lang);
-        else
-            out += "95 %: " + Number(fitted.Interval95[j]->first * scale) + " … " +
-                   Number(fitted.Interval95[j]->second * scale);
-        out += "\n";
-    }
-    out += "RMSE = " + Number(rmse) + " A\n";
-    out += std::string(pm::Points.In(lang)) + " = " + std::to_string(points) + "\n\n";
-    out += std::string("          ") + pm::MeasuredFigures.In(lang) + " / " + pm::FittedFigures.In(lang) + "\n";
-    const std::optional<double> mine[4] = {measured.OpenCircuitVoltage,
-                                           measured.ShortCircuitCurrent
-                                               ? std::optional<double>(*measured.ShortCircuitCurrent * 1000)
-                                               : std::nullopt,
-                                           measured.MaximumPower ? std::optional<double>(*measured.MaximumPower * 1000)
-                                                                 : std::nullopt,
-                                           measured.FillFactor};
-    std::optional<double> theirs[4];
-    if (sweep)
-        theirs[0] = sweep->OpenCircuitVoltage, theirs[1] = sweep->ShortCircuitCurrent,
-        theirs[2] = sweep->MaximumPower, theirs[3] = sweep->FillFactor;
-    for (int k = 0; k < 4; ++k) {
-        const cellsim::FieldName& name = cellsim::FigureFieldNames[k];
-        out += std::string(name.Symbol) + (name.Unit[0] ? std::string(" (") + name.Unit + ")" : std::string()) + "  " +
-               cellsim::FigureText(mine[k], separator) + " / " + cellsim::FigureText(theirs[k], separator) + "\n";
-    }
-    return out;
-}
-// The text a shunt resistance "at infinity" gets, as ivfit writes it.
-constexpr const char* NoShuntText = "1e300";
-
-// The fit, in the worker: the area and temperature fields' texts, the held
-// parameters' texts (null where free, in fit order Jph, J0, Rsh, Rs, n).
-// Gives the five fields' new texts (fit order), the RMSE of those texts and
-// the residuals, or the error's text.
-val RunFit(val voltagesIn, val currentsIn, const std::string& areaText, const std::string& temperatureText, val holds,
-           const std::string& separatorText, const std::string& language)
+// Reads the file again as the page did (its bytes, name and confirmed
+// choices) and fits it from the seven field texts, holding the parameters
+// marked in `held` (fit order Jph, J0, Rsh, Rs, n). Gives the fields' texts
+// after the fit, the RMSE, the residuals, the result window's text, the
+// residual plot's points and the saved data's measured block; or the error's
+// text (a field that is not a number: START's error).
+val RunFit(val bytes, const std::string& name, val options, val texts, val held, const std::string& separatorText,
+           const std::string& language)
 {
     const char separator = SeparatorFrom(separatorText);
-    const cellsim::fit::Language lang = LanguageFrom(language);
+    const cellsim::Language lang = LanguageFrom(language);
     val result = val::object();
     try {
-        const std::vector<double> voltages = emscripten::convertJSArrayToNumberVector<double>(voltagesIn);
-        const std::vector<double> currents = emscripten::convertJSArrayToNumberVector<double>(currentsIn);
-        const double area = cellsim::fit::FieldTextValue(1, areaText, separator);
-        const double temperature = cellsim::fit::FieldTextValue(6, temperatureText, separator);
-        cellsim::fit::FitOptions options;
-        options.Area = area;
-        options.Temperature = temperature;
-        std::array<std::string, cellsim::fit::FitParameterCount> texts;
-        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
-            const val hold = holds[j];
-            if (hold.isNull() || hold.isUndefined())
-                continue;
-            texts[j] = hold.as<std::string>();
-            options.Held[j] = cellsim::fit::FieldTextValue(FieldOfFitIndex[j], texts[j], separator);
-        }
-        const cellsim::fit::FitResult fitted = cellsim::fit::FitMeasuredCurve(voltages, currents, options);
-        cellsim::fit::FitValues used{};
-        val fieldTexts = val::array();
-        val intervals = val::array();
-        val bounds = val::array();
-        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
-            const int field = FieldOfFitIndex[j];
-            if (!fitted.Held[j])
-                texts[j] = fitted.Bound[j] == cellsim::fit::AtBound::Infinity
-                               ? NoShuntText
-                               : cellsim::fit::ShortestFieldText(field, fitted.Values[j], separator);
-            used[j] = cellsim::fit::FieldTextValue(field, texts[j], separator);
-            fieldTexts.set(j, texts[j]);
-            if (fitted.Interval95[j]) {
-                val interval = val::array();
-                interval.set(0, fitted.Interval95[j]->first);
-                interval.set(1, fitted.Interval95[j]->second);
-                intervals.set(j, interval);
-            } else {
-                intervals.set(j, val::null());
-            }
-            bounds.set(j, fitted.Held[j] ? std::string("held")
-                          : fitted.Bound[j] == cellsim::fit::AtBound::None ? std::string()
-                                                                           : std::string("bound"));
-        }
-        const cellsim::fit::Evaluation evaluation = cellsim::fit::EvaluateFit(voltages, currents, used, area, temperature);
-        std::vector<double> residuals(currents.size());
-        for (std::size_t k = 0; k < currents.size(); ++k)
-            residuals[k] = currents[k] - evaluation.ModelCurrents[k];
-        // The exact program's sweep of the fitted texts, as START runs it,
-        // and the measured curve's own figures.
-        std::string all[cellsim::ParameterCount] = {texts[0], areaText, texts[1], texts[2], texts[3], texts[4],
-                                                    temperatureText};
-        std::optional<cellsim::TSweepResult> sweep;
-        try {
-            sweep = cellsim::SweepCurve(cellsim::CellParametersFromTexts(all, separator), [](double, double) {},
-                                        {.DecimalSeparator = separator});
-        } catch (const cellsim::Exception&) {
-        }
-        const cellsim::fit::MeasuredFigures measured = cellsim::fit::FiguresOfMeasuredCurve(voltages, currents);
-        result.set("text", FitResultText(texts, fitted, evaluation.Rmse, currents.size(), measured, sweep, separator, lang));
+        const cellsim::FieldTexts fields = TextsFrom(texts);
+        cellsim::HeldParameters holds{};
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+            holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
+        const cellsim::FitInputs inputs = cellsim::FitInputsFromFields(fields, holds, separator);
+        const cellsim::fit::MeasuredCurve curve = ReadCurve(BytesFrom(bytes), name, options, fields[1], separatorText);
+        cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator);
+        cellsim::SweepFittedCell(outcome, separator);
         result.set("ok", true);
-        result.set("fieldTexts", fieldTexts);
-        result.set("intervals", intervals);
-        result.set("bounds", bounds);
-        result.set("rmse", evaluation.Rmse);
-        result.set("rmseText", cellsim::ExactNumber(evaluation.Rmse));
-        result.set("residuals", Float64ArrayOf(residuals));
-        result.set("points", static_cast<double>(currents.size()));
+        result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));
+        result.set("rmse", outcome.Rmse);
+        result.set("residuals", Float64ArrayOf(outcome.Residuals));
+        result.set("text", cellsim::FitResultText(curve, outcome, separator, lang));
+        result.set("measuredBlock", cellsim::MeasuredCsvBlock(curve, &outcome));
+        const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
+        result.set("residualX", Float64ArrayOf(residuals.X));
+        result.set("residualY", Float64ArrayOf(residuals.Y));
+        const AxisRange range = cellsim::ResidualRange(residuals.Y);
+        result.set("residualMin", range.Minimum);
+        result.set("residualMax", range.Maximum);
     } catch (const cellsim::fit::EFitError& error) {
+        result.set("ok", false);
+        result.set("message", error.Text(lang));
+    } catch (const cellsim::fit::EMeasuredCurveError& error) {
         result.set("ok", false);
         result.set("message", error.Text(lang));
     } catch (const cellsim::Exception& error) {
@@ -939,7 +797,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("pan", &WebChartView::Pan)
         .function("undo", &WebChartView::Undo)
         .function("canUndo", &WebChartView::CanUndo)
-        .function("showRanges", &WebChartView::ShowRanges);
+        .function("zoomTo", &WebChartView::ZoomTo);
 
     class_<ChartData>("ChartData")
         .constructor<>()
@@ -951,16 +809,19 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("runCount", &ChartData::RunCount)
         .function("pointCount", &ChartData::PointCount)
         .function("clear", &ChartData::Clear)
-        .function("setMeasured", &ChartData::SetMeasured)
+        .function("readMeasured", &ChartData::ReadMeasured)
+        .function("acceptMeasured", &ChartData::AcceptMeasured)
         .function("clearMeasured", &ChartData::ClearMeasured)
         .function("hasMeasured", &ChartData::HasMeasured)
         .function("measuredName", &ChartData::MeasuredName)
+        .function("measuredLegend", &ChartData::MeasuredLegend)
         .function("hasFitted", &ChartData::HasFitted)
         .function("setFitted", &ChartData::SetFitted)
         .function("measuredPixels", &ChartData::MeasuredPixels)
         .function("measuredPowerPixels", &ChartData::MeasuredPowerPixels)
         .function("fittedPolylines", &ChartData::FittedPolylines)
         .function("measuredVoltages", &ChartData::MeasuredVoltages)
+        .function("measuredCurrents", &ChartData::MeasuredCurrents)
         .function("showAllRanges", &ChartData::ShowAllRanges)
         .function("measuredCurrents", &ChartData::MeasuredCurrents)
         .function("seriesPolylines", &ChartData::SeriesPolylines)
@@ -977,7 +838,6 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("runFigureTexts", &ChartData::RunFigureTexts);
 
     function("runSweep", &RunSweep);
-    function("readMeasured", &ReadMeasured);
     function("runFit", &RunFit);
     function("measuredTexts", &MeasuredTexts);
 }

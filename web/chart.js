@@ -286,24 +286,19 @@
 
         // --- The measured curve and the fitted cell --------------------------
 
-        setMeasured(curve) {
-            this.data.setMeasured(curve.name, curve.voltages, curve.currents);
-            this.changed();
-        }
-
         clearMeasured() {
             this.data.clearMeasured();
             this.changed();
         }
 
-        setFitted(texts) {
-            this.data.setFitted(texts, this.separator);
+        setFitted(texts, measuredBlock) {
+            this.data.setFitted(texts, this.separator, measuredBlock);
             this.changed();
         }
 
-        // Shows the given ranges; the zoom undo returns to the ones before.
+        // Shows the given ranges as a zoom does: the undo returns to the fixed axes.
         showRanges(r) {
-            this.view.showRanges(r.xMin, r.xMax, r.yMin, r.yMax);
+            this.view.zoomTo(r.xMin, r.xMax, r.yMin, r.yMax);
             this.changed();
         }
 
@@ -659,7 +654,7 @@
             const runTexts = this.compare ? Array.from(this.data.runLegendTexts()) : [];
             const texts = [...runTexts];
             if (this.data.hasMeasured())
-                texts.push(this.data.measuredName());
+                texts.push(this.data.measuredLegend(this.options.language()));
             if (this.data.hasFitted())
                 texts.push(this.options.texts().fittedLegend);
             if (texts.length === 0)

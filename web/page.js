@@ -501,8 +501,10 @@
             document.querySelector(`label[for="${id}"]`).textContent = t[key];
         $("MeasuredConvention").options[0].textContent = t.load;
         $("MeasuredConvention").options[1].textContent = t.generator;
+        set("MeasuredOK", t.ok);
         set("MeasuredCancel", t.cancel);
-        set("FitHoldCaption", t.fit);
+        set("FitOK", t.ok);
+        set("FitHoldCaption", t.holdCaption);
         set("FitHoldNote", t.holdNote);
         set("FitCancel", t.cancel);
         set("FitResultCaption", t.resultCaption);
@@ -519,7 +521,8 @@
     }
 
     // The file chosen or dropped: its bytes go to the reader in the module.
-    let pendingFile = null; // {name, bytes} while the reading dialog is up
+    let pendingFile = null; // {name, bytes, reading} while the reading dialog is up
+    let measuredFile = null; // the measured curve's {name, bytes, options}: the worker reads it again to fit
 
     function openMeasuredFile(file) {
         if (!Module || run || fitRun)
@@ -529,8 +532,9 @@
         });
     }
 
+    // options: null for the reader's own choices, else those the user confirmed.
     function readMeasured(name, bytes, options) {
-        const result = Module.readMeasured(bytes, name, options, inputFields[1].value, separator, language());
+        const result = chart.data.readMeasured(bytes, name, options, inputFields[1].value, separator, language());
         if (!result.ok) {
             // Nothing on the chart changes.
             reportError(result.message);
@@ -541,17 +545,11 @@
             showReading(name, bytes, result, assumed);
             return;
         }
-        showMeasured(result);
-    }
-
-    function showMeasured(result) {
-        chart.setMeasured({ name: result.name, voltages: result.voltages, currents: result.currents });
-        // A curve beyond the fixed axes (a large cell) is shown whole.
+        measuredFile = { name, bytes, options };
         const r = chart.ranges();
-        const outside = Array.from(result.voltages).some((v, k) => {
-            const i = result.currents[k];
-            return v < r.xMin || v > r.xMax || i < r.yMin || i > r.yMax;
-        });
+        // A curve beyond the fixed axes (a large cell) is shown whole.
+        const outside = chart.data.acceptMeasured(r.xMin, r.xMax, r.yMin, r.yMax);
+        chart.changed();
         if (outside)
             showAll();
     }
@@ -560,8 +558,7 @@
         pendingFile = { name, bytes, reading: result.reading };
         const reading = result.reading;
         $("MeasuredFileName").textContent = name;
-        const rows = [...Array.from(reading.headerLines),
-            ...Array.from(result.preview, (row) => row[0] + "\t" + row[1])];
+        const rows = [...Array.from(reading.headerLines), ...Array.from(result.preview)];
         $("MeasuredPreview").textContent = rows.join("\n");
         $("MeasuredVoltageColumn").value = reading.voltageColumn;
         $("MeasuredCurrentColumn").value = reading.currentColumn;
@@ -659,7 +656,7 @@
             box.type = "checkbox";
             box.id = "FitHold" + j;
             box.checked = holds[j];
-            label.append(box, " " + title + " = " + inputFields[FitFields[j]].value + " (" + measuredTexts.hold + ")");
+            label.append(box, " " + measuredTexts.held + ": " + title + " = " + inputFields[FitFields[j]].value);
             list.append(label);
         });
         showModal($("FitHold"), $("FitOK"));
@@ -685,11 +682,11 @@
         };
         worker.postMessage({
             type: "fit",
-            voltages: Array.from(chart.data.measuredVoltages()),
-            currents: Array.from(chart.data.measuredCurrents()),
-            area: inputFields[1].value,
-            temperature: inputFields[6].value,
-            holds: holds.map((held, j) => (held ? inputFields[FitFields[j]].value : null)),
+            bytes: measuredFile.bytes,
+            name: measuredFile.name,
+            options: measuredFile.options,
+            texts: inputFields.map((field) => field.value),
+            held: holds.slice(),
             separator,
             language: language(),
         });
@@ -710,8 +707,9 @@
             return;
         }
         lastFit = result;
-        result.fieldTexts.forEach((text, j) => { inputFields[FitFields[j]].value = text; });
-        chart.setFitted(inputFields.map((field) => field.value));
+        for (const field of FitFields)
+            inputFields[field].value = result.fieldTexts[field];
+        chart.setFitted(inputFields.map((field) => field.value), result.measuredBlock);
         showFitResult(result);
     }
 
@@ -731,24 +729,28 @@
         paintResiduals(result);
     }
 
-    // Residual against voltage, on the chart's voltage range, with the zero line.
+    // Residual against voltage on the chart's voltage range, with the zero
+    // line; points and ranges from the module.
     function paintResiduals(result) {
         const canvas = $("ResidualPlot");
         const scale = window.devicePixelRatio || 1;
-        const width = 480, height = 150;
+        const width = 480, height = 160;
         canvas.width = Math.round(width * scale);
         canvas.height = Math.round(height * scale);
         const ctx = canvas.getContext("2d");
         ctx.setTransform(scale, 0, 0, scale, 0, 0);
         ctx.fillStyle = "#ffffff";
         ctx.fillRect(0, 0, width, height);
-        const voltages = Array.from(chart.data.measuredVoltages());
-        const residuals = result.residuals;
         const r = chart.ranges();
-        const largest = Math.max(...residuals.map(Math.abs)) || 1e-12;
-        const plot = { left: 10, right: width - 10, top: 10, bottom: height - 10 };
+        const plot = { left: 14, right: width - 8, top: 20, bottom: height - 22 };
         const x = (v) => Module.mapToPixel(v, r.xMin, r.xMax, plot.left, plot.right);
-        const y = (e) => Module.mapToPixel(e, -1.1 * largest, 1.1 * largest, plot.bottom, plot.top);
+        const y = (e) => Module.mapToPixel(e, result.residualMin, result.residualMax, plot.bottom, plot.top);
+        ctx.font = "11px " + getComputedStyle(canvas).fontFamily;
+        ctx.fillStyle = "#000000";
+        ctx.textBaseline = "top";
+        ctx.fillText(measuredTexts.residualAxis + "  ±" + Math.max(Math.abs(result.residualMin), Math.abs(result.residualMax)).toPrecision(3), plot.left, 4);
+        ctx.textAlign = "right";
+        ctx.fillText(measuredTexts.voltageAxis + "  " + r.xMin.toPrecision(3) + " … " + r.xMax.toPrecision(3), plot.right, plot.bottom + 5);
         ctx.strokeStyle = "#808080";
         ctx.lineWidth = 1;
         ctx.strokeRect(plot.left + 0.5, plot.top + 0.5, plot.right - plot.left, plot.bottom - plot.top);
@@ -762,9 +764,9 @@
         ctx.clip();
         ctx.strokeStyle = "#555555";
         ctx.beginPath();
-        voltages.forEach((v, k) => {
-            ctx.moveTo(x(v) + 2.5, y(residuals[k]));
-            ctx.arc(x(v), y(residuals[k]), 2.5, 0, 2 * Math.PI);
+        result.residualX.forEach((v, k) => {
+            ctx.moveTo(x(v) + 2.5, y(result.residualY[k]));
+            ctx.arc(x(v), y(result.residualY[k]), 2.5, 0, 2 * Math.PI);
         });
         ctx.stroke();
         ctx.restore();
@@ -868,6 +870,7 @@
             isBusy: () => run !== null || fitRun !== null,
             reportError,
             texts: () => measuredTexts,
+            language,
             openMeasured: () => fileInput.click(),
             fit: askFit,
             showAll,

@@ -280,7 +280,7 @@ describe("the fit", () => {
     await openFile(page, fixture("large-cell.csv"));
     // A large cell lies beyond the fixed axes: the chart shows it whole.
     const shown = await ranges(page);
-    assert.ok(shown.yMin < -0.35 && shown.yMax > 0);
+    assert.ok(shown.yMin < -0.35 && shown.yMax > 0.005, JSON.stringify(shown));
     await assertFitLikeIvfit(page, fixture("large-cell.csv"), [3]);
     await page.keyboard.press("Escape");
     const before = await fieldValues(page, fitFields.map(([id]) => id));
