@@ -54,13 +54,25 @@ async function chartPoint(page, x, y) {
   }, [x, y]);
 }
 
-async function choose(page, id) {
+async function openMenu(page) {
   const plot = await page.evaluate(() => window.solarcellTest.plotRect());
   const [x, y] = await chartPoint(page, plot.left + 150, plot.top + 150);
   await page.mouse.click(x, y, { button: "right" });
   await page.waitForSelector("#ChartMenu:not([hidden])");
+}
+
+async function choose(page, id) {
+  await openMenu(page);
   await page.click(`#${id}`);
   await nextFrame(page);
+}
+
+// Whether a menu item is enabled, as the menu shows it when opened now.
+async function enabled(page, id) {
+  await openMenu(page);
+  const disabled = await page.$eval(`#${id}`, (e) => e.getAttribute("aria-disabled"));
+  await page.keyboard.press("Escape");
+  return disabled !== "true";
 }
 
 // Opens a file through the page's file picker, as the menu item does.
@@ -124,11 +136,9 @@ describe("opening measured files", () => {
   });
 
   test("the menu has the four items after the six, below a separator", async () => {
-    await choose(page, "ShowAllAction");
     const items = await page.$$eval("#ChartMenu > *", (list) => list.map((e) => e.id || e.getAttribute("role")));
     assert.deepEqual(items.slice(6, 11), ["separator", "OpenMeasuredAction", "FitAction", "CloseMeasuredAction", "ShowAllAction"]);
-    const disabled = await page.$eval("#FitAction", (e) => e.getAttribute("aria-disabled"));
-    assert.equal(disabled, "true", "no fit without a measured curve");
+    assert.equal(await enabled(page, "FitAction"), false, "no fit without a measured curve");
   });
 
   for (const [name, args] of [["cell.csv", []], ["cell-ma.tsv", []]]) {
@@ -369,16 +379,73 @@ describe("show all, power and saving", () => {
     await choose(page, "ShowPowerAction");
   });
 
-  test("save data is enabled with a measured curve alone and writes its block", async () => {
-    await choose(page, "ShowAllAction");
-    const disabled = await page.$eval("#SaveDataAction", (e) => e.getAttribute("aria-disabled"));
-    assert.equal(disabled, null);
+  async function saved() {
+    const file = path.join(downloads, "solarcell.csv");
+    await rm(file, { force: true });
     await choose(page, "SaveDataAction");
-    let bytes;
-    for (let k = 0; k < 100 && !bytes; k++) {
-      if ((await readdir(downloads)).includes("solarcell.csv")) bytes = await readFile(path.join(downloads, "solarcell.csv"), "utf8");
-      else await new Promise((resolve) => setTimeout(resolve, 50));
+    for (let k = 0; k < 100; k++) {
+      if ((await readdir(downloads)).includes("solarcell.csv")) return file;
+      await new Promise((resolve) => setTimeout(resolve, 50));
     }
-    assert.ok(bytes, "solarcell.csv was downloaded");
+    throw new Error("solarcell.csv was not downloaded");
+  }
+
+  test("saved data with a measured curve and a fit reads back as the same curve, with the fit's lines", async () => {
+    await choose(page, "ClearChartAction");
+    assert.equal(await enabled(page, "SaveDataAction"), false);
+    assert.equal(await enabled(page, "FitAction"), false);
+    await openFile(page, fixture("cell.csv"));
+    // A measured curve alone can be saved, and fitted.
+    assert.equal(await enabled(page, "SaveDataAction"), true);
+    assert.equal(await enabled(page, "FitAction"), true);
+    await page.click("#Button1");
+    await page.waitForFunction(() => !window.solarcellTest.busy() && window.solarcellTest.runs().length === 1, { timeout: 30000 });
+    await fit(page);
+    await page.keyboard.press("Escape");
+    const fieldsAfterFit = await fieldValues(page, fitFields.map(([id]) => id));
+    const file = await saved();
+    const text = await readFile(file, "utf8");
+    const csv = await page.evaluate(() => window.solarcellTest.csvText());
+    assert.equal(text.replace(/^\ufeff/, ""), csv);
+    // The run's block, then the measured block with the fit's result as comment lines.
+    assert.match(text, /measured/i);
+    assert.match(text, /RMSE/);
+    for (const fieldText of fieldsAfterFit) assert.ok(text.includes(fieldText), `${fieldText} in the saved data`);
+    // The reader takes the measured block from the saved file: the same points, bit for bit.
+    const curveBefore = await measured(page);
+    const copy = path.join(downloads, "saved-cell.csv");
+    await writeFile(copy, await readFile(file));
+    await openFile(page, copy);
+    const curveAfter = await measured(page);
+    assert.deepEqual(curveAfter.voltages, curveBefore.voltages);
+    assert.deepEqual(curveAfter.currents, curveBefore.currents);
+    // And ivfit reads and fits it as the page does.
+    const native = await ivfit(copy, []);
+    assert.equal(native.pointCount, curveBefore.voltages.length);
+  });
+});
+
+// With scripts/web-test.sh --screenshot: a fitted curve with its result
+// window, beside the window's own screenshot.
+const screenshot = process.env.SOLARCELL_SCREENSHOT && path.join(path.dirname(process.env.SOLARCELL_SCREENSHOT), "fit-page.png");
+describe("screenshot of a fit", { skip: !screenshot && "only with scripts/web-test.sh --screenshot" }, () => {
+  test("a fitted curve over the measured points, and the result window", async () => {
+    const page = await openPage(browser);
+    try {
+      await page.setViewport({ width: 1480, height: 800 });
+      await openFile(page, fixture("cell.csv"));
+      await fit(page);
+      await nextFrame(page);
+      // The result window right of the window, so both show.
+      await page.$eval("#Form1", (form) => { form.style.transform = "translate(6px, 6px)"; });
+      await page.$eval("#FitResult", (d) => { Object.assign(d.style, { margin: "0", left: "904px", top: "6px" }); });
+      await nextFrame(page);
+      await page.screenshot({ path: screenshot });
+      const png = await readFile(screenshot);
+      assert.equal(png.subarray(1, 4).toString(), "PNG");
+      console.log(`wrote ${screenshot}`);
+    } finally {
+      await page.close();
+    }
   });
 });
