@@ -865,6 +865,13 @@
         $("CancelButton").textContent = Module.cancelCaption();
 
         applyMeasuredTexts();
+        // The page's language may change while it is open: the html element's
+        // lang says which it is.
+        new MutationObserver(() => {
+            applyMeasuredTexts();
+            if (chart)
+                chart.changed();
+        }).observe(document.documentElement, { attributes: true, attributeFilter: ["lang"] });
         chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
             separator,
             isBusy: () => run !== null || fitRun !== null,

@@ -243,6 +243,36 @@ describe("opening measured files", () => {
     assert.notEqual(await measured(page), null);
     await choose(page, "ClearChartAction");
     assert.equal(await measured(page), null);
+    assert.deepEqual(page.pageErrors, []);
+  });
+});
+
+describe("in English", () => {
+  let page;
+  before(async () => {
+    page = await openPage(browser);
+    await page.evaluate(() => { document.documentElement.lang = "en"; });
+  });
+  after(async () => {
+    await page?.close();
+  });
+
+  test("the menu items, dialogs and the reader's message come in English", async () => {
+    const captions = await page.$$eval(
+      ["OpenMeasuredAction", "FitAction", "CloseMeasuredAction", "ShowAllAction"].map((id) => `#${id}`).join(","),
+      (items) => items.map((e) => e.textContent),
+    );
+    assert.deepEqual(captions, ["Open measured data...", "Fit", "Close measured data", "Show all"]);
+    await openFile(page, fixture("bad.csv"));
+    const box = await boxContents(page, "ErrorBox");
+    const native = await ivfit(fixture("bad.csv"), ["--lang", "en"]);
+    assert.equal(plainText(box.message), native.error.message.replace(fixture("bad.csv"), "bad.csv"));
+    await page.click("#ErrorBox .ok");
+    await openFile(page, fixture("cell-comma.txt"));
+    assert.equal(await page.$eval("#MeasuredReadingCaption", (e) => e.textContent), "Reading the measured data");
+    await page.click("#MeasuredCancel");
+    assert.equal(await measured(page), null);
+    assert.deepEqual(page.pageErrors, []);
   });
 });
 
@@ -327,6 +357,7 @@ describe("the fit", () => {
       // START still works after the worker was replaced.
       await page.click("#Button1");
       await page.waitForFunction(() => !window.solarcellTest.busy() && window.solarcellTest.runs().length > 0, { timeout: 30000 });
+      assert.deepEqual(page.pageErrors, []);
     } finally {
       await rm(dir, { recursive: true, force: true });
       await setFields(page, { 2: "0.5" });
@@ -422,6 +453,7 @@ describe("show all, power and saving", () => {
     // And ivfit reads and fits it as the page does.
     const native = await ivfit(copy, []);
     assert.equal(native.pointCount, curveBefore.voltages.length);
+    assert.deepEqual(page.pageErrors, []);
   });
 });
 
