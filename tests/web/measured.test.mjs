@@ -294,6 +294,11 @@ describe("the fit", () => {
     assert.match(text, /95 %/);
     assert.match(text, new RegExp(`${native.pointCount}`));
     assert.equal(await page.$eval("#FitResult", (d) => d.getAttribute("aria-labelledby")), "FitResultCaption");
+    // The copy button puts the result's text on the clipboard as it stands.
+    await page.browserContext().overridePermissions(new URL(page.url()).origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    await page.click("#FitResultCopy");
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(copied, text);
     await page.keyboard.press("Escape");
     assert.equal(await page.$eval("#FitResult", (d) => d.open), false);
   });
@@ -348,6 +353,7 @@ describe("the fit", () => {
       await page.waitForSelector("#FitHold[open]");
       await page.click("#FitOK");
       await page.waitForSelector("#RunProgressBox[open]", { timeout: 10000 });
+      assert.equal(await page.$eval("#ProgressMessage", (e) => e.textContent), "フィット中です");
       await page.click("#CancelButton");
       assert.equal(await page.evaluate(() => window.solarcellTest.fitting()), false);
       assert.equal(await page.$eval("#RunProgressBox", (d) => d.open), false);
