@@ -6,10 +6,7 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <exception>
 #include <optional>
