@@ -12,6 +12,14 @@ void ChartView::SaveRangesBeforeZoom()
         m_beforeZoom.emplace(m_bottom, m_left);
 }
 
+void ChartView::ZoomTo(AxisRange bottom, AxisRange left)
+{
+    SaveRangesBeforeZoom();
+    BeginZoomStep();
+    m_bottom = bottom;
+    m_left = left;
+}
+
 void ChartView::Undo()
 {
     if (!m_beforeZoom)

@@ -47,6 +47,10 @@ public:
     // pixels apart change nothing. Undo returns to the ranges before it.
     void Pinch(PixelPoint a0, PixelPoint b0, PixelPoint a1, PixelPoint b1, const PixelRect& plot);
 
+    // Shows the given ranges as a zoom does (「全体を表示」): Undo returns to
+    // the ranges before the first zoom, pan or this.
+    void ZoomTo(AxisRange bottom, AxisRange left);
+
     // Back to the ranges before the first zoom or pan; nothing if there was none.
     void Undo();
 

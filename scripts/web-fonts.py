@@ -6,7 +6,7 @@
 Keeps the glyphs the page can show: printable ASCII, a few symbols the
 figures and legends use, and every non-ASCII character of the page's own
 texts, collected from web/*.html, web/*.js, web/*.cpp and the C++ of
-frontend/ and model/, so that a new caption is covered by the next build.
+frontend/, model/ and fit/ (the reader's and the fit's messages), so that a new caption is covered by the next build.
 Writes OUTPUT_DIR/solarcell-gothic.woff2, OUTPUT_DIR/solarcell-mincho.woff2, the licence and a
 README, and prints the sizes.
 
@@ -40,7 +40,7 @@ EXTRA = "…％Ω．"
 ESCAPE = re.compile(r"\\u([0-9A-Fa-f]{4})|\\U([0-9A-Fa-f]{8})")
 
 TEXT_SOURCES = ["web/*.html", "web/*.js", "web/*.cpp", "frontend/**/*.h", "frontend/**/*.cpp",
-                "model/**/*.h", "model/**/*.cpp"]
+                "model/**/*.h", "model/**/*.cpp", "fit/**/*.h", "fit/**/*.cpp"]
 
 
 def page_characters():

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the web edition, serves it on a free port and runs the browser
 # tests (tests/web/*.test.mjs, node's test runner driving Debian's chromium)
-# against it; the native ivsweep (built if missing) is the reference.
+# against it; the native ivsweep and ivfit (built if missing) are the reference.
 #   scripts/web-test.sh                 every test
-#   scripts/web-test.sh --screenshot    also write docs/web-screenshot.png
+#   scripts/web-test.sh --screenshot    also write docs/web-screenshot.png and docs/fit-page.png
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,10 +17,10 @@ esac
 scripts/setup-web.sh --test
 scripts/web.sh --build
 
-if [ ! -x build/cli/ivsweep ]; then
+if [ ! -x build/cli/ivsweep ] || [ ! -x build/cli/ivfit ]; then
   scripts/setup.sh
   cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-  cmake --build build --target ivsweep -j2
+  cmake --build build --target ivsweep ivfit -j2
 fi
 
 # The server on a free port, in the background; its first line names it.
@@ -38,6 +38,7 @@ done
 echo "site at $url"
 
 export SOLARCELL_SITE_URL=$url SOLARCELL_SITE_DIR=$PWD/build-web/site SOLARCELL_IVSWEEP=$PWD/build/cli/ivsweep
+export SOLARCELL_IVFIT=$PWD/build/cli/ivfit
 export SOLARCELL_SCREENSHOT=$screenshot PUPPETEER_SKIP_DOWNLOAD=1
 # One file at a time: each starts its own browser, and two at once on two
 # cores would skew the measured times.

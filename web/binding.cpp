@@ -19,6 +19,11 @@
 #include "chartview.h"
 #include "errors.h"
 #include "exponential.h"
+#include "exportnumber.h"
+#include "fieldtext.h"
+#include "fitsession.h"
+#include "measuredcurve.h"
+#include "measuredview.h"
 #include "markerlabels.h"
 #include "messages.h"
 #include "numbertext.h"
@@ -204,6 +209,8 @@ public:
     void BeginZoomStep() { m_view.BeginZoomStep(); }
     void UndoLastZoom() { m_view.UndoLastZoom(); }
     bool CanUndo() const { return m_view.IsZoomed(); }
+    // 「全体を表示」: shown as a zoom is, so the undo returns to the fixed axes.
+    void ZoomTo(double xMin, double xMax, double yMin, double yMax) { m_view.ZoomTo({xMin, xMax}, {yMin, yMax}); }
 
 private:
     cellsim::ChartView m_view;
@@ -232,6 +239,109 @@ std::string RunCancelledAnnouncementFor(const std::string& language)
 std::string UndoZoomMenuTextFor(const std::string& language) { return cellsim::UndoZoomMenuText.In(LanguageFrom(language)); }
 
 std::string PageHeadingTextFor(const std::string& language) { return cellsim::PageHeadingText.In(LanguageFrom(language)); }
+// ---- measured curves: reading
+
+// A Uint8Array's bytes, copied into the module's memory at once.
+std::string BytesFrom(const val& bytes)
+{
+    const std::size_t size = bytes["length"].as<std::size_t>();
+    std::string text(size, '\0');
+    if (size > 0)
+        val(emscripten::typed_memory_view(size, reinterpret_cast<std::uint8_t*>(text.data()))).call<void>("set", bytes);
+    return text;
+}
+
+bool Has(const val& object, const char* key)
+{
+    if (object.isUndefined() || object.isNull())
+        return false;
+    const val value = object[key];
+    return !value.isUndefined() && !value.isNull();
+}
+
+// The reading choices the page passes back after the user confirmed or
+// changed them; a missing one is the reader's to find.
+cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
+{
+    cellsim::fit::ReadOptions read;
+    if (Has(options, "voltageColumn"))
+        read.VoltageColumn = options["voltageColumn"].as<int>();
+    if (Has(options, "currentColumn"))
+        read.CurrentColumn = options["currentColumn"].as<int>();
+    if (Has(options, "voltageUnit"))
+        read.VoltageUnit = options["voltageUnit"].as<std::string>();
+    if (Has(options, "currentUnit"))
+        read.CurrentUnit = options["currentUnit"].as<std::string>();
+    if (Has(options, "convention"))
+        read.Convention = options["convention"].as<std::string>() == "generator" ? cellsim::fit::SignConvention::Generator
+                                                                                 : cellsim::fit::SignConvention::Load;
+    if (Has(options, "delimiter")) {
+        const std::string delimiter = options["delimiter"].as<std::string>();
+        if (delimiter.size() == 1)
+            read.Delimiter = delimiter[0];
+    }
+    if (Has(options, "decimalComma"))
+        read.DecimalComma = options["decimalComma"].as<bool>();
+    return read;
+}
+
+// The same bytes, name, choices and area text give the same curve, in the
+// page and in its worker.
+cellsim::fit::MeasuredCurve ReadCurve(const std::string& bytes, const std::string& name, const val& options,
+                                      const std::string& areaText, const std::string& separator)
+{
+    cellsim::fit::ReadOptions read = ReadOptionsFrom(options);
+    try {
+        read.Area = cellsim::fit::FieldTextValue(1, areaText, SeparatorFrom(separator));
+    } catch (const cellsim::Exception&) {
+    }
+    return cellsim::fit::ReadMeasuredCurve(bytes, name, read);
+}
+
+val ReadingObject(const cellsim::fit::Reading& reading)
+{
+    val out = val::object();
+    out.set("delimiter", std::string(1, reading.Delimiter));
+    out.set("decimalComma", reading.DecimalComma);
+    out.set("voltageColumn", reading.VoltageColumn);
+    out.set("currentColumn", reading.CurrentColumn);
+    out.set("voltageUnit", reading.VoltageUnit);
+    out.set("currentUnit", reading.CurrentUnit);
+    out.set("convention", std::string(reading.Convention == cellsim::fit::SignConvention::Generator ? "generator" : "load"));
+    out.set("block", reading.Block);
+    out.set("assumed", ArrayOf(reading.Assumed));
+    out.set("headerLines", ArrayOf(reading.HeaderLines));
+    return out;
+}
+
+// The page's texts of the measured curve and the fit, in the language.
+val MeasuredTexts(const std::string& language)
+{
+    namespace m = cellsim::measured;
+    const cellsim::Language lang = LanguageFrom(language);
+    val texts = val::object();
+    const std::pair<const char*, const cellsim::Message*> table[] = {
+        {"openMeasured", &m::OpenMeasuredCaption}, {"fit", &m::FitCaption},
+        {"closeMeasured", &m::CloseMeasuredCaption}, {"showAll", &m::ShowAllCaption},
+        {"readingCaption", &m::ReadingTitle}, {"readingNote", &m::ReadingIntro},
+        {"firstRows", &m::FirstRowsCaption}, {"voltageColumn", &m::VoltageColumnCaption},
+        {"currentColumn", &m::CurrentColumnCaption}, {"voltageUnit", &m::VoltageUnitCaption},
+        {"currentUnit", &m::CurrentUnitCaption}, {"convention", &m::ConventionCaption},
+        {"load", &m::LoadConvention}, {"generator", &m::GeneratorConvention}, {"ok", &m::OkCaption},
+        {"cancel", &m::CancelCaption}, {"holdCaption", &m::HoldTitle}, {"holdNote", &m::HoldIntro},
+        {"held", &m::HeldText}, {"fitting", &m::FitRunningText}, {"resultCaption", &m::FitResultTitle},
+        {"copy", &m::CopyCaption}, {"close", &m::CloseCaption}, {"residuals", &m::ResidualTitle},
+        {"residualAxis", &m::ResidualAxisTitle}, {"voltageAxis", &m::VoltageAxisTitle},
+        {"fittedLegend", &m::FittedLegend}, {"assumed", &cellsim::pagemessages::Assumed},
+    };
+    for (const auto& [key, message] : table)
+        texts.set(key, std::string(message->In(lang)));
+    val fields = val::array();
+    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+        fields.set(j, std::string(m::ParameterNames[cellsim::FieldOfFitParameter[j]].In(lang)));
+    texts.set("fitFields", fields);
+    return texts;
+}
 
 // ---- the chart's points and the record of runs
 
@@ -332,7 +442,127 @@ public:
         m_runs.clear();
         m_x.clear();
         m_y.clear();
+        ClearMeasured();
     }
+
+    // The measured curve: read from a file's bytes into a pending slot, shown
+    // once accepted (at once, or after the reading dialog). On failure the
+    // result's `message` is the reader's text in the language; nothing shown
+    // changes. The area field's text gives the area for currents written as
+    // densities; a text that is not a number leaves the reader's own.
+    val ReadMeasured(val bytes, const std::string& name, val options, const std::string& areaText,
+                     const std::string& separator, const std::string& language)
+    {
+        val result = val::object();
+        m_pending.reset();
+        try {
+            m_pending = ReadCurve(BytesFrom(bytes), name, options, areaText, separator);
+            const cellsim::fit::MeasuredCurve& curve = *m_pending;
+            result.set("ok", true);
+            result.set("name", curve.Name);
+            result.set("reading", ReadingObject(curve.Reading));
+            val preview = val::array();
+            for (std::size_t k = 0; k < curve.Voltages.size() && k < 5; ++k)
+                preview.set(k, cellsim::ExactNumber(curve.Voltages[k]) + "\t" + cellsim::ExactNumber(curve.Currents[k]));
+            result.set("preview", preview);
+        } catch (const cellsim::fit::EMeasuredCurveError& error) {
+            result.set("ok", false);
+            result.set("message", error.Text(LanguageFrom(language)));
+        } catch (const cellsim::Exception& error) {
+            result.set("ok", false);
+            result.set("message", error.Message());
+        }
+        return result;
+    }
+
+    // The pending curve replaces the measured one (and its fit); true when its
+    // points leave the given ranges (the chart then shows all).
+    bool AcceptMeasured(double xMin, double xMax, double yMin, double yMax)
+    {
+        if (!m_pending)
+            return false;
+        m_measured = std::move(m_pending);
+        m_pending.reset();
+        m_fitted.reset();
+        m_fitBlock.clear();
+        return cellsim::PointsOutside(cellsim::MeasuredChartPoints(*m_measured), {{xMin, xMax}, {yMin, yMax}});
+    }
+
+    void ClearMeasured()
+    {
+        m_measured.reset();
+        m_fitted.reset();
+        m_fitBlock.clear();
+    }
+
+    bool HasMeasured() const { return m_measured.has_value(); }
+    std::string MeasuredName() const { return m_measured ? m_measured->Name : std::string(); }
+    bool HasFitted() const { return m_fitted.has_value(); }
+
+    // The fitted cell of the field texts (as START reads them) drawn over the
+    // measured voltage range, and the saved data's measured block with the fit.
+    void SetFitted(val texts, const std::string& separator, const std::string& measuredBlock)
+    {
+        if (!m_measured)
+            return;
+        const std::array<std::string, cellsim::ParameterCount> read = TextsFrom(texts);
+        std::string raw[cellsim::ParameterCount];
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            raw[k] = read[k];
+        m_fitted = cellsim::FittedCurvePoints(cellsim::CellParametersFromTexts(raw, SeparatorFrom(separator)), *m_measured);
+        m_fitBlock = measuredBlock;
+    }
+
+    val MeasuredPixels(int left, int top, int right, int bottom, double xMin, double xMax, double yMin, double yMax) const
+    {
+        if (!m_measured)
+            return Int32ArrayOf({});
+        const cellsim::ChartPoints points = cellsim::MeasuredChartPoints(*m_measured);
+        return FlatPixels(cellsim::MarkerPixels(points.X, points.Y, {left, top, right, bottom}, {xMin, xMax}, {yMin, yMax}));
+    }
+
+    // The measured power [mW] on the right axis.
+    val MeasuredPowerPixels(int left, int top, int right, int bottom, double xMin, double xMax, double pMin,
+                            double pMax) const
+    {
+        if (!m_measured)
+            return Int32ArrayOf({});
+        return FlatPixels(cellsim::MarkerPixels(m_measured->Voltages, cellsim::MeasuredPowerCurve(*m_measured),
+                                                {left, top, right, bottom}, {xMin, xMax}, {pMin, pMax}));
+    }
+
+    val FittedPolylines(int left, int top, int right, int bottom, double xMin, double xMax, double yMin, double yMax) const
+    {
+        if (!m_fitted)
+            return Int32ArrayOf({});
+        return FlatPolylines(cellsim::SeriesPolylines(m_fitted->X, m_fitted->Y, {left, top, right, bottom},
+                                                      {xMin, xMax}, {yMin, yMax}));
+    }
+
+    // What 「全体を表示」 shows, {xMin, xMax, yMin, yMax}; powerPerCurrent 0
+    // when the power axis is not shown. Null without any point.
+    val ShowAllRanges(double powerPerCurrent) const
+    {
+        const std::optional<cellsim::ChartRanges> ranges = cellsim::ShowAllRanges(
+            m_runs, m_measured ? &*m_measured : nullptr, m_fitted ? &*m_fitted : nullptr,
+            powerPerCurrent > 0 ? std::optional<double>(powerPerCurrent) : std::nullopt);
+        if (!ranges)
+            return val::null();
+        val out = val::object();
+        out.set("xMin", ranges->Bottom.Minimum);
+        out.set("xMax", ranges->Bottom.Maximum);
+        out.set("yMin", ranges->Left.Minimum);
+        out.set("yMax", ranges->Left.Maximum);
+        return out;
+    }
+
+    std::string MeasuredLegend(const std::string& language) const
+    {
+        return m_measured ? cellsim::MeasuredLegendText(m_measured->Name, LanguageFrom(language)) : std::string();
+    }
+
+    val MeasuredVoltages() const { return Float64ArrayOf(m_measured ? m_measured->Voltages : std::vector<double>{}); }
+    val MeasuredCurrents() const { return Float64ArrayOf(m_measured ? m_measured->Currents : std::vector<double>{}); }
 
     val SeriesPolylines(int left, int top, int right, int bottom, double xMin, double xMax, double yMin, double yMax) const
     {
@@ -388,7 +618,11 @@ public:
     // which the UTF-8 decoder behind embind's strings takes off.
     val CsvBytes() const
     {
-        const std::string text = cellsim::RunsCsvText(m_runs);
+        std::string text;
+        if (m_measured && !m_fitBlock.empty())
+            text = cellsim::RunsCsvText(m_runs) + (m_runs.empty() ? "" : "\n") + m_fitBlock;
+        else
+            text = cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, nullptr);
         val view = val(emscripten::typed_memory_view(text.size(), reinterpret_cast<const std::uint8_t*>(text.data())));
         return val::global("Uint8Array").new_(view);
     }
@@ -426,7 +660,23 @@ private:
     }
     const cellsim::RunRecord* Run(int run) const { return const_cast<ChartData*>(this)->Run(run); }
 
+    static val FlatPixels(const std::vector<cellsim::PixelPoint>& pixels)
+    {
+        std::vector<std::int32_t> flat;
+        for (const cellsim::PixelPoint& p : pixels) {
+            flat.push_back(p.X);
+            flat.push_back(p.Y);
+        }
+        return Int32ArrayOf(flat);
+    }
+
     std::vector<cellsim::RunRecord> m_runs;
+    std::optional<cellsim::fit::MeasuredCurve> m_pending;
+    std::optional<cellsim::fit::MeasuredCurve> m_measured;
+    std::optional<cellsim::ChartPoints> m_fitted;
+    // The measured block of the saved data with the last fit (made where the
+    // fit ran); empty without a fit.
+    std::string m_fitBlock;
     // The one series' store: X ascending, equal X in arrival order.
     std::vector<double> m_x;
     std::vector<double> m_y;
@@ -494,6 +744,57 @@ val RunSweep(val texts, const std::string& separatorText, val callbacks)
     return result;
 }
 
+// ---- the fit, in the worker
+
+// Reads the file again as the page did (its bytes, name and confirmed
+// choices) and fits it from the seven field texts, holding the parameters
+// marked in `held` (fit order Jph, J0, Rsh, Rs, n). Gives the fields' texts
+// after the fit, the RMSE, the residuals, the result window's text, the
+// residual plot's points and the saved data's measured block; or the error's
+// text (a field that is not a number: START's error).
+val RunFit(val bytes, const std::string& name, val options, val texts, val held, const std::string& separatorText,
+           const std::string& language)
+{
+    const char separator = SeparatorFrom(separatorText);
+    const cellsim::Language lang = LanguageFrom(language);
+    val result = val::object();
+    try {
+        const cellsim::FieldTexts fields = TextsFrom(texts);
+        cellsim::HeldParameters holds{};
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+            holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
+        const cellsim::FitInputs inputs = cellsim::FitInputsFromFields(fields, holds, separator);
+        const cellsim::fit::MeasuredCurve curve = ReadCurve(BytesFrom(bytes), name, options, fields[1], separatorText);
+        cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator);
+        cellsim::SweepFittedCell(outcome, separator);
+        result.set("ok", true);
+        result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));
+        result.set("rmse", outcome.Rmse);
+        result.set("residuals", Float64ArrayOf(outcome.Residuals));
+        result.set("text", cellsim::FitResultText(curve, outcome, separator, lang));
+        result.set("measuredBlock", cellsim::MeasuredCsvBlock(curve, &outcome));
+        const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
+        result.set("residualX", Float64ArrayOf(residuals.X));
+        result.set("residualY", Float64ArrayOf(residuals.Y));
+        const AxisRange range = cellsim::ResidualRange(residuals.Y);
+        result.set("residualMin", range.Minimum);
+        result.set("residualMax", range.Maximum);
+    } catch (const cellsim::fit::EFitError& error) {
+        result.set("ok", false);
+        result.set("message", error.Text(lang));
+    } catch (const cellsim::fit::EMeasuredCurveError& error) {
+        result.set("ok", false);
+        result.set("message", error.Text(lang));
+    } catch (const cellsim::Exception& error) {
+        result.set("ok", false);
+        result.set("message", error.Message());
+    } catch (const std::exception& error) {
+        result.set("ok", false);
+        result.set("message", std::string(error.what()));
+    }
+    return result;
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(solarcell)
@@ -534,6 +835,8 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("beginZoomStep", &WebChartView::BeginZoomStep)
         .function("undoLastZoom", &WebChartView::UndoLastZoom)
         .function("canUndo", &WebChartView::CanUndo);
+        .function("canUndo", &WebChartView::CanUndo)
+        .function("zoomTo", &WebChartView::ZoomTo);
 
     class_<ChartData>("ChartData")
         .constructor<>()
@@ -545,6 +848,21 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("runCount", &ChartData::RunCount)
         .function("pointCount", &ChartData::PointCount)
         .function("clear", &ChartData::Clear)
+        .function("readMeasured", &ChartData::ReadMeasured)
+        .function("acceptMeasured", &ChartData::AcceptMeasured)
+        .function("clearMeasured", &ChartData::ClearMeasured)
+        .function("hasMeasured", &ChartData::HasMeasured)
+        .function("measuredName", &ChartData::MeasuredName)
+        .function("measuredLegend", &ChartData::MeasuredLegend)
+        .function("hasFitted", &ChartData::HasFitted)
+        .function("setFitted", &ChartData::SetFitted)
+        .function("measuredPixels", &ChartData::MeasuredPixels)
+        .function("measuredPowerPixels", &ChartData::MeasuredPowerPixels)
+        .function("fittedPolylines", &ChartData::FittedPolylines)
+        .function("measuredVoltages", &ChartData::MeasuredVoltages)
+        .function("measuredCurrents", &ChartData::MeasuredCurrents)
+        .function("showAllRanges", &ChartData::ShowAllRanges)
+        .function("measuredCurrents", &ChartData::MeasuredCurrents)
         .function("seriesPolylines", &ChartData::SeriesPolylines)
         .function("runPolylines", &ChartData::RunPolylines)
         .function("powerPolylines", &ChartData::PowerPolylines)
@@ -559,4 +877,6 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("runFigureTexts", &ChartData::RunFigureTexts);
 
     function("runSweep", &RunSweep);
+    function("runFit", &RunFit);
+    function("measuredTexts", &MeasuredTexts);
 }

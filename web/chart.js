@@ -38,6 +38,11 @@
     const GridColour = "#808080";
     const TickColour = "#808080";
     const Red = 0xff0000;
+    // The measured points: open circles in a grey apart from the run colours;
+    // the fitted cell: a solid dark line.
+    const MeasuredColour = "#555555";
+    const MeasuredRadius = 3;
+    const FittedColour = "#1b1b3a";
 
     const Mincho = '"SolarcellMincho", "IPAPMincho", "Noto Serif CJK JP", "Yu Mincho", "Hiragino Mincho ProN", serif';
     const TitleFont = "16px " + Mincho;
@@ -288,6 +293,24 @@
             this.changed();
         }
 
+        // --- The measured curve and the fitted cell --------------------------
+
+        clearMeasured() {
+            this.data.clearMeasured();
+            this.changed();
+        }
+
+        setFitted(texts, measuredBlock) {
+            this.data.setFitted(texts, this.separator, measuredBlock);
+            this.changed();
+        }
+
+        // Shows the given ranges as a zoom does: the undo returns to the fixed axes.
+        showRanges(r) {
+            this.view.zoomTo(r.xMin, r.xMax, r.yMin, r.yMax);
+            this.changed();
+        }
+
         setCompare(on) {
             this.compare = on;
             this.changed();
@@ -507,6 +530,9 @@
                 line(this.data.seriesPolylines(plot.left, plot.top, plot.right, plot.bottom, r.xMin, r.xMax, r.yMin, r.yMax),
                     cssColour(Red), null);
             }
+            if (this.data.hasFitted())
+                line(this.data.fittedPolylines(plot.left, plot.top, plot.right, plot.bottom, r.xMin, r.xMax, r.yMin, r.yMax),
+                    FittedColour, null);
             if (this.power) {
                 const rr = layout.rightRange;
                 for (let run = 0; run < runs; ++run)
@@ -514,7 +540,19 @@
                         cssColour(this.runColour(run)), DashPattern);
                 this.paintMarkers(p, layout);
             }
-            if (this.compare)
+            // The measured points above every curve, clipped like them.
+            this.measuredMarkers = Array.from(this.data.measuredPixels(plot.left, plot.top, plot.right, plot.bottom,
+                r.xMin, r.xMax, r.yMin, r.yMax));
+            this.paintCircles(p, plot, this.measuredMarkers);
+            if (this.power) {
+                const rr = layout.rightRange;
+                this.measuredPowerMarkers = Array.from(this.data.measuredPowerPixels(plot.left, plot.top, plot.right, plot.bottom,
+                    r.xMin, r.xMax, rr.min, rr.max));
+                this.paintCircles(p, plot, this.measuredPowerMarkers);
+            } else {
+                this.measuredPowerMarkers = [];
+            }
+            if (this.compare || this.data.hasMeasured())
                 this.paintLegend(p, layout);
 
             if (withDrag && this.drag && this.drag.kind === "zoom") {
@@ -533,6 +571,27 @@
 
         runColour(run) {
             return this.compare ? this.data.runColour(run) : Red;
+        }
+
+        // Open circles at the pixels [x, y, …], cut at the plot rectangle.
+        paintCircles(p, plot, flat) {
+            if (flat.length === 0)
+                return;
+            const ctx = p.ctx;
+            ctx.save();
+            ctx.setTransform(p.scale, 0, 0, p.scale, 0, 0);
+            ctx.beginPath();
+            ctx.rect(plot.left, plot.top, plot.right - plot.left + 1, plot.bottom - plot.top + 1);
+            ctx.clip();
+            ctx.beginPath();
+            for (let k = 0; k + 1 < flat.length; k += 2) {
+                ctx.moveTo(flat[k] + 0.5 + MeasuredRadius, flat[k + 1] + 0.5);
+                ctx.arc(flat[k] + 0.5, flat[k + 1] + 0.5, MeasuredRadius, 0, 2 * Math.PI);
+            }
+            ctx.lineWidth = 1;
+            ctx.strokeStyle = MeasuredColour;
+            ctx.stroke();
+            ctx.restore();
         }
 
         paintRightAxis(p, layout, middle) {
@@ -601,7 +660,12 @@
         // The runs' names, at the plot's bottom right: an illuminated cell's
         // curves leave that corner empty.
         paintLegend(p, layout) {
-            const texts = Array.from(this.data.runLegendTexts());
+            const runTexts = this.compare ? Array.from(this.data.runLegendTexts()) : [];
+            const texts = [...runTexts];
+            if (this.data.hasMeasured())
+                texts.push(this.data.measuredLegend(this.options.language()));
+            if (this.data.hasFitted())
+                texts.push(this.options.texts().fittedLegend);
             if (texts.length === 0)
                 return;
             const metrics = this.metrics;
@@ -616,7 +680,12 @@
             let rowTop = top + LegendPadding;
             texts.forEach((text, run) => {
                 const middle = rowTop + Math.floor(rowHeight / 2);
-                p.fill(cssColour(this.data.runColour(run)), left + LegendPadding, middle - 1, LegendSampleLength, 2);
+                if (run < runTexts.length)
+                    p.fill(cssColour(this.data.runColour(run)), left + LegendPadding, middle - 1, LegendSampleLength, 2);
+                else if (run === runTexts.length && this.data.hasMeasured())
+                    this.paintCircles(p, layout.plot, [left + LegendPadding + Math.floor(LegendSampleLength / 2), middle]);
+                else
+                    p.fill(FittedColour, left + LegendPadding, middle - 1, LegendSampleLength, 2);
                 p.text(TextFont, "#000000", text, left + 2 * LegendPadding + LegendSampleLength, rowTop + metrics.ascent(TextFont));
                 rowTop += rowHeight;
             });
@@ -900,6 +969,10 @@
                 SaveImageAction: () => chart.saveImage(),
                 SaveDataAction: () => chart.saveData(),
                 UndoZoomAction: () => chart.undoZoom(),
+                OpenMeasuredAction: () => chart.options.openMeasured(),
+                FitAction: () => chart.options.fit(),
+                CloseMeasuredAction: () => chart.clearMeasured(),
+                ShowAllAction: () => chart.options.showAll(),
             };
             element.addEventListener("click", (event) => {
                 const item = event.target.closest('[role^="menuitem"]');
@@ -925,17 +998,23 @@
             document.getElementById("CompareRunsAction").setAttribute("aria-checked", String(chart.compare));
             document.getElementById("ShowPowerAction").setAttribute("aria-checked", String(chart.power));
             // Without a run there is no data to save.
-            const save = document.getElementById("SaveDataAction");
-            if (chart.data.runCount() > 0)
-                save.removeAttribute("aria-disabled");
-            else
-                save.setAttribute("aria-disabled", "true");
+            const enable = (id, on) => {
+                const item = document.getElementById(id);
+                if (on)
+                    item.removeAttribute("aria-disabled");
+                else
+                    item.setAttribute("aria-disabled", "true");
+            };
+            const measured = chart.data.hasMeasured();
+            enable("SaveDataAction", chart.data.runCount() > 0 || measured);
+            enable("FitAction", measured);
+            enable("CloseMeasuredAction", measured);
         }
 
         open(clientX, clientY, touch) {
             const undo = this.undoZoomItem;
             if (touch) {
-                undo.textContent = this.chart.Module.undoZoomMenuText(this.chart.options.language || "ja");
+                undo.textContent = this.chart.Module.undoZoomMenuText(this.chart.options.language());
                 if (this.chart.view.canUndo())
                     undo.removeAttribute("aria-disabled");
                 else

@@ -35,7 +35,8 @@
     const pageTexts = /^en\b/i.test(document.documentElement.lang) ? PageTexts.en : PageTexts.ja;
     const inputFields = [1, 2, 3, 4, 5, 6, 7].map((k) => $("Edit" + k));
     const resultFields = [8, 9, 10, 11, 12].map((k) => $("Edit" + k));
-    const language = /^en\b/i.test(document.documentElement.lang) ? "en" : "ja";
+    // The page's language: the html element's lang, which may change while it is open.
+    const language = () => (/^en\b/i.test(document.documentElement.lang) ? "en" : "ja");
 
     let readyResolve, readyReject;
     const ready = new Promise((resolve, reject) => {
@@ -50,6 +51,8 @@
     let workerReady = null;
     let run = null; // the run in progress: {index, startedAt, mathErrorShown, progressTimer, ...}
     let lastStartMs = null;
+    let fitRun = null; // the fit in progress: {progressTimer, ...}
+    let lastFit = null;
     let lastPaintMs = null;
 
     // For the browser tests; harmless for everyone else.
@@ -100,6 +103,33 @@
         // The axis ranges shown now: {xMin, xMax, yMin, yMax}.
         chartRanges() {
             return chart ? chart.ranges() : null;
+        },
+        // The measured curve as read: {name, voltages, currents} or null.
+        measured() {
+            if (!chart || !chart.data.hasMeasured())
+                return null;
+            return {
+                name: chart.data.measuredName(),
+                voltages: Array.from(chart.data.measuredVoltages()),
+                currents: Array.from(chart.data.measuredCurrents()),
+            };
+        },
+        // The measured points' circles as last painted, [x, y, …] in chart pixels.
+        measuredMarkers() {
+            return chart && chart.measuredMarkers ? chart.measuredMarkers : [];
+        },
+        measuredPowerMarkers() {
+            return chart && chart.measuredPowerMarkers ? chart.measuredPowerMarkers : [];
+        },
+        fitted() {
+            return chart ? chart.data.hasFitted() : false;
+        },
+        // The last fit's result as the worker gave it.
+        lastFit() {
+            return lastFit;
+        },
+        fitting() {
+            return fitRun !== null;
         },
     };
 
@@ -196,7 +226,7 @@
         const next = boxQueue.shift();
         if (!next) {
             boxOpen = null;
-            if (run && run.progressDue) {
+            if ((run && run.progressDue) || (fitRun && fitRun.progressDue)) {
                 showProgress();
                 return true;
             }
@@ -240,14 +270,23 @@
     const progressBox = $("RunProgressBox");
 
     function showProgress() {
-        if (!run)
+        const current = run || fitRun;
+        if (!current)
             return;
         if (boxOpen) {
-            run.progressDue = true;
+            current.progressDue = true;
             return;
         }
-        run.progressDue = false;
-        updateProgress();
+        current.progressDue = false;
+        if (fitRun) {
+            // A fit says only that it runs.
+            $("ProgressMessage").textContent = measuredTexts.fitting;
+            $("VoltageLabel").textContent = "";
+            $("PointsLabel").textContent = "";
+        } else {
+            $("ProgressMessage").textContent = Module.progressMessageText();
+            updateProgress();
+        }
         if (!progressBox.open)
             showModal(progressBox, $("CancelButton"));
     }
@@ -266,11 +305,12 @@
         modalClosed();
     }
 
-    $("CancelButton").addEventListener("click", cancelRun);
+    const cancelEither = () => (fitRun ? cancelFit() : cancelRun());
+    $("CancelButton").addEventListener("click", cancelEither);
     // Escape in the box is Cancel.
     progressBox.addEventListener("cancel", (event) => {
         event.preventDefault();
-        cancelRun();
+        cancelEither();
     });
 
     // --- The worker and the run ----------------------------------------------
@@ -315,6 +355,14 @@
     function workerFailed(message) {
         worker.terminate();
         worker = null;
+        if (fitRun) {
+            finishFit(null);
+            if (message === null)
+                showBox("ErrorBox", pageTexts.filesNotLoaded);
+            else
+                reportError(message);
+            return;
+        }
         if (!run)
             return;
         finishRun(null);
@@ -322,14 +370,14 @@
             announce(pageTexts.filesNotLoaded);
             showBox("ErrorBox", pageTexts.filesNotLoaded);
         } else {
-            announce(Module.runFailedAnnouncement(message, language));
+            announce(Module.runFailedAnnouncement(message, language()));
             reportError(message);
         }
     }
 
     function start() {
         // One run at a time; while it runs its boxes hold the window.
-        if (run || !Module)
+        if (run || fitRun || !Module)
             return;
         if (!worker)
             startWorker();
@@ -350,6 +398,11 @@
     }
 
     function workerMessage(message) {
+        if (message && message.type === "fitResult") {
+            if (fitRun)
+                finishFit(message.result);
+            return;
+        }
         if (!run || !message)
             return;
         switch (message.type) {
@@ -408,9 +461,9 @@
         if (!result)
             return;
         if (result.ok)
-            announce(Module.runFiguresAnnouncement(result.figureTexts, language));
+            announce(Module.runFiguresAnnouncement(result.figureTexts, language()));
         else
-            announce(Module.runFailedAnnouncement(result.message, language));
+            announce(Module.runFailedAnnouncement(result.message, language()));
         if (result.ok) {
             if (finished.index === null)
                 finished.index = chart.beginRun(finished.texts);
@@ -435,11 +488,314 @@
         if (worker)
             worker.terminate();
         finishRun(null);
-        announce(Module.runCancelledAnnouncement(language));
+        announce(Module.runCancelledAnnouncement(language()));
         startWorker();
     }
 
     $("Button1").addEventListener("click", start);
+
+    // --- The measured curve and the fit ----------------------------------------
+
+    let measuredTexts = null;
+    // The parameters held in the fit (fit order Jph, J0, Rsh, Rs, n), kept
+    // while the page is open.
+    const holds = [false, false, false, false, false];
+    const FitFields = [0, 2, 3, 4, 5]; // the input field of each fit parameter
+
+    // The captions of the menu items and the dialogs, in the page's language.
+    function applyMeasuredTexts() {
+        const t = measuredTexts = Module.measuredTexts(language());
+        const set = (id, text) => { $(id).textContent = text; };
+        set("OpenMeasuredAction", t.openMeasured);
+        set("FitAction", t.fit);
+        set("CloseMeasuredAction", t.closeMeasured);
+        set("ShowAllAction", t.showAll);
+        set("MeasuredReadingCaption", t.readingCaption);
+        set("MeasuredReadingNote", t.readingNote);
+        set("MeasuredPreviewCaption", t.firstRows);
+        for (const [id, key] of [["MeasuredVoltageColumn", "voltageColumn"], ["MeasuredCurrentColumn", "currentColumn"],
+            ["MeasuredVoltageUnit", "voltageUnit"], ["MeasuredCurrentUnit", "currentUnit"], ["MeasuredConvention", "convention"]])
+            document.querySelector(`label[for="${id}"]`).textContent = t[key];
+        $("MeasuredConvention").options[0].textContent = t.load;
+        $("MeasuredConvention").options[1].textContent = t.generator;
+        set("MeasuredOK", t.ok);
+        set("MeasuredCancel", t.cancel);
+        set("FitOK", t.ok);
+        set("FitHoldCaption", t.holdCaption);
+        set("FitHoldNote", t.holdNote);
+        set("FitCancel", t.cancel);
+        set("FitResultCaption", t.resultCaption);
+        set("FitResultCopy", t.copy);
+        set("FitResultClose", t.close);
+        $("ResidualPlot").setAttribute("aria-label", t.residuals);
+    }
+
+    // A dialog of this part: shown modal, closed by its buttons or Escape.
+    function closeDialog(dialog) {
+        if (dialog.open)
+            dialog.close();
+        modalClosed();
+    }
+
+    // The file chosen or dropped: its bytes go to the reader in the module.
+    let pendingFile = null; // {name, bytes, reading} while the reading dialog is up
+    let measuredFile = null; // the measured curve's {name, bytes, options}: the worker reads it again to fit
+
+    function openMeasuredFile(file) {
+        if (!Module || run || fitRun)
+            return;
+        file.arrayBuffer().then((buffer) => readMeasured(file.name, new Uint8Array(buffer), null), (error) => {
+            reportError(String(error && error.message || error));
+        });
+    }
+
+    // options: null for the reader's own choices, else those the user confirmed.
+    function readMeasured(name, bytes, options) {
+        const result = chart.data.readMeasured(bytes, name, options, inputFields[1].value, separator, language());
+        if (!result.ok) {
+            // Nothing on the chart changes.
+            reportError(result.message);
+            return;
+        }
+        const assumed = Array.from(result.reading.assumed);
+        if (options === null && assumed.length > 0) {
+            showReading(name, bytes, result, assumed);
+            return;
+        }
+        measuredFile = { name, bytes, options };
+        const r = chart.ranges();
+        // A curve beyond the fixed axes (a large cell) is shown whole.
+        const outside = chart.data.acceptMeasured(r.xMin, r.xMax, r.yMin, r.yMax);
+        chart.changed();
+        if (outside)
+            showAll();
+    }
+
+    function showReading(name, bytes, result, assumed) {
+        pendingFile = { name, bytes, reading: result.reading };
+        const reading = result.reading;
+        $("MeasuredFileName").textContent = name;
+        const rows = [...Array.from(reading.headerLines), ...Array.from(result.preview)];
+        $("MeasuredPreview").textContent = rows.join("\n");
+        $("MeasuredVoltageColumn").value = reading.voltageColumn;
+        $("MeasuredCurrentColumn").value = reading.currentColumn;
+        $("MeasuredVoltageUnit").value = reading.voltageUnit;
+        $("MeasuredCurrentUnit").value = reading.currentUnit === "µA" ? "uA" : reading.currentUnit;
+        $("MeasuredConvention").value = reading.convention;
+        const marks = { columns: ["MeasuredVoltageColumn", "MeasuredCurrentColumn"], "voltage-unit": ["MeasuredVoltageUnit"],
+            "current-unit": ["MeasuredCurrentUnit"], convention: ["MeasuredConvention"] };
+        for (const ids of Object.values(marks))
+            for (const id of ids) {
+                const label = document.querySelector(`label[for="${id}"]`);
+                label.classList.remove("assumed");
+                label.textContent = label.textContent.replace(measuredTexts.assumed, "");
+            }
+        for (const key of assumed)
+            for (const id of marks[key] || []) {
+                const label = document.querySelector(`label[for="${id}"]`);
+                label.classList.add("assumed");
+                label.textContent += measuredTexts.assumed;
+            }
+        showModal($("MeasuredReading"), $("MeasuredOK"));
+    }
+
+    $("MeasuredOK").addEventListener("click", () => {
+        const pending = pendingFile;
+        pendingFile = null;
+        closeDialog($("MeasuredReading"));
+        if (!pending)
+            return;
+        // The confirmed choices are the reader's options: nothing left to assume.
+        readMeasured(pending.name, pending.bytes, {
+            voltageColumn: Number($("MeasuredVoltageColumn").value),
+            currentColumn: Number($("MeasuredCurrentColumn").value),
+            voltageUnit: $("MeasuredVoltageUnit").value,
+            currentUnit: $("MeasuredCurrentUnit").value,
+            convention: $("MeasuredConvention").value,
+            delimiter: pending.reading.delimiter,
+            decimalComma: pending.reading.decimalComma,
+        });
+    });
+    $("MeasuredCancel").addEventListener("click", () => {
+        pendingFile = null;
+        closeDialog($("MeasuredReading"));
+    });
+    $("MeasuredReading").addEventListener("close", () => {
+        pendingFile = null;
+        modalClosed();
+    });
+
+    const fileInput = $("MeasuredFile");
+    fileInput.addEventListener("change", () => {
+        const file = fileInput.files && fileInput.files[0];
+        if (file)
+            openMeasuredFile(file);
+        fileInput.value = "";
+    });
+
+    // A file dropped on the chart is opened the same way.
+    const chartElement = $("Chart1");
+    chartElement.addEventListener("dragover", (event) => {
+        if (!event.dataTransfer || !Array.from(event.dataTransfer.types).includes("Files"))
+            return;
+        event.preventDefault();
+        event.dataTransfer.dropEffect = "copy";
+        chartElement.classList.add("drop-target");
+    });
+    chartElement.addEventListener("dragleave", () => chartElement.classList.remove("drop-target"));
+    chartElement.addEventListener("drop", (event) => {
+        chartElement.classList.remove("drop-target");
+        const file = event.dataTransfer && event.dataTransfer.files[0];
+        if (!file)
+            return;
+        event.preventDefault();
+        openMeasuredFile(file);
+    });
+    // A file dropped elsewhere must not replace the page.
+    window.addEventListener("dragover", (event) => event.preventDefault());
+    window.addEventListener("drop", (event) => event.preventDefault());
+
+    function showAll() {
+        const ranges = chart.data.showAllRanges(chart.power ? chart.rightAxisScale() : 0);
+        if (ranges)
+            chart.showRanges(ranges);
+    }
+
+    // The hold dialog: one check box per fitted parameter, with its field's text.
+    function askFit() {
+        if (!Module || run || fitRun || !chart.data.hasMeasured())
+            return;
+        const list = $("FitHoldList");
+        list.textContent = "";
+        measuredTexts.fitFields.forEach((title, j) => {
+            const label = document.createElement("label");
+            const box = document.createElement("input");
+            box.type = "checkbox";
+            box.id = "FitHold" + j;
+            box.checked = holds[j];
+            label.append(box, " " + measuredTexts.held + ": " + title + " = " + inputFields[FitFields[j]].value);
+            list.append(label);
+        });
+        showModal($("FitHold"), $("FitOK"));
+    }
+
+    $("FitOK").addEventListener("click", () => {
+        for (let j = 0; j < holds.length; ++j)
+            holds[j] = $("FitHold" + j).checked;
+        closeDialog($("FitHold"));
+        startFit();
+    });
+    $("FitCancel").addEventListener("click", () => closeDialog($("FitHold")));
+    $("FitHold").addEventListener("close", () => modalClosed());
+
+    function startFit() {
+        if (!Module || run || fitRun || !chart.data.hasMeasured())
+            return;
+        if (!worker)
+            startWorker();
+        fitRun = {
+            progressDue: false,
+            progressTimer: setTimeout(showProgress, Module.progressShowAfterMs()),
+        };
+        worker.postMessage({
+            type: "fit",
+            bytes: measuredFile.bytes,
+            name: measuredFile.name,
+            options: measuredFile.options,
+            texts: inputFields.map((field) => field.value),
+            held: holds.slice(),
+            separator,
+            language: language(),
+        });
+        offerNewVersion();
+    }
+
+    function finishFit(result) {
+        const finished = fitRun;
+        clearTimeout(finished.progressTimer);
+        fitRun = null;
+        closeProgress();
+        offerNewVersion();
+        if (!result)
+            return;
+        if (!result.ok) {
+            // The fields keep their texts.
+            reportError(result.message);
+            return;
+        }
+        lastFit = result;
+        for (const field of FitFields)
+            inputFields[field].value = result.fieldTexts[field];
+        chart.setFitted(inputFields.map((field) => field.value), result.measuredBlock);
+        showFitResult(result);
+    }
+
+    // Cancel changes nothing: the worker is ended and a fresh one started.
+    function cancelFit() {
+        if (!fitRun)
+            return;
+        if (worker)
+            worker.terminate();
+        finishFit(null);
+        startWorker();
+    }
+
+    function showFitResult(result) {
+        $("FitResultText").textContent = result.text;
+        showModal($("FitResult"), $("FitResultClose"));
+        paintResiduals(result);
+    }
+
+    // Residual against voltage on the chart's voltage range, with the zero
+    // line; points and ranges from the module.
+    function paintResiduals(result) {
+        const canvas = $("ResidualPlot");
+        const scale = window.devicePixelRatio || 1;
+        const width = 480, height = 160;
+        canvas.width = Math.round(width * scale);
+        canvas.height = Math.round(height * scale);
+        const ctx = canvas.getContext("2d");
+        ctx.setTransform(scale, 0, 0, scale, 0, 0);
+        ctx.fillStyle = "#ffffff";
+        ctx.fillRect(0, 0, width, height);
+        const r = chart.ranges();
+        const plot = { left: 14, right: width - 8, top: 20, bottom: height - 22 };
+        const x = (v) => Module.mapToPixel(v, r.xMin, r.xMax, plot.left, plot.right);
+        const y = (e) => Module.mapToPixel(e, result.residualMin, result.residualMax, plot.bottom, plot.top);
+        ctx.font = "11px " + getComputedStyle(canvas).fontFamily;
+        ctx.fillStyle = "#000000";
+        ctx.textBaseline = "top";
+        ctx.fillText(measuredTexts.residualAxis + "  ±" + Math.max(Math.abs(result.residualMin), Math.abs(result.residualMax)).toPrecision(3), plot.left, 4);
+        ctx.textAlign = "right";
+        ctx.fillText(measuredTexts.voltageAxis + "  " + r.xMin.toPrecision(3) + " … " + r.xMax.toPrecision(3), plot.right, plot.bottom + 5);
+        ctx.strokeStyle = "#808080";
+        ctx.lineWidth = 1;
+        ctx.strokeRect(plot.left + 0.5, plot.top + 0.5, plot.right - plot.left, plot.bottom - plot.top);
+        ctx.beginPath();
+        ctx.moveTo(plot.left, Math.round(y(0)) + 0.5);
+        ctx.lineTo(plot.right, Math.round(y(0)) + 0.5);
+        ctx.stroke();
+        ctx.save();
+        ctx.beginPath();
+        ctx.rect(plot.left, plot.top, plot.right - plot.left, plot.bottom - plot.top);
+        ctx.clip();
+        ctx.strokeStyle = "#555555";
+        ctx.beginPath();
+        result.residualX.forEach((v, k) => {
+            ctx.moveTo(x(v) + 2.5, y(result.residualY[k]));
+            ctx.arc(x(v), y(result.residualY[k]), 2.5, 0, 2 * Math.PI);
+        });
+        ctx.stroke();
+        ctx.restore();
+    }
+
+    $("FitResultClose").addEventListener("click", () => closeDialog($("FitResult")));
+    $("FitResult").addEventListener("close", () => modalClosed());
+    $("FitResultCopy").addEventListener("click", () => {
+        const text = $("FitResultText").textContent;
+        if (navigator.clipboard && navigator.clipboard.writeText)
+            navigator.clipboard.writeText(text).catch((error) => reportError(String(error && error.message || error)));
+    });
 
     // --- Start-up ------------------------------------------------------------
 
@@ -501,7 +857,7 @@
     $("NewVersionReload").addEventListener("click", () => location.reload());
 
     function offerNewVersion() {
-        const idle = Module && !run && boxOpen === null && boxQueue.length === 0 && !document.querySelector("dialog[open]");
+        const idle = Module && !run && !fitRun && boxOpen === null && boxQueue.length === 0 && !document.querySelector("dialog[open]");
         $("NewVersion").hidden = !(newVersionReady && idle);
     }
 
@@ -524,13 +880,25 @@
         resultFields.forEach((field) => { field.value = ""; });
         $("ProgressMessage").textContent = Module.progressMessageText();
         $("CancelButton").textContent = Module.cancelCaption();
-        $("PageHeading").textContent = Module.pageHeadingText(language);
+        $("PageHeading").textContent = Module.pageHeadingText(language());
 
+        applyMeasuredTexts();
+        // The page's language may change while it is open: the html element's
+        // lang says which it is.
+        new MutationObserver(() => {
+            applyMeasuredTexts();
+            if (chart)
+                chart.changed();
+        }).observe(document.documentElement, { attributes: true, attributeFilter: ["lang"] });
         chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
             separator,
-            isBusy: () => run !== null,
+            isBusy: () => run !== null || fitRun !== null,
             reportError,
+            texts: () => measuredTexts,
             language,
+            openMeasured: () => fileInput.click(),
+            fit: askFit,
+            showAll,
         });
         fitWindow();
         // A device pixel ratio change (another screen, the browser's zoom)

@@ -3,6 +3,7 @@
 // interrupted from inside: the page cancels a run by terminating this worker.
 //
 // Messages in:  {type: "run", texts: string[7], separator}
+//               {type: "fit", bytes, name, options, texts: string[7], held: bool[5], separator, language}
 // Messages out: {type: "ready"}
 //               {type: "failed"}                    the module could not be loaded
 //               {type: "started"}                   the texts were read; points follow
@@ -10,6 +11,8 @@
 //               {type: "progress", voltage, points}
 //               {type: "mathError", text}           the run's first report only
 //               {type: "result", result}            the sweep's result object; the run is over
+//               {type: "fitResult", result}         the fit's result object (field texts, RMSE,
+//                                                   residuals, result text, saved block) or its error
 
 importScripts("solarcell.js");
 
@@ -102,8 +105,36 @@ function runSweep(Module, texts, separator) {
     });
 }
 
+// The fit cannot be interrupted from inside either: Cancel ends the worker.
+function runFit(Module, m) {
+    const result = Module.runFit(m.bytes, m.name, m.options, m.texts, m.held, m.separator, m.language);
+    postMessage({
+        type: "fitResult",
+        result: result.ok ? {
+            ok: true,
+            fieldTexts: Array.from(result.fieldTexts),
+            rmse: result.rmse,
+            residuals: Array.from(result.residuals),
+            text: result.text,
+            measuredBlock: result.measuredBlock,
+            residualX: Array.from(result.residualX),
+            residualY: Array.from(result.residualY),
+            residualMin: result.residualMin,
+            residualMax: result.residualMax,
+        } : { ok: false, message: result.message },
+    });
+}
+
 onmessage = async (event) => {
     const message = event.data;
+    if (message && message.type === "fit") {
+        try {
+            runFit(await modulePromise, message);
+        } catch (error) {
+            postMessage({ type: "fitResult", result: { ok: false, message: String(error && error.message || error) } });
+        }
+        return;
+    }
     if (!message || message.type !== "run")
         return;
     try {

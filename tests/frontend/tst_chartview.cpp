@@ -84,6 +84,21 @@ private slots:
         QVERIFY(view.Bottom() == Volts);
     }
 
+    // Showing all counts as a zoom: after a zoom, and after another show,
+    // undo still returns to the first ranges.
+    void zoomToUndoesLikeAZoom()
+    {
+        ChartView view(Volts, Amps);
+        view.FinishZoomDrag({200, 100}, {500, 400}, Plot);
+        view.ZoomTo({-1, 8}, {-0.5, 0.1});
+        QVERIFY(view.Bottom() == (AxisRange{-1, 8}));
+        view.ZoomTo({-2, 9}, {-0.6, 0.1});
+        QVERIFY(view.UnzoomedBottom() == Volts);
+        view.Undo();
+        QVERIFY(view.Bottom() == Volts);
+        QVERIFY(view.Left() == Amps);
+    }
+
     // Dragging right by 60 pixels moves the voltage window left by 0.6 V (the
     // values follow the pointer); dragging down moves the currents up.
     void panFollowsThePointer()

@@ -457,7 +457,7 @@ describe("the chart's menu", () => {
     throw new Error(`${name} was not downloaded`);
   }
 
-  test("a right click opens it with its six items; Escape closes it", async () => {
+  test("a right click opens it with its ten items; Escape closes it", async () => {
     await openMenu();
     const items = await page.$$eval("#ChartMenu [role^=menuitem]", (list) => list.map((e) => [e.id, e.textContent]));
     assert.deepEqual(items, [
@@ -467,6 +467,10 @@ describe("the chart's menu", () => {
       ["CopyImageAction", "画像をコピー"],
       ["SaveImageAction", "画像を保存..."],
       ["SaveDataAction", "データを保存..."],
+      ["OpenMeasuredAction", "測定データを開く..."],
+      ["FitAction", "フィット"],
+      ["CloseMeasuredAction", "測定データを閉じる"],
+      ["ShowAllAction", "全体を表示"],
     ]);
     // Nothing to save before the first run.
     assert.equal(await page.$eval("#SaveDataAction", (e) => e.getAttribute("aria-disabled")), "true");

@@ -1,0 +1,216 @@
+#include "fitsession.h"
+
+#include <cstdio>
+
+#include "errors.h"
+#include "exportnumber.h"
+#include "fieldtext.h"
+#include "numbertext.h"
+
+namespace cellsim {
+
+namespace {
+
+// Field unit per model unit: Jph is typed in mA/cm², Rsh in kΩ.
+double FieldScale(int field) { return field == 0 ? 1000.0 : field == 3 ? 0.001 : 1.0; }
+
+// Numbers for people: six significant digits, with the separator in force.
+std::string Approximate(double x, char separator)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6g", x);
+    std::string text = buffer;
+    for (char& c : text)
+        if (c == '.' || c == ',')
+            c = separator;
+    return text;
+}
+
+// The state of field k after the fit: its interval, or why it has none.
+std::string FieldState(const FitOutcome& outcome, int k, char separator, Language language)
+{
+    const int j = FitParameterOfField[k];
+    if (j < 0)
+        return measured::GivenText.In(language);
+    const auto u = static_cast<std::size_t>(j);
+    const fit::FitResult& r = outcome.Result;
+    if (r.Held[u])
+        return measured::HeldText.In(language);
+    if (r.Bound[u] == fit::AtBound::Infinity)
+        return measured::AtInfinity.In(language);
+    if (r.Bound[u] != fit::AtBound::None)
+        return measured::AtItsBound.In(language);
+    if (!r.Interval95[u])
+        return measured::NotDetermined.In(language);
+    const double scale = FieldScale(k);
+    return std::string(measured::Interval95Caption.In(language)) + " " +
+           Approximate(r.Interval95[u]->first * scale, separator) + " … " +
+           Approximate(r.Interval95[u]->second * scale, separator);
+}
+
+const char* ConventionKey(fit::SignConvention c) { return c == fit::SignConvention::Load ? "load" : "generator"; }
+
+std::string DelimiterName(char c)
+{
+    switch (c) {
+    case '\t':
+        return "tab";
+    case ' ':
+        return "space";
+    default:
+        return std::string(1, c);
+    }
+}
+
+} // namespace
+
+FitInputs FitInputsFromFields(const FieldTexts& texts, const HeldParameters& held, char separator)
+{
+    FitInputs inputs;
+    inputs.Texts = texts;
+    inputs.Options.Area = fit::FieldTextValue(1, texts[1], separator);
+    inputs.Options.Temperature = fit::FieldTextValue(6, texts[6], separator);
+    for (int j = 0; j < fit::FitParameterCount; ++j)
+        if (held[static_cast<std::size_t>(j)])
+            inputs.Options.Held[static_cast<std::size_t>(j)] =
+                fit::FieldTextValue(FieldOfFitParameter[j], texts[static_cast<std::size_t>(FieldOfFitParameter[j])],
+                                    separator);
+    return inputs;
+}
+
+FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
+                                      std::function<void()> monitor)
+{
+    fit::FitOptions options = inputs.Options;
+    options.Monitor = std::move(monitor);
+    FitOutcome outcome;
+    outcome.Result = fit::FitMeasuredCurve(curve.Voltages, curve.Currents, options);
+    outcome.Texts = inputs.Texts;
+    // The texts to type, and the doubles they give: the outcome is of those.
+    fit::FitValues used{};
+    for (int j = 0; j < fit::FitParameterCount; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        const int field = FieldOfFitParameter[j];
+        std::string& text = outcome.Texts[static_cast<std::size_t>(field)];
+        if (!outcome.Result.Held[u])
+            text = outcome.Result.Bound[u] == fit::AtBound::Infinity
+                       ? NoShuntFieldText
+                       : fit::ShortestFieldText(field, outcome.Result.Values[u], separator);
+        used[u] = fit::FieldTextValue(field, text, separator);
+    }
+    const fit::Evaluation evaluation =
+        fit::EvaluateFit(curve.Voltages, curve.Currents, used, options.Area, options.Temperature);
+    outcome.Rmse = evaluation.Rmse;
+    outcome.Residuals.resize(curve.Currents.size());
+    for (std::size_t k = 0; k < curve.Currents.size(); ++k)
+        outcome.Residuals[k] = curve.Currents[k] - evaluation.ModelCurrents[k];
+    outcome.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
+    std::string texts[ParameterCount];
+    for (int k = 0; k < ParameterCount; ++k)
+        texts[k] = outcome.Texts[static_cast<std::size_t>(k)];
+    outcome.Cell = CellParametersFromTexts(texts, separator);
+    return outcome;
+}
+
+void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& monitor)
+{
+    try {
+        outcome.Figures = SweepCurve(outcome.Cell, [](double, double) {},
+                                     {.Method = TSweepMethod::Fast, .Monitor = monitor, .DecimalSeparator = separator});
+        outcome.SweepError.clear();
+    } catch (const ERunCancelled&) {
+        throw;
+    } catch (const Exception& e) {
+        outcome.Figures.reset();
+        outcome.SweepError = e.Message();
+    }
+}
+
+std::string PointCountText(std::size_t points, Language language)
+{
+    return language == Language::English ? std::to_string(points) + " points" : "点の数: " + std::to_string(points);
+}
+
+std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
+                          Language language)
+{
+    std::string out = std::string(measured::FileCaption.In(language)) + ": " + curve.Name + "\n";
+    out += PointCountText(curve.Voltages.size(), language) + "\n\n";
+    for (int k = 0; k < ParameterCount; ++k) {
+        const FieldName& field = ParameterFieldNames[k];
+        out += std::string(measured::ParameterNames[k].In(language)) + " " + field.Symbol + " = " +
+               outcome.Texts[static_cast<std::size_t>(k)] + (*field.Unit ? std::string(" ") + field.Unit : "") +
+               "  (" + FieldState(outcome, k, separator, language) + ")\n";
+    }
+    out += "\nRMSE = " + Approximate(outcome.Rmse, separator) + " A\n\n";
+
+    out += std::string("\t") + measured::MeasuredColumn.In(language) + "\t" + measured::FittedColumn.In(language) +
+           "\n";
+    const auto figure = [&](const std::optional<double>& x) { return FigureText(x, separator); };
+    const auto scaled = [](const std::optional<double>& x) {
+        return x ? std::optional<double>(*x * 1000) : std::nullopt;
+    };
+    const TSweepResult* f = outcome.Figures ? &*outcome.Figures : nullptr;
+    const fit::MeasuredFigures& m = outcome.Measured;
+    const struct {
+        const Message& name;
+        const char* unit;
+        std::optional<double> measured;
+        std::optional<double> fitted;
+    } rows[] = {
+        {measured::ShortCircuitCurrentName, "mA", scaled(m.ShortCircuitCurrent),
+         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt},
+        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt},
+        {measured::MaximumPowerName, "mW", scaled(m.MaximumPower),
+         f ? std::optional<double>(f->MaximumPower) : std::nullopt},
+        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt},
+    };
+    for (const auto& row : rows)
+        out += std::string(row.name.In(language)) + (*row.unit ? std::string(" (") + row.unit + ")" : "") + "\t" +
+               figure(row.measured) + "\t" + figure(row.fitted) + "\n";
+    if (!f)
+        out += std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(outcome.SweepError) + "\n";
+    return out;
+}
+
+std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit)
+{
+    const fit::Reading& reading = curve.Reading;
+    std::string out = CsvCommentLine("measured (測定データ)", curve.Name);
+    if (!reading.Block.empty())
+        out += CsvCommentLine("block", reading.Block);
+    out += CsvCommentLine("delimiter", DelimiterName(reading.Delimiter));
+    out += CsvCommentLine("decimal comma", reading.DecimalComma ? "yes" : "no");
+    out += CsvCommentLine("columns", std::to_string(reading.VoltageColumn) + " " + std::to_string(reading.CurrentColumn));
+    out += CsvCommentLine("units", reading.VoltageUnit + " " + reading.CurrentUnit);
+    out += CsvCommentLine("file convention", ConventionKey(reading.Convention));
+    if (lastFit) {
+        for (int k = 0; k < ParameterCount; ++k) {
+            const FieldName& field = ParameterFieldNames[k];
+            out += CsvCommentLine("fit " + CsvFieldKey(field),
+                                  lastFit->Texts[static_cast<std::size_t>(k)] + " (" +
+                                      FieldState(*lastFit, k, '.', Language::English) + ")");
+        }
+        out += CsvCommentLine("fit RMSE (A)", ExactNumber(lastFit->Rmse));
+        out += CsvCommentLine("fit points", std::to_string(curve.Voltages.size()));
+    }
+    out += "voltage_V,current_A\n";
+    const std::size_t count = std::min(curve.Voltages.size(), curve.Currents.size());
+    for (std::size_t k = 0; k < count; ++k)
+        out += CsvPointRow(curve.Voltages[k], curve.Currents[k]);
+    return out;
+}
+
+std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::MeasuredCurve* measured,
+                             const FitOutcome* lastFit)
+{
+    std::string out = RunsCsvText(runs);
+    if (measured) {
+        if (!runs.empty())
+            out += "\n";
+        out += MeasuredCsvBlock(*measured, lastFit);
+    }
+    return out;
+}
+
+} // namespace cellsim

@@ -1,0 +1,103 @@
+#pragma once
+// A fit as a front end runs it: from the seven field texts to the fitted
+// field texts, and the texts that show the result: the result window's
+// copyable text and the saved data's measured block with the fit's comment
+// lines. Shared by the window and the web page, free of any toolkit. The
+// texts and numbers are those of `ivfit FILE --area A --temperature T
+// [--hold FIELD=TEXT …]` on the same file: the fitted texts are the
+// shortest that give the fitted values back (fit::ShortestFieldText), and
+// RMSE, residuals and figures are of the values those texts give.
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cellparameters.h"
+#include "fit.h"
+#include "measuredcurve.h"
+#include "measuredfigures.h"
+#include "messages.h"
+#include "runrecord.h"
+#include "sweep.h"
+
+namespace cellsim {
+
+using FieldTexts = std::array<std::string, ParameterCount>;
+// Which of the five fitted parameters (fit::FitParameter order) are held.
+using HeldParameters = std::array<bool, fit::FitParameterCount>;
+
+// The field (0 … 6) of each fitted parameter: Jph, J0, Rsh, Rs, n.
+inline constexpr int FieldOfFitParameter[fit::FitParameterCount] = {0, 2, 3, 4, 5};
+// The fitted parameter of each field, −1 for the area and the temperature.
+inline constexpr int FitParameterOfField[ParameterCount] = {0, -1, 1, 2, 3, 4, -1};
+
+// The text a shunt resistance "at infinity" gets: a field needs a number,
+// and 10^300 kΩ carries no current a sweep can see.
+inline constexpr const char* NoShuntFieldText = "1e300";
+
+// The fit's inputs from the fields: the area and the temperature read as
+// START reads them (ParseNumber and the field's conversion; a text that is
+// not a number throws START's EConvertError), each held parameter at its
+// field's value, read the same way. The other fields are not read.
+struct FitInputs {
+    FieldTexts Texts;
+    fit::FitOptions Options;
+};
+FitInputs FitInputsFromFields(const FieldTexts& texts, const HeldParameters& held, char separator);
+
+// The fit's outcome as the fields and the result window show it.
+struct FitOutcome {
+    FieldTexts Texts;              // the fields after the fit: fitted texts in place of the free ones
+    TCellParameters Cell{};        // the cell those texts give, as START reads them
+    fit::FitResult Result;         // the fit itself (values, intervals, bounds)
+    double Rmse = 0;               // [A] of the texts' values
+    std::vector<double> Residuals; // measured − fitted [A], in file order
+    fit::MeasuredFigures Measured;
+    // The exact sweep's figures of the fitted texts (SweepFittedCell), or
+    // the message of the error that ended it.
+    std::optional<TSweepResult> Figures;
+    std::string SweepError;
+};
+
+// Reads nothing from a toolkit and may run on any thread; monitor as in
+// fit::FitOptions (throwing ERunCancelled ends the fit). Throws the fit's
+// errors (fit::EFitError) and the model's (a text out of range).
+FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
+                                      std::function<void()> monitor = {});
+
+// The exact program's sweep of the fitted texts, as START would run it,
+// into outcome.Figures (or outcome.SweepError): kept apart because the
+// sweep may report math errors to the front end's handler, which belongs to
+// its user-interface thread. ERunCancelled from the monitor passes through.
+void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& monitor = {});
+
+// "点の数: 42" / "42 points".
+std::string PointCountText(std::size_t points, Language language);
+
+// The result window's text, copyable as it stands: the file, the number of
+// points, each field with its text and its 95 % interval in the field's
+// unit (or "held", "given", "at its bound", "not determined by the data"),
+// the RMSE, and the measured curve's Isc, Voc, Pmax and FF beside the
+// fitted cell's exact sweep figures. Numbers for people: intervals and RMSE
+// with six significant digits, figures as the result fields write them.
+std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
+                          Language language);
+
+// The saved data's measured block, to follow the runs' blocks of
+// RunsCsvText (a blank line apart): comment lines with "measured" and the
+// file's name, the reading settings, and the last fit's result when there
+// is one (each field's text, held or fitted, its 95 % interval, the RMSE,
+// the number of points), then "voltage_V,current_A" and one row per point in
+// the load convention, shortest round-trip numbers. Its first comment line
+// holds "measured", so the reader takes this block from the saved file.
+std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit);
+
+// The whole saved data: the runs (RunsCsvText) and, when there is one, the
+// measured block after them.
+std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::MeasuredCurve* measured,
+                             const FitOutcome* lastFit);
+
+} // namespace cellsim

@@ -1,0 +1,194 @@
+#include <QtTest>
+
+#include <QFile>
+
+#include "errors.h"
+#include "exact.h"
+#include "fieldtext.h"
+#include "fitsession.h"
+#include "numbertext.h"
+
+using cellsim::FieldTexts;
+using cellsim::HeldParameters;
+using cellsim::Language;
+
+namespace {
+
+FieldTexts DefaultTexts()
+{
+    FieldTexts texts;
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        texts[static_cast<std::size_t>(k)] = cellsim::DefaultEnteredText(k, '.');
+    return texts;
+}
+
+cellsim::fit::MeasuredCurve ExampleCurve()
+{
+    QFile file(QStringLiteral(EXAMPLE_PATH));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    cellsim::fit::ReadOptions options;
+    options.Area = 1;
+    return cellsim::fit::ReadMeasuredCurve(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                           "example-iv.csv", options);
+}
+
+} // namespace
+
+class TestFitSession : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The area and the temperature are read as START reads them; a held
+    // parameter takes its field's value in model units; the rest is unread.
+    void inputsFromFields_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("held");
+        QTest::addColumn<bool>("good");
+        QTest::newRow("area 2") << 1 << "2" << false << true;
+        QTest::newRow("area not a number") << 1 << "2 cm" << false << false;
+        QTest::newRow("temperature empty") << 6 << "" << false << false;
+        QTest::newRow("free Rs not a number is not read") << 4 << "x" << false << true;
+        QTest::newRow("held Rs not a number") << 4 << "x" << true << false;
+        QTest::newRow("held Jph in mA/cm2") << 0 << "25" << true << true;
+        QTest::newRow("held Rsh in kOhm") << 3 << "2,5e1" << true << false;
+        QTest::newRow("held Rsh 25 kOhm") << 3 << "25" << true << true;
+    }
+    void inputsFromFields()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(bool, held);
+        QFETCH(bool, good);
+        FieldTexts texts = DefaultTexts();
+        texts[static_cast<std::size_t>(field)] = text.toStdString();
+        HeldParameters holds{};
+        const int j = cellsim::FitParameterOfField[field];
+        if (held)
+            holds[static_cast<std::size_t>(j)] = true;
+        try {
+            const cellsim::FitInputs inputs = cellsim::FitInputsFromFields(texts, holds, '.');
+            QVERIFY(good);
+            QCOMPARE_EXACT(inputs.Options.Area, cellsim::fit::FieldTextValue(1, texts[1], '.'));
+            QCOMPARE_EXACT(inputs.Options.Temperature, cellsim::fit::FieldTextValue(6, texts[6], '.'));
+            for (int p = 0; p < cellsim::fit::FitParameterCount; ++p)
+                QCOMPARE(inputs.Options.Held[static_cast<std::size_t>(p)].has_value(), held && p == j);
+            if (held)
+                QCOMPARE_EXACT(*inputs.Options.Held[static_cast<std::size_t>(j)],
+                               cellsim::fit::FieldTextValue(field, text.toStdString(), '.'));
+        } catch (const cellsim::EConvertError&) {
+            QVERIFY(!good);
+        }
+    }
+
+    // The fitted texts give the fitted values back; a held field keeps its
+    // text; area and temperature are untouched; the result is the cell of
+    // the texts.
+    void fitGivesFieldTexts_data()
+    {
+        QTest::addColumn<int>("heldField");
+        QTest::newRow("all free") << -1;
+        QTest::newRow("n held") << 5;
+        QTest::newRow("Rs held") << 4;
+    }
+    void fitGivesFieldTexts()
+    {
+        QFETCH(int, heldField);
+        const auto curve = ExampleCurve();
+        QVERIFY(!curve.Voltages.empty());
+        FieldTexts texts = DefaultTexts();
+        texts[1] = "1";
+        HeldParameters holds{};
+        if (heldField >= 0) {
+            texts[static_cast<std::size_t>(heldField)] = heldField == 5 ? "1.5" : "0.8";
+            holds[static_cast<std::size_t>(cellsim::FitParameterOfField[heldField])] = true;
+        }
+        const auto inputs = cellsim::FitInputsFromFields(texts, holds, '.');
+        auto outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, '.');
+        QCOMPARE(outcome.Texts[1], std::string("1"));
+        QCOMPARE(outcome.Texts[6], texts[6]);
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
+            const int field = cellsim::FieldOfFitParameter[j];
+            const std::string& text = outcome.Texts[static_cast<std::size_t>(field)];
+            if (field == heldField) {
+                QCOMPARE(text, texts[static_cast<std::size_t>(field)]);
+                QVERIFY(outcome.Result.Held[static_cast<std::size_t>(j)]);
+            } else {
+                QCOMPARE_EXACT(cellsim::fit::FieldTextValue(field, text, '.'),
+                               outcome.Result.Values[static_cast<std::size_t>(j)]);
+            }
+        }
+        QCOMPARE(outcome.Residuals.size(), curve.Voltages.size());
+        QVERIFY(outcome.Rmse > 0 && outcome.Rmse < 1e-3);
+        std::string cellTexts[cellsim::ParameterCount];
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            cellTexts[k] = outcome.Texts[static_cast<std::size_t>(k)];
+        QCOMPARE_EXACT(outcome.Cell.SeriesResistance,
+                       cellsim::CellParametersFromTexts(cellTexts, '.').SeriesResistance);
+
+        // The result text names every state it has, in either language.
+        cellsim::SweepFittedCell(outcome, '.');
+        QVERIFY(outcome.Figures);
+        for (const Language language : {Language::Japanese, Language::English}) {
+            const QString text = QString::fromStdString(cellsim::FitResultText(curve, outcome, '.', language));
+            QVERIFY(text.contains(QString::fromUtf8(cellsim::measured::Interval95Caption.In(language))));
+            QVERIFY(text.contains(QString::fromUtf8(cellsim::measured::GivenText.In(language))));
+            QCOMPARE(text.contains(QString::fromUtf8(cellsim::measured::HeldText.In(language))), heldField >= 0);
+            QVERIFY(text.contains(QString::fromStdString(cellsim::PointCountText(26, language))));
+            QVERIFY(text.contains(QString::fromStdString(outcome.Texts[0])));
+            QVERIFY(text.contains(QString::fromStdString(cellsim::FigureText(outcome.Figures->FillFactor, '.'))));
+            QVERIFY(text.contains(QString::fromStdString(cellsim::FigureText(outcome.Measured.FillFactor, '.'))));
+        }
+    }
+
+    // The saved data read back: the reader takes the measured block, with
+    // the same doubles, in the load convention, after the runs' blocks.
+    void savedDataReadsBack_data()
+    {
+        QTest::addColumn<bool>("withRun");
+        QTest::addColumn<bool>("withFit");
+        QTest::newRow("measured only") << false << false;
+        QTest::newRow("run, measured, fit") << true << true;
+    }
+    void savedDataReadsBack()
+    {
+        QFETCH(bool, withRun);
+        QFETCH(bool, withFit);
+        const auto curve = ExampleCurve();
+        std::vector<cellsim::RunRecord> runs;
+        if (withRun) {
+            cellsim::RunRecord& run = runs.emplace_back();
+            run.EnteredTexts = DefaultTexts();
+            run.AddPoint(-0.2, -0.02);
+            run.AddPoint(0.5, 0.001);
+        }
+        std::optional<cellsim::FitOutcome> fit;
+        if (withFit) {
+            FieldTexts texts = DefaultTexts();
+            texts[1] = "1";
+            fit = cellsim::FitMeasuredCurveFromFields(curve, cellsim::FitInputsFromFields(texts, {}, '.'), '.');
+        }
+        const std::string saved = cellsim::SavedDataCsvText(runs, &curve, fit ? &*fit : nullptr);
+        const auto back = cellsim::fit::ReadMeasuredCurve(saved, "saved.csv");
+        QCOMPARE(back.Reading.Block, std::string("measured"));
+        QCOMPARE(back.Voltages.size(), curve.Voltages.size());
+        for (std::size_t k = 0; k < curve.Voltages.size(); ++k) {
+            QCOMPARE_EXACT(back.Voltages[k], curve.Voltages[k]);
+            QCOMPARE_EXACT(back.Currents[k], curve.Currents[k]);
+        }
+        const QString text = QString::fromStdString(saved);
+        QCOMPARE(text.contains(QStringLiteral("fit RMSE (A): ")), withFit);
+        if (fit)
+            QVERIFY(text.contains(QString::fromStdString(cellsim::CsvCommentLine(
+                "fit " + cellsim::CsvFieldKey(cellsim::ParameterFieldNames[5]),
+                fit->Texts[5] + " (95 % interval "))
+                                      .chopped(2)));
+        QCOMPARE(saved.starts_with(std::string(cellsim::Utf8ByteOrderMark) + "#,\"run: 1\""), withRun);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFitSession)
+#include "tst_fitsession.moc"

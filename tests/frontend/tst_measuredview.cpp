@@ -1,0 +1,219 @@
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+
+#include "exact.h"
+#include "measuredview.h"
+#include "onediode.h"
+
+using cellsim::ChartPoints;
+using cellsim::ChartRanges;
+using cellsim::Language;
+using cellsim::PixelPoint;
+using cellsim::PixelRect;
+
+Q_DECLARE_METATYPE(std::vector<double>)
+Q_DECLARE_METATYPE(std::vector<PixelPoint>)
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+cellsim::fit::MeasuredCurve Curve(std::vector<double> v, std::vector<double> i, std::string name = "iv.csv")
+{
+    cellsim::fit::MeasuredCurve curve;
+    curve.Name = std::move(name);
+    curve.Voltages = std::move(v);
+    curve.Currents = std::move(i);
+    return curve;
+}
+
+bool Holds(const AxisRange& range, double x) { return x > range.Minimum && x < range.Maximum; }
+
+} // namespace
+
+class TestMeasuredView : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The header's rows, and the points a clipped marker must not get.
+    void markerPixels_data()
+    {
+        QTest::addColumn<std::vector<double>>("x");
+        QTest::addColumn<std::vector<double>>("y");
+        QTest::addColumn<std::vector<PixelPoint>>("pixels");
+        QTest::newRow("middle") << std::vector<double>{0.5} << std::vector<double>{0.5}
+                                << std::vector<PixelPoint>{{50, 50}};
+        QTest::newRow("right of the plot") << std::vector<double>{1.2} << std::vector<double>{0.5}
+                                           << std::vector<PixelPoint>{};
+        QTest::newRow("corner is inside") << std::vector<double>{0.0} << std::vector<double>{0.0}
+                                          << std::vector<PixelPoint>{{0, 100}};
+        QTest::newRow("past the edge's pixel") << std::vector<double>{1.006} << std::vector<double>{1.0}
+                                                    << std::vector<PixelPoint>{};
+        QTest::newRow("NaN and infinity") << std::vector<double>{NaN, 0.2, std::numeric_limits<double>::infinity()}
+                                          << std::vector<double>{0.5, 0.5, 0.5} << std::vector<PixelPoint>{{20, 50}};
+        QTest::newRow("far outside does not wrap") << std::vector<double>{1e300} << std::vector<double>{0.5}
+                                                   << std::vector<PixelPoint>{};
+        QTest::newRow("same pixel twice in a row") << std::vector<double>{0.5, 0.501, 0.6, 0.5}
+                                                   << std::vector<double>{0.5, 0.5, 0.5, 0.5}
+                                                   << std::vector<PixelPoint>{{50, 50}, {60, 50}, {50, 50}};
+    }
+    void markerPixels()
+    {
+        QFETCH(std::vector<double>, x);
+        QFETCH(std::vector<double>, y);
+        QFETCH(std::vector<PixelPoint>, pixels);
+        const auto got = cellsim::MarkerPixels(x, y, PixelRect{0, 0, 100, 100}, {0, 1}, {0, 1});
+        QCOMPARE(got.size(), pixels.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            QCOMPARE(got[k].X, pixels[k].X);
+            QCOMPARE(got[k].Y, pixels[k].Y);
+        }
+    }
+
+    void legendText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "iv.csv" << false << "測定: iv.csv";
+        QTest::newRow("folder") << "/home/a/data/cell 1.txt" << false << "測定: cell 1.txt";
+        QTest::newRow("backslash") << "C:\\lab\\run.tsv" << false << "測定: run.tsv";
+        QTest::newRow("English") << "/x/iv.csv" << true << "measured: iv.csv";
+    }
+    void legendText()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, english);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(cellsim::MeasuredLegendText(name.toStdString(),
+                                                                    english ? Language::English : Language::Japanese)),
+                 text);
+    }
+
+    // Every kind of point widens the ranges, each to the side it lies on,
+    // and each end keeps a margin.
+    void showAllHoldsEveryPoint_data()
+    {
+        QTest::addColumn<bool>("withMeasured");
+        QTest::addColumn<bool>("withFitted");
+        QTest::addColumn<bool>("withPower");
+        QTest::newRow("run only") << false << false << false;
+        QTest::newRow("run and measured") << true << false << false;
+        QTest::newRow("run, measured, fitted") << true << true << false;
+        QTest::newRow("all with power") << true << true << true;
+    }
+    void showAllHoldsEveryPoint()
+    {
+        QFETCH(bool, withMeasured);
+        QFETCH(bool, withFitted);
+        QFETCH(bool, withPower);
+        cellsim::RunRecord run;
+        run.AddPoint(0, -0.01);
+        run.AddPoint(0.6, 0);
+        run.AddPoint(NaN, 5); // not a point: leaves the ranges alone
+        const auto measured = Curve({-0.1, 0.3, 0.7}, {-0.3, -0.29, 0.02});
+        ChartPoints fitted{{-0.1, 0.75}, {-0.31, 0.04}};
+        const double scale = 1; // 1 mW per A: the power lies far above the currents
+        const auto ranges = cellsim::ShowAllRanges({run}, withMeasured ? &measured : nullptr,
+                                                   withFitted ? &fitted : nullptr,
+                                                   withPower ? std::optional<double>(scale) : std::nullopt);
+        QVERIFY(ranges);
+        std::vector<std::pair<double, double>> points{{0, -0.01}, {0.6, 0}};
+        if (withMeasured)
+            for (std::size_t k = 0; k < 3; ++k)
+                points.emplace_back(measured.Voltages[k], measured.Currents[k]);
+        if (withFitted)
+            for (std::size_t k = 0; k < 2; ++k)
+                points.emplace_back(fitted.X[k], fitted.Y[k]);
+        double top = -1e9;
+        double bottom = 1e9;
+        for (const auto& [v, i] : points) {
+            QVERIFY(Holds(ranges->Bottom, v));
+            QVERIFY(Holds(ranges->Left, i));
+            top = std::max(top, i);
+            bottom = std::min(bottom, i);
+        }
+        if (withPower) {
+            // Measured power at 0.3 V: 0.3 × 0.29 W = 87 mW, at 1 mW/A that
+            // is 87 on the current axis; at −0.1 V the cell takes 30 mW.
+            QVERIFY(Holds(ranges->Left, 86.9) && Holds(ranges->Left, -29.9));
+            top = 87;
+            bottom = -30;
+        }
+        // The margin is a twentieth of the span on each side, no more.
+        const double span = top - bottom;
+        QVERIFY(ranges->Left.Maximum - top <= span * 0.051);
+        QVERIFY(bottom - ranges->Left.Minimum <= span * 0.051);
+    }
+
+    void showAllWithoutPoints()
+    {
+        QVERIFY(!cellsim::ShowAllRanges({}, nullptr, nullptr, std::nullopt));
+        cellsim::RunRecord empty;
+        QVERIFY(!cellsim::ShowAllRanges({empty}, nullptr, nullptr, 1000.0));
+        // One point: a range of zero span still gets room around it.
+        cellsim::RunRecord one;
+        one.AddPoint(0, 0);
+        const auto ranges = cellsim::ShowAllRanges({one}, nullptr, nullptr, std::nullopt);
+        QVERIFY(ranges && Holds(ranges->Bottom, 0) && Holds(ranges->Left, 0));
+    }
+
+    void pointsOutside_data()
+    {
+        QTest::addColumn<double>("v");
+        QTest::addColumn<double>("i");
+        QTest::addColumn<bool>("outside");
+        QTest::newRow("inside") << 0.5 << -0.01 << false;
+        QTest::newRow("on the edge") << 1.0 << -0.015 << false;
+        QTest::newRow("a large cell's current") << 0.3 << -0.3 << true;
+        QTest::newRow("past 1 V") << 1.1 << 0.0 << true;
+        QTest::newRow("NaN") << NaN << 0.0 << true;
+    }
+    void pointsOutside()
+    {
+        QFETCH(double, v);
+        QFETCH(double, i);
+        QFETCH(bool, outside);
+        const ChartRanges fixed{{-0.2, 1.0}, {-0.015, 0.005}};
+        QCOMPARE(cellsim::PointsOutside(ChartPoints{{0.1, v}, {-0.01, i}}, fixed), outside);
+    }
+
+    // The fitted curve spans the measured voltages exactly, in order, each
+    // current the continuous model's at its voltage.
+    void fittedCurveSpansTheMeasuredVoltages()
+    {
+        const auto measured = Curve({0.55, -0.1, 0.2, 0.62}, {0, 0, 0, 0});
+        cellsim::TCellParameters cell = cellsim::DefaultCellParameters();
+        const ChartPoints points = cellsim::FittedCurvePoints(cell, measured, 5);
+        QCOMPARE(points.X.size(), std::size_t(5));
+        QCOMPARE_EXACT(points.X.front(), -0.1);
+        QCOMPARE_EXACT(points.X.back(), 0.62);
+        const auto diode = cellsim::fit::DiodeCellFromParameters(cell);
+        for (std::size_t k = 0; k < points.X.size(); ++k) {
+            if (k > 0) {
+                QVERIFY(points.X[k] > points.X[k - 1]);
+                QVERIFY(points.Y[k] > points.Y[k - 1]); // load convention: current rises with voltage
+            }
+            QCOMPARE_EXACT(points.Y[k], cellsim::fit::ModelCurrent(diode, points.X[k]));
+        }
+        // At short circuit the current is about −Jph·A.
+        QVERIFY(std::abs(cellsim::FittedCurvePoints(cell, Curve({0, 0}, {0, 0})).Y.at(0) +
+                         cell.PhotocurrentDensity * cell.Area) < 1e-4);
+    }
+
+    void residuals()
+    {
+        const auto measured = Curve({0.1, 0.2, 0.3}, {0, 0, 0});
+        const ChartPoints points = cellsim::ResidualPoints(measured, {1e-4, -3e-4, 0});
+        QCOMPARE_EXACT(points.Y[1], -3e-4 * 1000);
+        const AxisRange range = cellsim::ResidualRange(points.Y);
+        QCOMPARE_EXACT(range.Minimum, -range.Maximum);
+        QVERIFY(Holds(range, -0.3) && range.Maximum < 0.35);
+        QVERIFY(cellsim::ResidualRange({0, 0}).Maximum > 0);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestMeasuredView)
+#include "tst_measuredview.moc"
