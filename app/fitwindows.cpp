@@ -173,12 +173,12 @@ FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
     ResultText->setLineWrapMode(QPlainTextEdit::NoWrap);
     ResultText->setAccessibleName(windowTitle());
     ResultText->setTabStopDistance(ResultText->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
-    ResultText->setMinimumSize(560, 300);
+    ResultText->setMinimumSize(660, 280);
     layout->addWidget(ResultText);
 
     ResidualChart = new CharacteristicChart(this);
     ResidualChart->setObjectName(QStringLiteral("ResidualChart"));
-    ResidualChart->setMinimumSize(560, 220);
+    ResidualChart->setMinimumSize(660, 220);
     ResidualChart->setAccessibleName(MessageText(cellsim::measured::ResidualTitle));
     QFont font = this->font();
     font.setPixelSize(12);
@@ -187,6 +187,7 @@ FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
     bottom.Title = MessageText(cellsim::measured::VoltageAxisTitle);
     bottom.LabelsFont = bottom.TitleFont = font;
     bottom.Width = 1;
+    bottom.Increment = 0.1;
     ChartAxis& left = ResidualChart->LeftAxis();
     left.Title = MessageText(cellsim::measured::ResidualAxisTitle);
     left.LabelsFont = left.TitleFont = font;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScreen>
 #include <QThread>
 
 #include <atomic>
@@ -223,8 +224,15 @@ void TForm1::ShowFitResult()
 {
     if (!m_lastFit || !m_measured)
         return;
-    if (!m_resultWindow)
+    if (!m_resultWindow) {
         m_resultWindow = new FitResultWindow(this);
-    m_resultWindow->setFont(font());
+        m_resultWindow->setFont(font());
+        m_resultWindow->adjustSize();
+        // Beside the window where the screen has room, so the chart stays in sight.
+        const QRect frame = frameGeometry();
+        if (const QScreen* shownOn = screen();
+            shownOn && frame.right() + 8 + m_resultWindow->width() <= shownOn->availableGeometry().right())
+            m_resultWindow->move(frame.right() + 8, frame.top());
+    }
     m_resultWindow->Show(*m_measured, *m_lastFit, Chart1->BottomAxis().Range);
 }
