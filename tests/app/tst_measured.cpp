@@ -82,7 +82,11 @@ QImage Grab(QWidget* widget)
     return image;
 }
 
-bool NearGrey(QColor c) { return std::abs(c.red() - 0x59) < 40 && std::abs(c.green() - 0x59) < 40 && std::abs(c.blue() - 0x59) < 40; }
+// The measured points' dark grey, smoothed edges included.
+bool NearGrey(QColor c)
+{
+    return std::abs(c.red() - 0x59) < 40 && std::abs(c.green() - 0x59) < 40 && std::abs(c.blue() - 0x59) < 40;
+}
 
 } // namespace
 
@@ -172,8 +176,10 @@ private slots:
         const QImage image = Grab(m_form->Chart1);
         int checked = 0;
         for (std::size_t k = 0; k < curve.Voltages.size(); k += 5) {
-            const int cx = static_cast<int>(std::lround(MapToPixel(curve.Voltages[k], x.Minimum, x.Maximum, plot.left(), plot.right())));
-            const int cy = static_cast<int>(std::lround(MapToPixel(curve.Currents[k], y.Minimum, y.Maximum, plot.bottom(), plot.top())));
+            const double px = MapToPixel(curve.Voltages[k], x.Minimum, x.Maximum, plot.left(), plot.right());
+            const double py = MapToPixel(curve.Currents[k], y.Minimum, y.Maximum, plot.bottom(), plot.top());
+            const int cx = static_cast<int>(std::lround(px));
+            const int cy = static_cast<int>(std::lround(py));
             if (!plot.adjusted(4, 4, -4, -4).contains(cx, cy))
                 continue;
             // An open circle of radius 3 around the point: grey on its ring.
@@ -402,7 +408,8 @@ private slots:
         QVERIFY(bytes.contains("#,\"run: 1\""));
         QVERIFY(bytes.contains(QByteArray("#,\"fit RMSE (A): ") +
                                QByteArray::fromStdString(cellsim::ExactNumber(m_form->LastFit()->Rmse))));
-        const auto back = cellsim::fit::ReadMeasuredCurve(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "saved.csv");
+        const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        const auto back = cellsim::fit::ReadMeasuredCurve(view, "saved.csv");
         QCOMPARE(back.Reading.Block, std::string("measured"));
         const auto& curve = *m_form->Measured();
         QCOMPARE(back.Currents.size(), curve.Currents.size());
