@@ -335,13 +335,45 @@ private slots:
             QCOMPARE(after[k], before[k]);
     }
 
-    void badAreaGetsStartsBox()
+    // A field that is not a number gets START's box before any dialog; a
+    // fit that cannot be made gets the fit's box. Either way the fields keep
+    // their texts and nothing is drawn.
+    void fitErrorChangesNothing_data()
     {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("holdN");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("area not a number") << 1 << "1 cm2" << false << "1 cm2";
+        QTest::newRow("n held below zero") << 5 << "-1" << true << "";
+    }
+    void fitErrorChangesNothing()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(bool, holdN);
+        QFETCH(QString, message);
         QVERIFY(Open(QStringLiteral("example-iv.csv")));
-        Field(1)->setText(QStringLiteral("1 cm2"));
+        Field(1)->setText(QStringLiteral("1"));
+        Field(field)->setText(text);
+        bool dialogSeen = false;
+        if (holdN)
+            OnDialog(QStringLiteral("HoldDialog"), [&dialogSeen](QDialog* d) {
+                dialogSeen = true;
+                d->findChild<QCheckBox*>(QStringLiteral("HoldN"))->setChecked(true);
+                Click(d, "FitOK");
+            });
+        QStringList before;
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            before << Field(k)->text();
         m_form->FitMeasured();
+        QCOMPARE(dialogSeen, holdN);
         QCOMPARE(m_recorder.boxes.size(), std::size_t(1));
+        QVERIFY2(m_recorder.boxes[0].text.contains(message), qPrintable(m_recorder.boxes[0].text));
         QVERIFY(!m_form->LastFit());
+        QCOMPARE(m_form->FittedSeries->Points().Count(), qsizetype(0));
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            QCOMPARE(Field(k)->text(), before[k]);
     }
 
     // 「全体を表示」 holds every run and measured point; undo returns to the
