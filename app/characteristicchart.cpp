@@ -10,6 +10,7 @@
 
 #include "decimalseparator.h"
 #include "markerlabels.h"
+#include "measuredview.h"
 #include "numbertext.h"
 
 namespace {
@@ -128,6 +129,34 @@ void CharacteristicChart::SetLegendVisible(bool visible)
 {
     m_legendVisible = visible;
     update();
+}
+
+void CharacteristicChart::SetPointSets(std::vector<ChartPointSet> sets)
+{
+    m_pointSets = std::move(sets);
+    update();
+}
+
+std::vector<QPoint> CharacteristicChart::PointSetPixels(const ChartPointSet& set, const ChartLayout& layout) const
+{
+    const QRect& plot = layout.PlotRect;
+    const AxisRange& yRange = set.OnRightAxis ? layout.RightRange : m_left.Range;
+    std::vector<QPoint> points;
+    for (const cellsim::PixelPoint& p : cellsim::MarkerPixels(
+             set.X, set.Y, {plot.left(), plot.top(), plot.right(), plot.bottom()}, m_bottom.Range, yRange))
+        points.emplace_back(p.X, p.Y);
+    return points;
+}
+
+void CharacteristicChart::ShowRanges(const AxisRange& bottom, const AxisRange& left)
+{
+    ChangeView([&](cellsim::ChartView& view) { view.ZoomTo(bottom, left); });
+    update();
+}
+
+AxisRange CharacteristicChart::UnzoomedBottomRange() const
+{
+    return m_view.IsZoomed() ? m_view.UnzoomedBottom() : m_bottom.Range;
 }
 
 void CharacteristicChart::SetMarkers(std::vector<ChartMarker> markers)
@@ -326,6 +355,7 @@ void CharacteristicChart::paintEvent(QPaintEvent*)
         }
     }
 
+    PaintPointSets(painter, layout);
     PaintMarkers(painter, layout);
     if (m_legendVisible)
         PaintLegend(painter, layout);
@@ -415,18 +445,45 @@ void CharacteristicChart::PaintMarkers(QPainter& painter, const ChartLayout& lay
     }
 }
 
+void CharacteristicChart::PaintPointSets(QPainter& painter, const ChartLayout& layout)
+{
+    // Open circles: the curve under a point stays visible. The painter's
+    // own clip keeps a circle whose centre is on the plot's edge inside it.
+    painter.save();
+    painter.setClipRect(layout.PlotRect);
+    painter.setBrush(Qt::NoBrush);
+    for (const ChartPointSet& set : m_pointSets) {
+        if (set.OnRightAxis && !m_rightVisible)
+            continue;
+        painter.setPen(QPen(set.Colour, 1));
+        for (const QPoint& centre : PointSetPixels(set, layout))
+            painter.drawEllipse(centre, PointRadius, PointRadius);
+    }
+    painter.restore();
+}
+
 void CharacteristicChart::PaintLegend(QPainter& painter, const ChartLayout& layout)
 {
-    std::vector<const FastLineSeries*> entries;
+    // Entries: the titled series, then the titled point sets.
+    struct Entry {
+        QString Title;
+        QColor Colour;
+        Qt::PenStyle Style;
+        bool Circle;
+    };
+    std::vector<Entry> entries;
     for (const auto& series : m_series)
         if (series && !series->Title().isEmpty())
-            entries.push_back(series);
+            entries.push_back({series->Title(), series->SeriesColor(), series->LineStyle(), false});
+    for (const ChartPointSet& set : m_pointSets)
+        if (!set.Title.isEmpty() && (!set.OnRightAxis || m_rightVisible))
+            entries.push_back({set.Title, set.Colour, Qt::SolidLine, true});
     if (entries.empty())
         return;
     const QFontMetrics metrics(m_bottom.LabelsFont);
     int widest = 0;
-    for (const FastLineSeries* series : entries)
-        widest = std::max(widest, metrics.horizontalAdvance(series->Title()));
+    for (const Entry& entry : entries)
+        widest = std::max(widest, metrics.horizontalAdvance(entry.Title));
     const int rowHeight = metrics.height();
     const QRect& plot = layout.PlotRect;
     const int boxWidth = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
@@ -442,13 +499,20 @@ void CharacteristicChart::PaintLegend(QPainter& painter, const ChartLayout& layo
     painter.setBrush(Qt::NoBrush);
     painter.setFont(m_bottom.LabelsFont);
     int top = box.top() + LegendPadding;
-    for (const FastLineSeries* series : entries) {
+    for (const Entry& entry : entries) {
         const int middle = top + rowHeight / 2;
-        painter.setPen(QPen(series->SeriesColor(), 2, series->LineStyle()));
-        painter.drawLine(box.left() + LegendPadding, middle, box.left() + LegendPadding + LegendSampleLength, middle);
+        if (entry.Circle) {
+            painter.setPen(QPen(entry.Colour, 1));
+            painter.drawEllipse(QPoint(box.left() + LegendPadding + LegendSampleLength / 2, middle), PointRadius,
+                                PointRadius);
+        } else {
+            painter.setPen(QPen(entry.Colour, 2, entry.Style));
+            painter.drawLine(box.left() + LegendPadding, middle, box.left() + LegendPadding + LegendSampleLength,
+                             middle);
+        }
         painter.setPen(Qt::black);
         painter.drawText(QRect(box.left() + 2 * LegendPadding + LegendSampleLength, top, widest + 1, rowHeight),
-                         Qt::AlignLeft | Qt::AlignVCenter, series->Title());
+                         Qt::AlignLeft | Qt::AlignVCenter, entry.Title);
         top += rowHeight;
     }
 }

@@ -50,6 +50,16 @@ struct ChartMarker {
     QString Text;
 };
 
+// Points drawn as open circles, not joined (a measured curve): above the
+// series, clipped to the plot like them, with a legend entry when titled.
+struct ChartPointSet {
+    std::vector<double> X;
+    std::vector<double> Y;
+    bool OnRightAxis = false;
+    QColor Colour;
+    QString Title;
+};
+
 // Where the parts of the chart go at its current size and ranges.
 struct ChartLayout {
     QRect TitleRect;
@@ -112,6 +122,13 @@ public:
     void SetLegendVisible(bool visible);
     bool LegendVisible() const { return m_legendVisible; }
 
+    void SetPointSets(std::vector<ChartPointSet> sets);
+    const std::vector<ChartPointSet>& PointSets() const { return m_pointSets; }
+    // The centres of set's circles at the given layout, in the points' order
+    // (cellsim::MarkerPixels: only those inside the plot).
+    std::vector<QPoint> PointSetPixels(const ChartPointSet& set, const ChartLayout& layout) const;
+    static constexpr int PointRadius = 3; // [px] of a point set's circles
+
     void SetMarkers(std::vector<ChartMarker> markers);
     const std::vector<ChartMarker>& Markers() const { return m_markers; }
 
@@ -132,6 +149,12 @@ public:
     FastLineSeries* Series(int index) const;
 
     ChartLayout Layout() const;
+
+    // Shows these ranges as a zoom does (「全体を表示」): UndoZoom returns
+    // to the ranges before the first zoom, pan or show.
+    void ShowRanges(const AxisRange& bottom, const AxisRange& left);
+    // The bottom range before any zoom or pan.
+    AxisRange UnzoomedBottomRange() const;
 
     // Back to the ranges before the first zoom or pan; nothing when there was none.
     void UndoZoom();
@@ -158,6 +181,7 @@ private:
     void FinishZoomDrag();
     void PaintRightAxis(QPainter& painter, const ChartLayout& layout);
     void PaintMarkers(QPainter& painter, const ChartLayout& layout);
+    void PaintPointSets(QPainter& painter, const ChartLayout& layout);
     void PaintLegend(QPainter& painter, const ChartLayout& layout);
 
     QString m_titleText;
@@ -170,6 +194,7 @@ private:
     double m_rightPerLeft = 1;
     bool m_legendVisible = false;
     std::vector<ChartMarker> m_markers;
+    std::vector<ChartPointSet> m_pointSets;
     std::vector<QPointer<FastLineSeries>> m_series;
 
     // Zoom and pan, and the bottom and left ranges before the first of them.

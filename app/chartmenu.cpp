@@ -27,6 +27,8 @@
 #include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
+#include "fitwindows.h"
+#include "measuredview.h"
 #include "numbertext.h"
 
 namespace {
@@ -35,6 +37,9 @@ namespace {
 const QColor MenuHighlightColour(0x26, 0x70, 0x9e);
 
 QColor RunColour(std::size_t run) { return QColor(QRgb(cellsim::RunColourRgb(run))); }
+
+// The measured points: a dark grey none of the run colours comes near.
+const QColor MeasuredPointColour(0x59, 0x59, 0x59);
 
 const QString PngFilter = QStringLiteral("PNG 画像 (*.png)");
 const QString SvgFilter = QStringLiteral("SVG 画像 (*.svg)");
@@ -121,6 +126,17 @@ void TForm1::ConfigureChartMenu()
     SaveImageAction = addAction("SaveImageAction", QStringLiteral("画像を保存..."), [this] { SaveImageChosen(); });
     SaveDataAction = addAction("SaveDataAction", QStringLiteral("データを保存..."), [this] { SaveDataChosen(); });
     ChooseSaveFile = &DialogSaveChoice;
+
+    ChartMenu->addSeparator();
+    OpenMeasuredAction = addAction("OpenMeasuredAction", MessageText(cellsim::measured::OpenMeasuredCaption),
+                                   [this] { OpenMeasuredChosen(); });
+    FitAction = addAction("FitAction", MessageText(cellsim::measured::FitCaption), [this] { FitMeasured(); });
+    CloseMeasuredAction = addAction("CloseMeasuredAction", MessageText(cellsim::measured::CloseMeasuredCaption),
+                                    [this] { CloseMeasured(); });
+    ShowAllAction = addAction("ShowAllAction", MessageText(cellsim::measured::ShowAllCaption), [this] { ShowAll(); });
+    ChooseOpenFile = [](QWidget* parent, const QString& caption, const QStringList& filters) {
+        return QFileDialog::getOpenFileName(parent, caption, QString(), filters.join(QStringLiteral(";;")));
+    };
 
     connect(Chart1, &CharacteristicChart::ContextMenuRequested, this, &TForm1::ShowChartMenu);
     // The chart takes no focus, so the menu key reaches the focused control.
@@ -216,7 +232,10 @@ void TForm1::UpdateRunDecorations()
     Series1->SetTitle(QString());
     for (std::size_t r = 0; r < m_runSeries.size() && r < legend.size(); ++r)
         m_runSeries[r]->SetTitle(QString::fromStdString(legend[r]));
-    Chart1->SetLegendVisible(compare);
+    const bool fitted = FittedSeries->Points().Count() > 0;
+    FittedSeries->SetTitle(fitted ? MessageText(cellsim::measured::FittedLegend) : QString());
+    // The legend names the measured and the fitted curve whenever they are on.
+    Chart1->SetLegendVisible(compare || m_measured || fitted);
 
     for (FastLineSeries* series : m_powerSeries) {
         Chart1->RemoveSeries(series);
@@ -251,8 +270,21 @@ void TForm1::UpdateRunDecorations()
     Chart1->SetRightAxisVisible(power);
     Chart1->SetMarkers(std::move(markers));
 
-    // Without a run there is no data to save.
-    SaveDataAction->setEnabled(!m_runs.empty());
+    std::vector<ChartPointSet> pointSets;
+    if (m_measured) {
+        const cellsim::ChartPoints points = cellsim::MeasuredChartPoints(*m_measured);
+        const QString title = QString::fromStdString(cellsim::MeasuredLegendText(m_measured->Name, WindowLanguage));
+        pointSets.push_back({points.X, points.Y, false, MeasuredPointColour, title});
+        if (power)
+            pointSets.push_back(
+                {points.X, cellsim::MeasuredPowerCurve(*m_measured), true, MeasuredPointColour, QString()});
+    }
+    Chart1->SetPointSets(std::move(pointSets));
+    FitAction->setEnabled(m_measured.has_value());
+    CloseMeasuredAction->setEnabled(m_measured.has_value());
+
+    // Without a run or a measured curve there is no data to save.
+    SaveDataAction->setEnabled(!m_runs.empty() || m_measured);
 
     std::size_t points = 0;
     for (const cellsim::RunRecord& run : m_runs)
@@ -289,6 +321,8 @@ void TForm1::ClearChart()
     if (m_run)
         return;
     m_runs.clear();
+    m_measured.reset();
+    ForgetFit();
     RebuildRunSeries();
 }
 
@@ -333,7 +367,8 @@ bool TForm1::SaveChartImage(const QString& fileName, ImageFormat format)
 
 bool TForm1::SaveRunData(const QString& fileName)
 {
-    const std::string text = cellsim::RunsCsvText(m_runs);
+    const std::string text =
+        cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, m_lastFit ? &*m_lastFit : nullptr);
     return WriteWholeFile(fileName, [&text](QSaveFile& file, QString&) {
         return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
     });

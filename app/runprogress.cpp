@@ -26,7 +26,8 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
     if (window)
         setFont(window->font());
 
-    auto* message = new QLabel(QString::fromUtf8(cellsim::RunProgressMessage), this);
+    auto* message = MessageLabel = new QLabel(QString::fromUtf8(cellsim::RunProgressMessage), this);
+    MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
     VoltageLabel = new QLabel(this);
     VoltageLabel->setObjectName(QStringLiteral("VoltageLabel"));
     PointsLabel = new QLabel(this);
@@ -53,6 +54,17 @@ void RunProgressBox::Show(double voltage, std::uint64_t points)
 {
     VoltageLabel->setText(QString::fromStdString(cellsim::RunProgressVoltageText(voltage, DecimalSeparator())));
     PointsLabel->setText(QString::fromStdString(cellsim::RunProgressPointsText(points)));
+    if (!isVisible()) {
+        show();
+        activateWindow();
+    }
+}
+
+void RunProgressBox::ShowMessage(const QString& text)
+{
+    MessageLabel->setText(text);
+    VoltageLabel->hide();
+    PointsLabel->hide();
     if (!isVisible()) {
         show();
         activateWindow();
@@ -146,7 +158,10 @@ void RunProgress::Look(double voltage)
 
 void RunProgress::Refresh()
 {
-    m_box->Show(m_voltage, m_points);
+    if (m_message.isEmpty())
+        m_box->Show(m_voltage, m_points);
+    else
+        m_box->ShowMessage(m_message);
     // Paints the box and the chart with the points so far, and delivers the
     // box's Cancel. Input to every other window is blocked by the box.
     QCoreApplication::processEvents();

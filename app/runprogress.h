@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -31,7 +32,10 @@ public:
     explicit RunProgressBox(QWidget* window);
 
     void Show(double voltage, std::uint64_t points);
+    // For work without voltages and points (a fit): the one text instead.
+    void ShowMessage(const QString& text);
 
+    QLabel* MessageLabel = nullptr;
     QLabel* VoltageLabel = nullptr;
     QLabel* PointsLabel = nullptr;
     QPushButton* CancelButton = nullptr;
@@ -76,6 +80,9 @@ public:
     // Called by the point sink for every point of the run.
     void PointAdded() { ++m_points; }
 
+    // The box says this instead of the voltage and the points (a fit).
+    void SetMessage(const QString& text) { m_message = text; }
+
     // Makes the next Look end the run.
     void RequestCancel() { m_cancelRequested = true; }
     bool CancelRequested() const { return m_cancelRequested; }
@@ -95,4 +102,5 @@ private:
     double m_voltage = 0;
     std::uint64_t m_points = 0;
     bool m_cancelRequested = false;
+    QString m_message;
 };

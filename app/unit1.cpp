@@ -108,6 +108,11 @@ void TForm1::ConfigureChart()
     Series1->SetSeriesColor(Qt::red);
     Chart1->AddSeries(Series1);
 
+    // The fitted cell's curve: solid and dark, in the chart while it has points.
+    FittedSeries = new FastLineSeries(this);
+    FittedSeries->setObjectName(QStringLiteral("FittedSeries"));
+    FittedSeries->SetSeriesColor(QColor(0x1B, 0x2A, 0x4A));
+
     // The power curves' axis, shown with them.
     ChartAxis& right = Chart1->RightAxis();
     right.Range = {-15, 5}; // [mW], followed from the left axis when shown

@@ -9,14 +9,18 @@
 // as it always has.
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "fastlineseries.h"
+#include "fitsession.h"
+#include "measuredcurve.h"
 #include "runrecord.h"
 #include "ui_unit1.h"
 
@@ -24,6 +28,7 @@ class QAction;
 class QContextMenuEvent;
 class QMenu;
 class RunProgress;
+class FitResultWindow;
 
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
@@ -42,6 +47,14 @@ public:
     QAction* CopyImageAction = nullptr;   // 「画像をコピー」
     QAction* SaveImageAction = nullptr;   // 「画像を保存...」
     QAction* SaveDataAction = nullptr;    // 「データを保存...」
+    // After a separator: the measured curve and the fit.
+    QAction* OpenMeasuredAction = nullptr;  // 「測定データを開く...」
+    QAction* FitAction = nullptr;           // 「フィット」, enabled with a measured curve
+    QAction* CloseMeasuredAction = nullptr; // 「測定データを閉じる」
+    QAction* ShowAllAction = nullptr;       // 「全体を表示」
+
+    // The fitted cell's curve over the measured voltages (no points until a fit).
+    FastLineSeries* FittedSeries = nullptr;
 
     // Asks where to save: the file name (empty when the user cancelled) and
     // the name filter chosen. The default is the toolkit's save dialog,
@@ -53,6 +66,10 @@ public:
     using SaveFileChooser =
         std::function<SaveChoice(QWidget* parent, const QString& caption, const QStringList& filters)>;
     SaveFileChooser ChooseSaveFile;
+    // Asks which file to open: its name, empty when the user cancelled. The
+    // default is the toolkit's open dialog; tests put their own here.
+    using OpenFileChooser = std::function<QString(QWidget* parent, const QString& caption, const QStringList& filters)>;
+    OpenFileChooser ChooseOpenFile;
 
     enum class ImageFormat { Png, Svg };
 
@@ -82,6 +99,29 @@ public:
     // leaves any earlier file as it was, and returns false.
     bool SaveChartImage(const QString& fileName, ImageFormat format);
     bool SaveRunData(const QString& fileName);
+
+    // Reads a measured curve from the file and shows it, replacing the one
+    // shown. When the reader had to assume something, the reading dialog
+    // ("ReadingDialog", confirm "MeasuredOK") shows the first lines and its
+    // choices first. A file that cannot be read, or a dialog cancelled,
+    // changes nothing (the error box tells the reader's message). Returns
+    // true when the curve was opened.
+    bool OpenMeasuredFile(const QString& fileName);
+    const std::optional<cellsim::fit::MeasuredCurve>& Measured() const { return m_measured; }
+    // The last fit to the measured curve shown, if any.
+    const std::optional<cellsim::FitOutcome>& LastFit() const { return m_lastFit; }
+    // 「フィット」: the hold dialog ("HoldDialog", "FitOK"), then the fit off
+    // this thread with the progress box of long runs; on success the five
+    // fields get the fitted texts, the fitted curve is drawn and the result
+    // window ("FitResult") comes up. An error leaves the fields as they were.
+    void FitMeasured();
+    void CloseMeasured();
+    // 「全体を表示」: axes that show every run, the measured points and the
+    // fitted curve; undone like a zoom.
+    void ShowAll();
+    // The parameters the hold dialog holds, remembered while the program runs.
+    cellsim::HeldParameters HeldParameters{};
+    FitResultWindow* ResultWindow() const;
 
     // Opens the chart's context menu at globalPosition.
     void ShowChartMenu(const QPoint& globalPosition);
@@ -117,6 +157,10 @@ private:
     // Legend, power curves, markers and the chart's description, from the runs.
     void UpdateRunDecorations();
     FastLineSeries* NewRunSeries(std::size_t run);
+    void OpenMeasuredChosen();
+    // Forgets the fit: the fitted curve leaves the chart, the result window closes.
+    void ForgetFit();
+    void ShowFitResult();
 
     bool m_shown = false;
     RunProgress* m_run = nullptr; // the run in progress, if any
@@ -125,6 +169,10 @@ private:
     std::vector<cellsim::RunRecord> m_runs;
     std::vector<FastLineSeries*> m_runSeries;   // empty unless in compare mode
     std::vector<FastLineSeries*> m_powerSeries; // empty unless the power curves are shown
+
+    std::optional<cellsim::fit::MeasuredCurve> m_measured;
+    std::optional<cellsim::FitOutcome> m_lastFit;
+    QPointer<FitResultWindow> m_resultWindow;
 };
 
 // The main window, while it exists.

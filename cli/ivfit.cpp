@@ -15,6 +15,7 @@
 #include "fieldtext.h"
 #include "fit.h"
 #include "fitoptions.h"
+#include "fitsession.h"
 #include "fitoutput.h"
 #include "measuredcurve.h"
 #include "measuredfigures.h"
@@ -94,11 +95,6 @@ double FieldScale(int field)
     return field == 0 ? 1000.0 : field == 3 ? 0.001 : 1.0;
 }
 
-constexpr int FitIndexOfField[ParameterCount] = {0, -1, 1, 2, 3, 4, -1};
-constexpr int FieldOfFitIndex[fit::FitParameterCount] = {0, 2, 3, 4, 5};
-// The text a shunt resistance "at infinity" gets: the window needs a number,
-// and 10^300 kΩ carries no current a sweep can see.
-constexpr const char* NoShuntText = "1e300";
 
 int Run(const ivfit::Options& options)
 {
@@ -111,25 +107,20 @@ int Run(const ivfit::Options& options)
     sigaction(SIGINT, &action, nullptr);
 
     try {
-        std::string texts[ParameterCount];
+        cellsim::FieldTexts texts;
         for (int k = 0; k < ParameterCount; ++k)
-            texts[k] = DefaultEnteredText(k, separator);
+            texts[static_cast<std::size_t>(k)] = DefaultEnteredText(k, separator);
         if (options.areaText)
             texts[1] = *options.areaText;
         if (options.temperatureText)
             texts[6] = *options.temperatureText;
-        const double area = fit::FieldTextValue(1, texts[1], separator);
-        const double temperature = fit::FieldTextValue(6, texts[6], separator);
-
-        fit::FitOptions fitOptions;
-        fitOptions.Area = area;
-        fitOptions.Temperature = temperature;
-        fitOptions.Monitor = &CancelOnInterrupt;
+        cellsim::HeldParameters held{};
         for (const auto& [field, text] : options.holds) {
-            fitOptions.Held[static_cast<std::size_t>(FitIndexOfField[field])] =
-                fit::FieldTextValue(field, text, separator);
-            texts[field] = text;
+            texts[static_cast<std::size_t>(field)] = text;
+            held[static_cast<std::size_t>(FitParameterOfField[field])] = true;
         }
+        // The window's own reading of the fields and its own fit: the same texts.
+        const FitInputs inputs = FitInputsFromFields(texts, held, separator);
 
         fit::ReadOptions readOptions;
         readOptions.VoltageColumn = options.voltageColumn;
@@ -140,31 +131,23 @@ int Run(const ivfit::Options& options)
         readOptions.Delimiter = options.delimiter;
         if (options.decimalComma)
             readOptions.DecimalComma = true;
-        readOptions.Area = area;
+        readOptions.Area = inputs.Options.Area;
         const std::string name = options.file == "-" ? "-" : options.file;
         const fit::MeasuredCurve curve = fit::ReadMeasuredCurve(ReadBytes(options.file, language), name, readOptions);
 
-        const fit::FitResult result = fit::FitMeasuredCurve(curve.Voltages, curve.Currents, fitOptions);
+        const FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
+        const fit::FitResult& result = outcome.Result;
 
         ivfit::FitReport report;
         report.curve = &curve;
         report.evaluations = result.Evaluations;
-        // The texts to type, and the doubles they give: the report is of those.
-        fit::FitValues used{};
-        for (int j = 0; j < fit::FitParameterCount; ++j) {
-            const int field = FieldOfFitIndex[j];
-            if (!result.Held[static_cast<std::size_t>(j)])
-                texts[field] = result.Bound[static_cast<std::size_t>(j)] == fit::AtBound::Infinity
-                                   ? NoShuntText
-                                   : fit::ShortestFieldText(field, result.Values[static_cast<std::size_t>(j)], separator);
-            used[static_cast<std::size_t>(j)] = fit::FieldTextValue(field, texts[field], separator);
-        }
         for (int k = 0; k < ParameterCount; ++k) {
             ivfit::ParameterReport& p = report.parameters[static_cast<std::size_t>(k)];
-            p.text = texts[k];
-            p.modelValue = fit::FieldTextValue(k, texts[k], separator);
-            p.value = ModelValueFromEntered(ParseNumber(texts[k], separator));
-            const int j = FitIndexOfField[k];
+            const std::string& text = outcome.Texts[static_cast<std::size_t>(k)];
+            p.text = text;
+            p.modelValue = fit::FieldTextValue(k, text, separator);
+            p.value = ModelValueFromEntered(ParseNumber(text, separator));
+            const int j = FitParameterOfField[k];
             if (j < 0) {
                 p.held = true;
                 continue;
@@ -180,18 +163,14 @@ int Run(const ivfit::Options& options)
                 p.interval95 = std::make_pair(result.Interval95[u]->first * scale, result.Interval95[u]->second * scale);
         }
         report.correlations = result.Correlation;
-
-        const fit::Evaluation evaluation = fit::EvaluateFit(curve.Voltages, curve.Currents, used, area, temperature);
-        report.rmse = evaluation.Rmse;
-        report.fittedCurrents = evaluation.ModelCurrents;
-        report.residuals.resize(curve.Currents.size());
-        for (std::size_t k = 0; k < curve.Currents.size(); ++k)
-            report.residuals[k] = curve.Currents[k] - evaluation.ModelCurrents[k];
-        report.measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
+        report.rmse = outcome.Rmse;
+        report.fittedCurrents = outcome.FittedCurrents;
+        report.residuals = outcome.Residuals;
+        report.measured = outcome.Measured;
 
         // The exact program's sweep of the texts, as START runs it.
         try {
-            const TCellParameters cell = CellParametersFromTexts(texts, separator);
+            const TCellParameters& cell = outcome.Cell;
             double lastCurrent = 0;
             report.figures = SweepCurve(cell, [&](double, double i) { lastCurrent = i; },
                                         {.Method = TSweepMethod::Fast,

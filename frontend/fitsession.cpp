@@ -101,6 +101,7 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
     const fit::Evaluation evaluation =
         fit::EvaluateFit(curve.Voltages, curve.Currents, used, options.Area, options.Temperature);
     outcome.Rmse = evaluation.Rmse;
+    outcome.FittedCurrents = evaluation.ModelCurrents;
     outcome.Residuals.resize(curve.Currents.size());
     for (std::size_t k = 0; k < curve.Currents.size(); ++k)
         outcome.Residuals[k] = curve.Currents[k] - evaluation.ModelCurrents[k];

@@ -53,8 +53,9 @@ struct FitOutcome {
     FieldTexts Texts;              // the fields after the fit: fitted texts in place of the free ones
     TCellParameters Cell{};        // the cell those texts give, as START reads them
     fit::FitResult Result;         // the fit itself (values, intervals, bounds)
-    double Rmse = 0;               // [A] of the texts' values
-    std::vector<double> Residuals; // measured − fitted [A], in file order
+    double Rmse = 0;                    // [A] of the texts' values
+    std::vector<double> FittedCurrents; // [A] of the texts' values, in file order
+    std::vector<double> Residuals;      // measured − fitted [A], in file order
     fit::MeasuredFigures Measured;
     // The exact sweep's figures of the fitted texts (SweepFittedCell), or
     // the message of the error that ended it.

@@ -94,8 +94,8 @@ inline constexpr Message VoltageAxisTitle{"電圧 (V)", "Voltage (V)"};
 // Parameter names in the result text, in field order.
 inline constexpr Message ParameterNames[7] = {
     {"光電流密度", "photocurrent density"},         {"太陽電池表面積", "cell area"},
-    {"逆飽和電流密度", "saturation current density"}, {"Rsh", "shunt resistance"},
-    {"Ｒｓ", "series resistance"},                  {"ダイオード因子", "diode factor"},
+    {"逆飽和電流密度", "saturation current density"}, {"シャント抵抗", "shunt resistance"},
+    {"直列抵抗", "series resistance"},                  {"ダイオード因子", "diode factor"},
     {"絶対温度", "temperature"},
 };
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the chart menu from the real program under a
-# virtual display: the menu, compare mode and the power curves. Needs the
+# virtual display: the menu, compare mode, the power curves, and a measured
+# curve with its fit and the result window. Needs the
 # build (scripts/build.sh) and the packages xvfb, xdotool and scrot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
 program=build/app/solarcell
@@ -57,3 +58,23 @@ for rs in 10 100; do
   start
 done
 shot power-curve.png
+
+# A measured curve and its fit, in a fresh window: the result window opens
+# beside it. Disabled items are skipped by the arrow keys: without a run or a
+# measured curve 「測定データを開く...」 is the sixth stop, 「フィット」 then the eighth.
+kill $pid
+wait $pid 2>/dev/null || true
+"$program" &
+pid=$!
+xdotool search --sync --pid "$pid" >/dev/null
+sleep 1
+field 2 1
+menu 6 # 測定データを開く...
+sleep 2
+xdotool type --delay 5 "$PWD/docs/example-iv.csv"
+xdotool key Return
+sleep 1
+menu 8 # フィット, then FitOK in the hold dialog
+xdotool key Return
+sleep 1.5
+scrot -o -a 48,146,1570,566 "$out/fit-window.png"

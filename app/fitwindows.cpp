@@ -1,0 +1,234 @@
+#include "fitwindows.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "characteristicchart.h"
+#include "decimalseparator.h"
+#include "fastlineseries.h"
+#include "measuredview.h"
+
+namespace {
+
+using cellsim::fit::SignConvention;
+
+const QStringList VoltageUnits{QStringLiteral("V"), QStringLiteral("mV")};
+const QStringList CurrentUnits{QStringLiteral("A"),      QStringLiteral("mA"),     QStringLiteral("uA"),
+                               QStringLiteral("nA"),     QStringLiteral("A/cm2"),  QStringLiteral("mA/cm2"),
+                               QStringLiteral("A/m2")};
+
+QComboBox* UnitBox(QWidget* parent, const QStringList& units, const std::string& unit)
+{
+    auto* box = new QComboBox(parent);
+    box->addItems(units);
+    const QString current = QString::fromStdString(unit == "µA" ? std::string("uA") : unit);
+    if (box->findText(current) < 0)
+        box->addItem(current);
+    box->setCurrentText(current);
+    return box;
+}
+
+QHBoxLayout* OkCancel(QDialog* dialog, QPushButton*& ok, const char* okName)
+{
+    ok = new QPushButton(MessageText(cellsim::measured::OkCaption), dialog);
+    ok->setObjectName(QString::fromLatin1(okName));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(MessageText(cellsim::measured::CancelCaption), dialog);
+    cancel->setObjectName(QStringLiteral("CancelButton"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    return buttons;
+}
+
+} // namespace
+
+ReadingDialog::ReadingDialog(QWidget* parent, const cellsim::fit::MeasuredCurve& curve, const QString& firstLines)
+    : QDialog(parent), m_reading(curve.Reading)
+{
+    setObjectName(QStringLiteral("ReadingDialog"));
+    setWindowTitle(MessageText(cellsim::measured::ReadingTitle));
+    setAccessibleName(windowTitle());
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(MessageText(cellsim::measured::ReadingIntro), this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    layout->addWidget(new QLabel(MessageText(cellsim::measured::FirstRowsCaption), this));
+    auto* preview = new QPlainTextEdit(firstLines, this);
+    preview->setObjectName(QStringLiteral("FirstLines"));
+    preview->setReadOnly(true);
+    preview->setLineWrapMode(QPlainTextEdit::NoWrap);
+    preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    preview->setAccessibleName(MessageText(cellsim::measured::FirstRowsCaption));
+    preview->setMinimumSize(420, 130);
+    layout->addWidget(preview);
+
+    auto* form = new QFormLayout;
+    const auto column = [this](int value) {
+        auto* box = new QSpinBox(this);
+        box->setRange(1, 1000);
+        box->setValue(value);
+        return box;
+    };
+    VoltageColumn = column(m_reading.VoltageColumn);
+    CurrentColumn = column(m_reading.CurrentColumn);
+    VoltageUnit = UnitBox(this, VoltageUnits, m_reading.VoltageUnit);
+    CurrentUnit = UnitBox(this, CurrentUnits, m_reading.CurrentUnit);
+    Convention = new QComboBox(this);
+    Convention->addItem(MessageText(cellsim::measured::LoadConvention));
+    Convention->addItem(MessageText(cellsim::measured::GeneratorConvention));
+    Convention->setCurrentIndex(m_reading.Convention == SignConvention::Load ? 0 : 1);
+    const struct {
+        const cellsim::Message& caption;
+        QWidget* field;
+        const char* name;
+    } rows[] = {
+        {cellsim::measured::VoltageColumnCaption, VoltageColumn, "VoltageColumn"},
+        {cellsim::measured::CurrentColumnCaption, CurrentColumn, "CurrentColumn"},
+        {cellsim::measured::VoltageUnitCaption, VoltageUnit, "VoltageUnit"},
+        {cellsim::measured::CurrentUnitCaption, CurrentUnit, "CurrentUnit"},
+        {cellsim::measured::ConventionCaption, Convention, "Convention"},
+    };
+    for (const auto& row : rows) {
+        row.field->setObjectName(QString::fromLatin1(row.name));
+        row.field->setAccessibleName(MessageText(row.caption));
+        form->addRow(MessageText(row.caption), row.field);
+    }
+    layout->addLayout(form);
+    layout->addLayout(OkCancel(this, OkButton, "MeasuredOK"));
+}
+
+cellsim::fit::ReadOptions ReadingDialog::Options(double area) const
+{
+    cellsim::fit::ReadOptions options;
+    options.Delimiter = m_reading.Delimiter;
+    options.DecimalComma = m_reading.DecimalComma;
+    options.VoltageColumn = VoltageColumn->value();
+    options.CurrentColumn = CurrentColumn->value();
+    options.VoltageUnit = VoltageUnit->currentText().toStdString();
+    options.CurrentUnit = CurrentUnit->currentText().toStdString();
+    options.Convention = Convention->currentIndex() == 0 ? SignConvention::Load : SignConvention::Generator;
+    options.Area = area;
+    return options;
+}
+
+HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("HoldDialog"));
+    setWindowTitle(MessageText(cellsim::measured::HoldTitle));
+    setAccessibleName(windowTitle());
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(MessageText(cellsim::measured::HoldIntro), this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    static const char* const names[cellsim::fit::FitParameterCount] = {"HoldJph", "HoldJ0", "HoldRsh", "HoldRs",
+                                                                      "HoldN"};
+    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
+        const int field = cellsim::FieldOfFitParameter[j];
+        const QString caption = QString::fromStdString(cellsim::FieldTitle(cellsim::ParameterFieldNames[field]));
+        auto* box = new QCheckBox(caption + QStringLiteral(" = ") +
+                                      QString::fromStdString(texts[static_cast<std::size_t>(field)]),
+                                  this);
+        box->setObjectName(QString::fromLatin1(names[j]));
+        box->setAccessibleName(caption);
+        box->setChecked(held[static_cast<std::size_t>(j)]);
+        Boxes[j] = box;
+        layout->addWidget(box);
+    }
+    layout->addLayout(OkCancel(this, OkButton, "FitOK"));
+}
+
+cellsim::HeldParameters HoldDialog::Held() const
+{
+    cellsim::HeldParameters held{};
+    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+        held[static_cast<std::size_t>(j)] = Boxes[j]->isChecked();
+    return held;
+}
+
+FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FitResult"));
+    setWindowTitle(MessageText(cellsim::measured::FitResultTitle));
+    setAccessibleName(windowTitle());
+    setModal(false);
+    auto* layout = new QVBoxLayout(this);
+    ResultText = new QPlainTextEdit(this);
+    ResultText->setObjectName(QStringLiteral("FitResultText"));
+    ResultText->setReadOnly(true);
+    ResultText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ResultText->setAccessibleName(windowTitle());
+    ResultText->setTabStopDistance(ResultText->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
+    ResultText->setMinimumSize(660, 280);
+    layout->addWidget(ResultText);
+
+    ResidualChart = new CharacteristicChart(this);
+    ResidualChart->setObjectName(QStringLiteral("ResidualChart"));
+    ResidualChart->setMinimumSize(660, 220);
+    ResidualChart->setAccessibleName(MessageText(cellsim::measured::ResidualTitle));
+    QFont font = this->font();
+    font.setPixelSize(12);
+    ResidualChart->SetTitle(MessageText(cellsim::measured::ResidualTitle), font, Qt::black);
+    ChartAxis& bottom = ResidualChart->BottomAxis();
+    bottom.Title = MessageText(cellsim::measured::VoltageAxisTitle);
+    bottom.LabelsFont = bottom.TitleFont = font;
+    bottom.Width = 1;
+    bottom.Increment = 0.1;
+    ChartAxis& left = ResidualChart->LeftAxis();
+    left.Title = MessageText(cellsim::measured::ResidualAxisTitle);
+    left.LabelsFont = left.TitleFont = font;
+    left.TitleSize = 15;
+    m_zeroLine = new FastLineSeries(this);
+    m_zeroLine->setObjectName(QStringLiteral("ZeroLine"));
+    m_zeroLine->SetSeriesColor(Qt::black);
+    ResidualChart->AddSeries(m_zeroLine);
+    layout->addWidget(ResidualChart, 1);
+
+    CopyButton = new QPushButton(MessageText(cellsim::measured::CopyCaption), this);
+    CopyButton->setObjectName(QStringLiteral("CopyFitResultButton"));
+    CopyButton->setAutoDefault(false);
+    CloseButton = new QPushButton(MessageText(cellsim::measured::CloseCaption), this);
+    CloseButton->setObjectName(QStringLiteral("CloseFitResultButton"));
+    connect(CopyButton, &QPushButton::clicked, this, &FitResultWindow::CopyText);
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(CopyButton);
+    buttons->addWidget(CloseButton);
+    layout->addLayout(buttons);
+}
+
+void FitResultWindow::Show(const cellsim::fit::MeasuredCurve& curve, const cellsim::FitOutcome& outcome,
+                           const AxisRange& voltages)
+{
+    ResultText->setPlainText(QString::fromStdString(
+        cellsim::FitResultText(curve, outcome, DecimalSeparator(), WindowLanguage)));
+    const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
+    ResidualChart->BottomAxis().Range = voltages;
+    ResidualChart->LeftAxis().Range = cellsim::ResidualRange(residuals.Y);
+    m_zeroLine->Clear();
+    m_zeroLine->AddSeriesPoint(voltages.Minimum, 0, QString(), DefaultPointColour);
+    m_zeroLine->AddSeriesPoint(voltages.Maximum, 0, QString(), DefaultPointColour);
+    ResidualChart->SetPointSets({{residuals.X, residuals.Y, false, QColor(0x59, 0x59, 0x59), QString()}});
+    ResidualChart->update();
+    show();
+    raise();
+}
+
+QString FitResultWindow::Text() const { return ResultText->toPlainText(); }
+
+void FitResultWindow::CopyText() const { QGuiApplication::clipboard()->setText(Text()); }

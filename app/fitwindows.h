@@ -1,0 +1,86 @@
+#pragma once
+// The windows of measured curves and the fit: the reading dialog (what the
+// reader assumed, to confirm or change), the hold dialog before a fit, and
+// the result window with its residual plot. Their texts come from
+// frontend/messages.h.
+
+#include <QDialog>
+#include <QString>
+
+#include <optional>
+
+#include "fitsession.h"
+#include "measuredcurve.h"
+#include "messages.h"
+
+class CharacteristicChart;
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+struct AxisRange;
+
+// The window's language for the texts of the message table.
+inline constexpr cellsim::Language WindowLanguage = cellsim::Language::Japanese;
+inline QString MessageText(const cellsim::Message& message)
+{
+    return QString::fromUtf8(message.In(WindowLanguage));
+}
+
+// Object name "ReadingDialog"; its OK button "MeasuredOK". Shows the file's
+// first lines and the reader's choices (columns, units, sign convention),
+// each changeable.
+class ReadingDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ReadingDialog(QWidget* parent, const cellsim::fit::MeasuredCurve& curve, const QString& firstLines);
+
+    // The options that read the file as the dialog now says.
+    cellsim::fit::ReadOptions Options(double area) const;
+
+    QSpinBox* VoltageColumn = nullptr;
+    QSpinBox* CurrentColumn = nullptr;
+    QComboBox* VoltageUnit = nullptr;
+    QComboBox* CurrentUnit = nullptr;
+    QComboBox* Convention = nullptr;
+    QPushButton* OkButton = nullptr;
+
+private:
+    cellsim::fit::Reading m_reading;
+};
+
+// Object name "HoldDialog"; its OK button "FitOK", the check boxes
+// "HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN".
+class HoldDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts);
+    cellsim::HeldParameters Held() const;
+
+    QCheckBox* Boxes[cellsim::fit::FitParameterCount] = {};
+    QPushButton* OkButton = nullptr;
+};
+
+// Object name "FitResult": the result text ("FitResultText"), the residual
+// plot ("ResidualChart") on the chart's voltage range, "CopyFitResultButton"
+// and "CloseFitResultButton". Not modal: the chart stays usable.
+class FitResultWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit FitResultWindow(QWidget* parent);
+    void Show(const cellsim::fit::MeasuredCurve& curve, const cellsim::FitOutcome& outcome, const AxisRange& voltages);
+    QString Text() const;
+    void CopyText() const;
+
+    QPlainTextEdit* ResultText = nullptr;
+    CharacteristicChart* ResidualChart = nullptr;
+    QPushButton* CopyButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+
+private:
+    class FastLineSeries* m_zeroLine = nullptr;
+};

@@ -1,0 +1,238 @@
+// The chart menu's measured curve and fit: opening a measured file, the
+// fit off the user-interface thread, closing the curve and showing all.
+
+#include "unit1.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScreen>
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "decimalseparator.h"
+#include "errorreport.h"
+#include "errors.h"
+#include "fieldtext.h"
+#include "fitwindows.h"
+#include "measuredview.h"
+#include "runprogress.h"
+
+namespace {
+
+// The file's first lines for the reading dialog, as text.
+QString FirstLines(const QByteArray& bytes, int count)
+{
+    QString text;
+    qsizetype start = 0;
+    for (int line = 0; line < count && start < bytes.size(); ++line) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        text += QString::fromUtf8(bytes.mid(start, end - start)).remove(QLatin1Char('\r')) + QLatin1Char('\n');
+        start = end + 1;
+    }
+    return text;
+}
+
+// An error of the reader in the window's language.
+class EMeasuredFile : public cellsim::Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace
+
+FitResultWindow* TForm1::ResultWindow() const { return m_resultWindow; }
+
+void TForm1::OpenMeasuredChosen()
+{
+    const QString fileName = ChooseOpenFile(this, MessageText(cellsim::measured::OpenMeasuredTitle),
+                                            {MessageText(cellsim::measured::TextFilesFilter),
+                                             MessageText(cellsim::measured::CsvFilesFilter),
+                                             MessageText(cellsim::measured::TsvFilesFilter),
+                                             MessageText(cellsim::measured::AllFilesFilter)});
+    if (!fileName.isEmpty())
+        OpenMeasuredFile(fileName);
+}
+
+bool TForm1::OpenMeasuredFile(const QString& fileName)
+{
+    if (m_run)
+        return false;
+    try {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw cellsim::Exception(
+                QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), file.errorString()).toStdString());
+        // One byte more than the reader takes, so it refuses a larger file.
+        const QByteArray bytes = file.read(static_cast<qint64>(cellsim::fit::MaximumBytes) + 1);
+        const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        const std::string name = QFileInfo(fileName).fileName().toStdString();
+        // Currents given as densities need the area: the field's, or the
+        // reader's own default while the field holds no number.
+        cellsim::fit::ReadOptions options;
+        try {
+            options.Area = cellsim::fit::FieldTextValue(1, Edit2->text().toStdString(), DecimalSeparator());
+        } catch (const cellsim::Exception&) {
+        }
+        cellsim::fit::MeasuredCurve curve;
+        try {
+            curve = cellsim::fit::ReadMeasuredCurve(view, name, options);
+            if (!curve.Reading.Assumed.empty()) {
+                ReadingDialog dialog(this, curve, FirstLines(bytes, 12));
+                if (dialog.exec() != QDialog::Accepted)
+                    return false;
+                curve = cellsim::fit::ReadMeasuredCurve(view, name, dialog.Options(options.Area));
+            }
+        } catch (const cellsim::fit::EMeasuredCurveError& error) {
+            throw EMeasuredFile(error.Text(WindowLanguage));
+        }
+        m_measured = std::move(curve);
+        ForgetFit();
+        UpdateRunDecorations();
+        // A curve the fixed axes cannot hold (a large cell) is shown whole.
+        const cellsim::ChartRanges fixed{Chart1->UnzoomedBottomRange(), Chart1->UnzoomedLeftRange()};
+        if (cellsim::PointsOutside(cellsim::MeasuredChartPoints(*m_measured), fixed))
+            ShowAll();
+        return true;
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+    return false;
+}
+
+void TForm1::CloseMeasured()
+{
+    if (m_run)
+        return;
+    m_measured.reset();
+    ForgetFit();
+    UpdateRunDecorations();
+}
+
+void TForm1::ForgetFit()
+{
+    m_lastFit.reset();
+    FittedSeries->Clear();
+    Chart1->RemoveSeries(FittedSeries);
+    if (m_resultWindow)
+        m_resultWindow->hide();
+}
+
+void TForm1::ShowAll()
+{
+    std::optional<double> power;
+    if (ShowPowerAction->isChecked())
+        power = Chart1->RightAxisScale();
+    cellsim::ChartPoints fitted;
+    fitted.X = FittedSeries->Points().XValues();
+    fitted.Y = FittedSeries->Points().YValues();
+    const auto ranges = cellsim::ShowAllRanges(m_runs, m_measured ? &*m_measured : nullptr, &fitted, power);
+    if (ranges)
+        Chart1->ShowRanges(ranges->Bottom, ranges->Left);
+}
+
+void TForm1::FitMeasured()
+{
+    if (m_run || !m_measured)
+        return;
+    bool fitted = false;
+    try {
+        const char separator = DecimalSeparator();
+        QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+        cellsim::FieldTexts texts;
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            texts[static_cast<std::size_t>(k)] = inputs[k]->text().toStdString();
+        // The area and the temperature first: a field that is not a number
+        // gets START's box before any dialog.
+        cellsim::FitInputsFromFields(texts, {}, separator);
+        HoldDialog holds(this, HeldParameters, texts);
+        if (holds.exec() != QDialog::Accepted)
+            return;
+        HeldParameters = holds.Held();
+        const cellsim::FitInputs fitInputs = cellsim::FitInputsFromFields(texts, HeldParameters, separator);
+
+        RunProgress progress(this);
+        progress.SetMessage(MessageText(cellsim::measured::FitRunningText));
+        m_run = &progress;
+        struct ForgetRun {
+            RunProgress*& run;
+            ~ForgetRun() { run = nullptr; }
+        } forgetRun{m_run};
+
+        // The fit runs on its own thread; this one keeps the progress box
+        // and its Cancel going, and waits for the fit to end either way.
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        std::optional<cellsim::FitOutcome> outcome;
+        std::exception_ptr failure;
+        const cellsim::fit::MeasuredCurve& curve = *m_measured;
+        std::thread worker([&] {
+            try {
+                outcome = cellsim::FitMeasuredCurveFromFields(curve, fitInputs, separator, [&cancel] {
+                    if (cancel.load())
+                        throw cellsim::ERunCancelled();
+                });
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            done.store(true);
+        });
+        while (!done.load()) {
+            try {
+                progress.Look(0);
+            } catch (const cellsim::ERunCancelled&) {
+                cancel.store(true);
+            }
+            QThread::msleep(5);
+        }
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+
+        BeginMathErrorRun();
+        cellsim::SweepFittedCell(*outcome, separator, [&progress](double v) { progress.Look(v); });
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
+            const int field = cellsim::FieldOfFitParameter[j];
+            inputs[field]->setText(QString::fromStdString(outcome->Texts[static_cast<std::size_t>(field)]));
+        }
+        ForgetFit();
+        m_lastFit = std::move(outcome);
+        const cellsim::ChartPoints points = cellsim::FittedCurvePoints(m_lastFit->Cell, curve);
+        for (std::size_t k = 0; k < points.X.size(); ++k)
+            FittedSeries->AddSeriesPoint(points.X[k], points.Y[k], QString(), DefaultPointColour);
+        // Above the runs' curves, below the measured points.
+        Chart1->AddSeries(FittedSeries);
+        UpdateRunDecorations();
+        fitted = true;
+    } catch (const cellsim::ERunCancelled&) {
+        // Cancel changes nothing: the fields keep their texts.
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+    if (fitted)
+        ShowFitResult();
+    if (m_closeAfterRun)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+void TForm1::ShowFitResult()
+{
+    if (!m_lastFit || !m_measured)
+        return;
+    if (!m_resultWindow) {
+        m_resultWindow = new FitResultWindow(this);
+        m_resultWindow->setFont(font());
+        m_resultWindow->adjustSize();
+        // Beside the window where the screen has room, so the chart stays in sight.
+        const QRect frame = frameGeometry();
+        if (const QScreen* shownOn = screen();
+            shownOn && frame.right() + 8 + m_resultWindow->width() <= shownOn->availableGeometry().right())
+            m_resultWindow->move(frame.right() + 8, frame.top());
+    }
+    m_resultWindow->Show(*m_measured, *m_lastFit, Chart1->BottomAxis().Range);
+}

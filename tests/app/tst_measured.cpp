@@ -1,0 +1,456 @@
+#include <QtTest>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <functional>
+
+#include "boxrecorder.h"
+#include "decimalseparator.h"
+#include "exact.h"
+#include "exportnumber.h"
+#include "fitwindows.h"
+#include "measuredcurve.h"
+#include "runprogress.h"
+#include "unit1.h"
+
+namespace {
+
+QString Fixture(const QString& name)
+{
+    if (name == QLatin1String("example-iv.csv"))
+        return QStringLiteral(EXAMPLE_PATH);
+    return QStringLiteral(MEASURED_DIR "/") + name;
+}
+
+const char* const HoldKeys[cellsim::fit::FitParameterCount] = {"jph", "j0", "rsh", "rs", "n"};
+const char* const JsonKeys[cellsim::ParameterCount] = {
+    "PhotocurrentDensity", "Area", "SaturationCurrentDensity", "ShuntResistance",
+    "SeriesResistance",    "DiodeFactor", "Temperature",
+};
+
+// Runs action on the next modal dialog of that object name, once it is up.
+void OnDialog(const QString& name, std::function<void(QDialog*)> action)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != name)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action(dialog);
+    });
+    timer->start();
+}
+
+void Click(QDialog* dialog, const char* button)
+{
+    auto* b = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+    QVERIFY(b);
+    b->click();
+}
+
+// ivfit's JSON text of a key's value: the raw number or string, unparsed,
+// so that doubles are compared as the exact texts both sides write.
+QString JsonField(const QString& json, const QString& object, const QString& key)
+{
+    qsizetype from = 0;
+    if (!object.isEmpty())
+        from = json.indexOf(QLatin1Char('"') + object + QStringLiteral("\": {"));
+    const QRegularExpression pattern(QLatin1Char('"') + key + QStringLiteral("\": (\"[^\"]*\"|[^,}\\n]+)"));
+    const QRegularExpressionMatch match = pattern.match(json, from);
+    QString value = match.captured(1);
+    if (value.startsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+QImage Grab(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    widget->render(&image);
+    return image;
+}
+
+// The measured points' dark grey, smoothed edges included.
+bool NearGrey(QColor c)
+{
+    return std::abs(c.red() - 0x59) < 40 && std::abs(c.green() - 0x59) < 40 && std::abs(c.blue() - 0x59) < 40;
+}
+
+} // namespace
+
+class TestMeasured : public QObject {
+    Q_OBJECT
+
+    BoxRecorder m_recorder;
+    std::unique_ptr<TForm1> m_form;
+
+    QLineEdit* Field(int k) const
+    {
+        QLineEdit* const fields[] = {m_form->Edit1, m_form->Edit2, m_form->Edit3, m_form->Edit4,
+                                     m_form->Edit5, m_form->Edit6, m_form->Edit7};
+        return fields[k];
+    }
+
+    // The reading dialog comes up for the file without units, and only for it.
+    bool m_readingDialogSeen = false;
+    bool Open(const QString& file)
+    {
+        m_readingDialogSeen = false;
+        if (file.endsWith(QLatin1String(".tsv")))
+            OnDialog(QStringLiteral("ReadingDialog"), [this](QDialog* d) {
+                m_readingDialogSeen = true;
+                QVERIFY(d->findChild<QPlainTextEdit*>(QStringLiteral("FirstLines"))->toPlainText().startsWith(
+                    QStringLiteral("U\tI\n-0,100\t")));
+                Click(d, "MeasuredOK");
+            });
+        return m_form->OpenMeasuredFile(Fixture(file));
+    }
+
+private slots:
+    void init()
+    {
+        SetDecimalSeparator('.');
+        m_recorder.boxes.clear();
+        m_form = std::make_unique<TForm1>();
+        m_form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+    void cleanup() { m_form.reset(); }
+
+    // The four items follow the first six after a separator, in order.
+    void menuItems()
+    {
+        const QList<QAction*> actions = m_form->ChartMenu->actions();
+        QVERIFY(actions.size() >= 11);
+        QVERIFY(actions[6]->isSeparator());
+        QCOMPARE(actions[7]->objectName(), QStringLiteral("OpenMeasuredAction"));
+        QCOMPARE(actions[8]->objectName(), QStringLiteral("FitAction"));
+        QCOMPARE(actions[9]->objectName(), QStringLiteral("CloseMeasuredAction"));
+        QCOMPARE(actions[10]->objectName(), QStringLiteral("ShowAllAction"));
+        QVERIFY(!m_form->FitAction->isEnabled());
+        QVERIFY(!m_form->SaveDataAction->isEnabled());
+    }
+
+    // One file per family: CSV with names and units, TSV with a decimal
+    // comma and no units (the reading dialog), blanks with comment lines (a
+    // large cell). The markers lie where the data puts them; the axes show
+    // all by themselves when the points leave the fixed ones.
+    void openEachFamily_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("outsideFixedAxes");
+        QTest::newRow("csv") << "example-iv.csv" << true;
+        QTest::newRow("tsv, decimal comma, no units") << "lab-run.tsv" << false;
+        QTest::newRow("blanks, a large cell") << "large-cell.txt" << true;
+    }
+    void openEachFamily()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, outsideFixedAxes);
+        QVERIFY(Open(file));
+        QVERIFY(m_form->Measured());
+        QCOMPARE(m_readingDialogSeen, file.endsWith(QLatin1String(".tsv")));
+        QVERIFY(m_recorder.boxes.empty());
+        QCOMPARE(m_form->Chart1->IsZoomed(), outsideFixedAxes);
+        QVERIFY(m_form->FitAction->isEnabled());
+        QVERIFY(m_form->SaveDataAction->isEnabled());
+        QVERIFY(m_form->Chart1->LegendVisible());
+
+        const cellsim::fit::MeasuredCurve& curve = *m_form->Measured();
+        const ChartLayout layout = m_form->Chart1->Layout();
+        const QRect plot = layout.PlotRect;
+        const AxisRange x = m_form->Chart1->BottomAxis().Range;
+        const AxisRange y = m_form->Chart1->LeftAxis().Range;
+        const QImage image = Grab(m_form->Chart1);
+        int checked = 0;
+        for (std::size_t k = 0; k < curve.Voltages.size(); k += 5) {
+            const double px = MapToPixel(curve.Voltages[k], x.Minimum, x.Maximum, plot.left(), plot.right());
+            const double py = MapToPixel(curve.Currents[k], y.Minimum, y.Maximum, plot.bottom(), plot.top());
+            const int cx = static_cast<int>(std::lround(px));
+            const int cy = static_cast<int>(std::lround(py));
+            if (!plot.adjusted(4, 4, -4, -4).contains(cx, cy))
+                continue;
+            // An open circle of radius 3 around the point: grey on its ring.
+            int ring = 0;
+            for (const QPoint d : {QPoint(3, 0), QPoint(-3, 0), QPoint(0, 3), QPoint(0, -3)})
+                ring += NearGrey(image.pixelColor(cx + d.x(), cy + d.y())) ? 1 : 0;
+            QVERIFY2(ring >= 3, qPrintable(QStringLiteral("no circle at point %1").arg(k)));
+            ++checked;
+        }
+        QVERIFY(checked >= 3);
+    }
+
+    void badFileChangesNothing()
+    {
+        QVERIFY(Open(QStringLiteral("lab-run.tsv")));
+        const auto before = m_form->Measured()->Voltages;
+        QVERIFY(!m_form->OpenMeasuredFile(Fixture(QStringLiteral("bad-cell.csv"))));
+        QCOMPARE(m_recorder.boxes.size(), std::size_t(1));
+        const QString text = m_recorder.boxes[0].text;
+        QVERIFY2(text.contains(QStringLiteral("bad-cell.csv")) && text.contains(QStringLiteral("8 行 2 列目")),
+                 qPrintable(text));
+        QVERIFY(m_form->Measured()->Voltages == before);
+        QVERIFY(!m_form->Chart1->IsZoomed());
+    }
+
+    // The five fitted field texts and the RMSE are ivfit's on the same file
+    // with the same area, temperature and holds.
+    void fitEqualsIvfit_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("temperature");
+        QTest::addColumn<int>("held"); // fit parameter, −1 for none
+        QTest::addColumn<QString>("heldText");
+        QTest::newRow("csv") << "example-iv.csv" << "1" << "300" << -1 << "";
+        QTest::newRow("csv, n held") << "example-iv.csv" << "1" << "300" << 4 << "1.5";
+        QTest::newRow("tsv at 0.4 cm2, 298 K") << "lab-run.tsv" << "0.4" << "298" << -1 << "";
+        QTest::newRow("large cell, Rs held") << "large-cell.txt" << "10" << "300" << 3 << "0.05";
+    }
+    void fitEqualsIvfit()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, area);
+        QFETCH(QString, temperature);
+        QFETCH(int, held);
+        QFETCH(QString, heldText);
+        QVERIFY(Open(file));
+        Field(1)->setText(area);
+        Field(6)->setText(temperature);
+        QStringList arguments{Fixture(file), QStringLiteral("--area"), area, QStringLiteral("--temperature"),
+                              temperature, QStringLiteral("--decimal-separator"), QStringLiteral("."),
+                              QStringLiteral("--format"), QStringLiteral("json")};
+        if (held >= 0) {
+            Field(cellsim::FieldOfFitParameter[held])->setText(heldText);
+            arguments << QStringLiteral("--hold") << QString::fromLatin1(HoldKeys[held]) + QLatin1Char('=') + heldText;
+        }
+        OnDialog(QStringLiteral("HoldDialog"), [held](QDialog* d) {
+            auto* dialog = static_cast<HoldDialog*>(d);
+            for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+                dialog->Boxes[j]->setChecked(j == held);
+            Click(d, "FitOK");
+        });
+        m_form->FitAction->trigger();
+        QVERIFY(m_recorder.boxes.empty());
+        QVERIFY(m_form->LastFit());
+
+        QProcess ivfit;
+        ivfit.start(QStringLiteral(IVFIT_PATH), arguments);
+        QVERIFY(ivfit.waitForFinished(60000));
+        QCOMPARE(ivfit.exitCode(), 0);
+        const QString json = QString::fromUtf8(ivfit.readAllStandardOutput());
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            QCOMPARE(Field(k)->text(), JsonField(json, QString::fromLatin1(JsonKeys[k]), QStringLiteral("text")));
+        QCOMPARE(QString::fromStdString(cellsim::ExactNumber(m_form->LastFit()->Rmse)),
+                 JsonField(json, QString(), QStringLiteral("rmse")));
+        // The hold is remembered for the next fit.
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+            QCOMPARE(m_form->HeldParameters[static_cast<std::size_t>(j)], j == held);
+
+        // The fitted curve spans the measured voltages, with its legend entry;
+        // the result window shows the text and the residuals, and copies.
+        QVERIFY(m_form->FittedSeries->Points().Count() > 100);
+        QVERIFY(!m_form->FittedSeries->Title().isEmpty());
+        FitResultWindow* result = m_form->ResultWindow();
+        QVERIFY(result && result->isVisible());
+        QCOMPARE(result->objectName(), QStringLiteral("FitResult"));
+        QVERIFY(result->Text().contains(JsonField(json, QStringLiteral("PhotocurrentDensity"), QStringLiteral("text"))));
+        QCOMPARE(result->ResidualChart->PointSets().at(0).Y.size(), m_form->Measured()->Voltages.size());
+        result->CopyButton->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), result->Text());
+    }
+
+    // The hold dialog opens with the holds of the last fit; Cancel there
+    // leaves everything.
+    void holdDialogRemembers()
+    {
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(1)->setText(QStringLiteral("1"));
+        m_form->HeldParameters = {false, false, false, true, false};
+        bool rsChecked = false;
+        OnDialog(QStringLiteral("HoldDialog"), [&rsChecked](QDialog* d) {
+            rsChecked = d->findChild<QCheckBox*>(QStringLiteral("HoldRs"))->isChecked();
+            Click(d, "CancelButton");
+        });
+        const QString before = Field(0)->text();
+        m_form->FitMeasured();
+        QVERIFY(rsChecked);
+        QVERIFY(!m_form->LastFit());
+        QCOMPARE(Field(0)->text(), before);
+    }
+
+    // A fit long enough for the progress box: its Cancel changes nothing.
+    void cancelChangesNothing()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("long.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray text = "Voltage (V),Current (A)\n";
+            for (int k = 0; k < 400000; ++k) {
+                const double v = -0.1 + 0.8 * k / 400000;
+                text += QByteArray::number(v, 'g', 17) + ',' +
+                        QByteArray::number(-0.016 + 1e-12 * (std::exp(v / 0.03) - 1), 'g', 17) + '\n';
+            }
+            file.write(text);
+        }
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        const QString before[] = {Field(0)->text(), Field(2)->text(), Field(3)->text(), Field(4)->text(),
+                                  Field(5)->text()};
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        bool boxSeen = false;
+        auto* poll = new QTimer(this);
+        poll->setInterval(20);
+        connect(poll, &QTimer::timeout, this, [&boxSeen, poll] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<RunProgressBox*>(w); box && box->isVisible()) {
+                    boxSeen = true;
+                    poll->stop();
+                    box->CancelButton->click();
+                }
+        });
+        poll->start();
+        m_form->FitMeasured();
+        poll->stop();
+        QVERIFY(boxSeen);
+        QVERIFY(m_recorder.boxes.empty());
+        QVERIFY(!m_form->LastFit());
+        QCOMPARE(m_form->FittedSeries->Points().Count(), qsizetype(0));
+        const QString after[] = {Field(0)->text(), Field(2)->text(), Field(3)->text(), Field(4)->text(),
+                                 Field(5)->text()};
+        for (int k = 0; k < 5; ++k)
+            QCOMPARE(after[k], before[k]);
+    }
+
+    // A field that is not a number gets START's box before any dialog; a
+    // fit that cannot be made gets the fit's box. Either way the fields keep
+    // their texts and nothing is drawn.
+    void fitErrorChangesNothing_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("holdN");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("area not a number") << 1 << "1 cm2" << false << "1 cm2";
+        QTest::newRow("n held below zero") << 5 << "-1" << true << "";
+    }
+    void fitErrorChangesNothing()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, text);
+        QFETCH(bool, holdN);
+        QFETCH(QString, message);
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(1)->setText(QStringLiteral("1"));
+        Field(field)->setText(text);
+        bool dialogSeen = false;
+        if (holdN)
+            OnDialog(QStringLiteral("HoldDialog"), [&dialogSeen](QDialog* d) {
+                dialogSeen = true;
+                d->findChild<QCheckBox*>(QStringLiteral("HoldN"))->setChecked(true);
+                Click(d, "FitOK");
+            });
+        QStringList before;
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            before << Field(k)->text();
+        m_form->FitMeasured();
+        QCOMPARE(dialogSeen, holdN);
+        QCOMPARE(m_recorder.boxes.size(), std::size_t(1));
+        QVERIFY2(m_recorder.boxes[0].text.contains(message), qPrintable(m_recorder.boxes[0].text));
+        QVERIFY(!m_form->LastFit());
+        QCOMPARE(m_form->FittedSeries->Points().Count(), qsizetype(0));
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            QCOMPARE(Field(k)->text(), before[k]);
+    }
+
+    // 「全体を表示」 holds every run and measured point; undo returns to the
+    // fixed axes.
+    void showAllAndUndo()
+    {
+        const AxisRange fixedX = m_form->Chart1->BottomAxis().Range;
+        const AxisRange fixedY = m_form->Chart1->LeftAxis().Range;
+        m_form->Button1Click();
+        QVERIFY(Open(QStringLiteral("lab-run.tsv")));
+        QVERIFY(!m_form->Chart1->IsZoomed());
+        m_form->ShowAllAction->trigger();
+        QVERIFY(m_form->Chart1->IsZoomed());
+        const AxisRange x = m_form->Chart1->BottomAxis().Range;
+        const AxisRange y = m_form->Chart1->LeftAxis().Range;
+        for (const auto* run : {&m_form->Runs()[0].Voltages, &m_form->Measured()->Voltages})
+            for (const double v : *run)
+                QVERIFY(v > x.Minimum && v < x.Maximum);
+        for (const auto* run : {&m_form->Runs()[0].Currents, &m_form->Measured()->Currents})
+            for (const double i : *run)
+                QVERIFY(i > y.Minimum && i < y.Maximum);
+        m_form->Chart1->UndoZoom();
+        QVERIFY(m_form->Chart1->BottomAxis().Range == fixedX);
+        QVERIFY(m_form->Chart1->LeftAxis().Range == fixedY);
+    }
+
+    // The power item adds the measured power as markers; clearing the chart
+    // and closing the curve remove the points.
+    void powerClearAndClose()
+    {
+        QVERIFY(Open(QStringLiteral("lab-run.tsv")));
+        m_form->ShowPowerAction->trigger();
+        QCOMPARE(m_form->Chart1->PointSets().size(), std::size_t(2));
+        QVERIFY(m_form->Chart1->PointSets()[1].OnRightAxis);
+        m_form->ClearChartAction->trigger();
+        QVERIFY(!m_form->Measured());
+        QVERIFY(m_form->Chart1->PointSets().empty());
+        QVERIFY(!m_form->SaveDataAction->isEnabled());
+        QVERIFY(Open(QStringLiteral("lab-run.tsv")));
+        m_form->CloseMeasuredAction->trigger();
+        QVERIFY(!m_form->Measured());
+        QVERIFY(!m_form->FitAction->isEnabled());
+    }
+
+    // The saved data holds the measured block and the fit; the reader takes
+    // the block back with the same doubles.
+    void saveAndReadBack()
+    {
+        m_form->Button1Click();
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(1)->setText(QStringLiteral("1"));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("saved.csv"));
+        m_form->ChooseSaveFile = [name](QWidget*, const QString&, const QStringList& filters) {
+            return TForm1::SaveChoice{name, filters.value(0)};
+        };
+        m_form->SaveDataAction->trigger();
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("#,\"run: 1\""));
+        QVERIFY(bytes.contains(QByteArray("#,\"fit RMSE (A): ") +
+                               QByteArray::fromStdString(cellsim::ExactNumber(m_form->LastFit()->Rmse))));
+        const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        const auto back = cellsim::fit::ReadMeasuredCurve(view, "saved.csv");
+        QCOMPARE(back.Reading.Block, std::string("measured"));
+        const auto& curve = *m_form->Measured();
+        QCOMPARE(back.Currents.size(), curve.Currents.size());
+        for (std::size_t k = 0; k < curve.Currents.size(); ++k) {
+            QCOMPARE_EXACT(back.Voltages[k], curve.Voltages[k]);
+            QCOMPARE_EXACT(back.Currents[k], curve.Currents[k]);
+        }
+    }
+};
+
+QTEST_MAIN(TestMeasured)
+#include "tst_measured.moc"
