@@ -834,7 +834,6 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("undo", &WebChartView::Undo)
         .function("beginZoomStep", &WebChartView::BeginZoomStep)
         .function("undoLastZoom", &WebChartView::UndoLastZoom)
-        .function("canUndo", &WebChartView::CanUndo);
         .function("canUndo", &WebChartView::CanUndo)
         .function("zoomTo", &WebChartView::ZoomTo);
 
