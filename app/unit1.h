@@ -42,6 +42,14 @@ public:
     QAction* CopyImageAction = nullptr;   // 「画像をコピー」
     QAction* SaveImageAction = nullptr;   // 「画像を保存...」
     QAction* SaveDataAction = nullptr;    // 「データを保存...」
+    QAction* LanguageAction = nullptr;    // 「English で表示」, after a separator: the other language
+
+    // Writes every text of the window in the window's language (AppLanguage):
+    // captions, units, tooltips and accessible names, the chart's title, axes,
+    // legend and description, and the menu.
+    void ApplyLanguage();
+    // Makes language the window's language, remembered in the user's settings.
+    void ChooseLanguage(cellsim::Language language);
 
     // Asks where to save: the file name (empty when the user cancelled) and
     // the name filter chosen. The default is the toolkit's save dialog,

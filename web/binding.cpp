@@ -110,8 +110,8 @@ std::string ProgressPointsText(double points)
     return cellsim::RunProgressPointsText(points > 0 ? static_cast<std::uint64_t>(points) : 0);
 }
 
-std::string ProgressMessageText() { return cellsim::RunProgressMessage; }
-std::string CancelCaption() { return cellsim::RunProgressCancelCaption; }
+std::string ProgressMessageText() { return cellsim::ProgressMessage.Japanese; }
+std::string CancelCaption() { return cellsim::ProgressCancel.Japanese; }
 double ProgressShowAfterMs() { return static_cast<double>(cellsim::RunProgressShowAfter.count()); }
 
 // ---- axes

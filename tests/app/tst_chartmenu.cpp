@@ -121,7 +121,7 @@ private slots:
         for (const QAction* action : m_form->ChartMenu->actions())
             texts << action->text();
         QCOMPARE(texts, QStringList({"グラフを消去", "実行ごとに別の曲線", "出力電力を表示", "画像をコピー",
-                                     "画像を保存...", "データを保存..."}));
+                                     "画像を保存...", "データを保存...", "", "English で表示"}));
         QVERIFY(m_form->CompareRunsAction->isCheckable() && !m_form->CompareRunsAction->isChecked());
         QVERIFY(m_form->ShowPowerAction->isCheckable() && !m_form->ShowPowerAction->isChecked());
         // Data to save only once there is a run.
