@@ -9,6 +9,40 @@
     const Margin = 8; // [px] kept free around the window when the viewport allows
 
     const $ = (id) => document.getElementById(id);
+
+    // The page's language: ?lang=en or ?lang=ja wins, then the choice last
+    // made in the chart's menu, then Japanese. The html element's lang
+    // follows it, and every text is written in it.
+    const LanguageKey = "solarcell.language";
+    const language = (() => {
+        const asked = new URLSearchParams(location.search).get("lang");
+        if (asked === "en" || asked === "ja")
+            return asked;
+        try {
+            const chosen = localStorage.getItem(LanguageKey);
+            if (chosen === "en" || chosen === "ja")
+                return chosen;
+        } catch (error) {
+            // Storage may be denied; the default stands.
+        }
+        return "ja";
+    })();
+    document.documentElement.lang = language;
+
+    // The menu's language item: remembers the other language and loads the
+    // page again in it (the runs on the chart are not kept).
+    function switchLanguage() {
+        const other = language === "en" ? "ja" : "en";
+        try {
+            localStorage.setItem(LanguageKey, other);
+        } catch (error) {
+            // Not remembered; the address below still says it.
+        }
+        const url = new URL(location.href);
+        if (url.searchParams.has("lang"))
+            url.searchParams.set("lang", other);
+        location.replace(url.href);
+    }
     // The folder of this build's files (worker.js beside this file).
     const filesFolder = new URL(".", document.currentScript.src);
 
@@ -234,8 +268,11 @@
         });
     }
 
-    function reportError(message) {
-        showBox("ErrorBox", Module.errorBoxText(message));
+    // An error's text in the page's language, made of what the error is
+    // (its class name, empty for an error from outside the model) and its
+    // message.
+    function reportError(message, errorClass = "") {
+        showBox("ErrorBox", Module.errorBoxTextIn(errorClass, message, language));
     }
 
     // --- Progress ----------------------------------------------------------
@@ -258,8 +295,8 @@
     function updateProgress() {
         if (!run)
             return;
-        $("VoltageLabel").textContent = isFinite(run.voltage) ? Module.progressVoltageText(run.voltage, separator) : "";
-        $("PointsLabel").textContent = Module.progressPointsText(run.points);
+        $("VoltageLabel").textContent = isFinite(run.voltage) ? Module.progressVoltageTextIn(run.voltage, separator, language) : "";
+        $("PointsLabel").textContent = Module.progressPointsTextIn(run.points, language);
     }
 
     function closeProgress() {
@@ -407,7 +444,7 @@
         } else {
             if (finished.index !== null)
                 chart.failRun(finished.index, result.errorClass, result.message);
-            reportError(result.message);
+            reportError(result.message, result.errorClass);
         }
     }
 
@@ -488,6 +525,45 @@
         $("NewVersion").hidden = !(newVersionReady && idle);
     }
 
+    // Writes the fixed texts of the page in its language: captions (in
+    // English short forms, named in full by their title and aria-label),
+    // units, the fields' names, the chart's name, the menu and the progress
+    // box.
+    function applyTexts(texts) {
+        const english = language === "en";
+        const fields = [
+            [texts.parameters, [1, 2, 3, 4, 5, 6, 7], ["Label1", "Label7", "Label8", "Label9", "Label10", null, "Label11"], inputFields],
+            [texts.figures, [8, 11, 12, 13, 14], ["Label2", "Label3", "Label4", null, "Label5"], resultFields],
+        ];
+        for (const [group, panels, units, edits] of fields) {
+            panels.forEach((panel, k) => {
+                const caption = $("Panel" + panel);
+                caption.textContent = group.captions[k];
+                if (english) {
+                    caption.title = group.names[k];
+                    caption.setAttribute("aria-label", group.names[k]);
+                } else {
+                    caption.removeAttribute("title");
+                    caption.removeAttribute("aria-label");
+                }
+                if (units[k])
+                    $(units[k]).textContent = group.units[k];
+                edits[k].setAttribute("aria-label", group.names[k]);
+                if (english)
+                    edits[k].title = group.names[k];
+                else
+                    edits[k].removeAttribute("title");
+            });
+        }
+        $("Chart1").setAttribute("aria-label", texts.chartTitle);
+        $("ChartMenu").setAttribute("aria-label", texts.chartMenu);
+        for (const id of ["ClearChartAction", "CompareRunsAction", "ShowPowerAction", "CopyImageAction",
+            "SaveImageAction", "SaveDataAction", "LanguageAction"])
+            $(id).textContent = texts[id];
+        $("ProgressMessage").textContent = texts.progressMessage;
+        $("CancelButton").textContent = texts.cancel;
+    }
+
     async function main() {
         fitWindow();
         window.addEventListener("resize", fitWindow);
@@ -505,11 +581,14 @@
         separator = Module.decimalSeparatorFromLocaleText(decimalMark());
         inputFields.forEach((field, k) => { field.value = Module.defaultEnteredText(k, separator); });
         resultFields.forEach((field) => { field.value = ""; });
-        $("ProgressMessage").textContent = Module.progressMessageText();
-        $("CancelButton").textContent = Module.cancelCaption();
+        const texts = Module.messages(language);
+        applyTexts(texts);
 
         chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
             separator,
+            language,
+            texts,
+            switchLanguage,
             isBusy: () => run !== null,
             reportError,
         });

@@ -453,7 +453,7 @@ describe("the chart's menu", () => {
     throw new Error(`${name} was not downloaded`);
   }
 
-  test("a right click opens it with its six items; Escape closes it", async () => {
+  test("a right click opens it with its items, the language last after a separator; Escape closes it", async () => {
     await openMenu();
     const items = await page.$$eval("#ChartMenu [role^=menuitem]", (list) => list.map((e) => [e.id, e.textContent]));
     assert.deepEqual(items, [
@@ -463,7 +463,9 @@ describe("the chart's menu", () => {
       ["CopyImageAction", "画像をコピー"],
       ["SaveImageAction", "画像を保存..."],
       ["SaveDataAction", "データを保存..."],
+      ["LanguageAction", "English で表示"],
     ]);
+    assert.equal(await page.$eval("#LanguageAction", (e) => e.previousElementSibling.getAttribute("role")), "separator");
     // Nothing to save before the first run.
     assert.equal(await page.$eval("#SaveDataAction", (e) => e.getAttribute("aria-disabled")), "true");
     await page.keyboard.press("Escape");
