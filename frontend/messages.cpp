@@ -106,6 +106,8 @@ std::string RunEndText(bool cancelled, std::string_view className, const std::st
     if (cancelled)
         return "中止しました。指標はありません";
     std::string text = "エラーで終了しました";
+    if (!className.empty())
+        text += " (" + std::string(className) + ")";
     if (!message.empty())
         text += ": " + message;
     return text + "。指標はありません";

@@ -124,7 +124,8 @@ std::string ErrorText(std::string_view className, const std::string& message, La
 std::string ErrorText(const std::exception& error, Language language);
 
 // What a saved run without figures says of its end: the run was cancelled,
-// or ended with an error (its text in the language, and its class name).
+// or ended with an error (its class name, and its text in the language):
+// "エラーで終了しました (EInvalidOp): 不正な浮動小数点数演算命令。指標はありません".
 std::string RunEndText(bool cancelled, std::string_view className, const std::string& message, Language language);
 inline constexpr Message RunEndKey{"end (終了)", "end"};
 

@@ -452,7 +452,9 @@ private slots:
             if (english)
                 QVERIFY2(end.find("(" + run.Error->ClassName + ")") != std::string::npos, end.c_str());
             else
-                QVERIFY2(end.find("エラーで終了しました: " + run.Error->Message) != std::string::npos, end.c_str());
+                QVERIFY2(end.find("エラーで終了しました (" + run.Error->ClassName + "): " + run.Error->Message) !=
+                             std::string::npos,
+                         end.c_str());
         }
     }
 

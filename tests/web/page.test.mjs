@@ -640,7 +640,7 @@ describe("a failed run's record", () => {
         assert.equal(runs.at(-1).figures, null);
         // The saved data names the error, not an early end.
         const end = (await page.evaluate(() => window.solarcellTest.csvText())).trimEnd().split("\n").findLast((line) => line.startsWith("#"));
-        assert.match(end, /^#,"end \(終了\): エラーで終了しました: 不正な浮動小数点数演算命令。.* \(EInvalidOp\); no figures"$/);
+        assert.equal(end, '#,"end (終了): エラーで終了しました (EInvalidOp): 不正な浮動小数点数演算命令。指標はありません"');
       }
       assert.deepEqual(await fieldTexts(page, resultFields), initialFigures);
     });
