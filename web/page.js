@@ -11,8 +11,8 @@
     const $ = (id) => document.getElementById(id);
 
     // The page's language: ?lang=en or ?lang=ja wins, then the choice last
-    // made in the chart's menu, then Japanese. The html element's lang
-    // follows it, and every text is written in it.
+    // made in the chart's menu, then the document's own (Japanese). The html
+    // element's lang follows it, and every text is written in it.
     const LanguageKey = "solarcell.language";
     const language = (() => {
         const asked = new URLSearchParams(location.search).get("lang");
@@ -25,9 +25,13 @@
         } catch (error) {
             // Storage may be denied; the default stands.
         }
-        return "ja";
+        // The document's own language: Japanese as served.
+        return /^en\b/i.test(document.documentElement.lang) ? "en" : "ja";
     })();
     document.documentElement.lang = language;
+    // The document's own texts are Japanese: in English the captions and
+    // units stay hidden until the module's texts replace them.
+    document.documentElement.classList.toggle("untranslated", language !== "ja");
 
     // The menu's language item: remembers the other language and loads the
     // page again in it (the runs on the chart are not kept).
@@ -562,6 +566,7 @@
             $(id).textContent = texts[id];
         $("ProgressMessage").textContent = texts.progressMessage;
         $("CancelButton").textContent = texts.cancel;
+        document.documentElement.classList.remove("untranslated");
     }
 
     async function main() {
