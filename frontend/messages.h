@@ -129,4 +129,6 @@ std::string ErrorText(const std::exception& error, Language language);
 std::string RunEndText(bool cancelled, std::string_view className, const std::string& message, Language language);
 inline constexpr Message RunEndKey{"end (終了)", "end"};
 
+// ---- The sections of other features follow, each under a heading naming it.
+
 } // namespace cellsim
