@@ -1,19 +1,29 @@
 #include "application.h"
 
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QTranslator>
 
 #include "appicon.h"
+#include "applanguage.h"
 #include "errorreport.h"
 #include "programname.h"
 
-bool InstallToolkitTranslation(QCoreApplication& application)
+bool InstallToolkitTranslation(QCoreApplication& application, cellsim::Language language)
 {
+    static QPointer<QTranslator> installed;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed.data();
+    }
+    if (language == cellsim::Language::English)
+        return true;
     auto* translator = new QTranslator(&application);
     if (!translator->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
         return false;
     }
+    installed = translator;
     return QCoreApplication::installTranslator(translator);
 }
 
@@ -21,7 +31,7 @@ SolarCellApplication::SolarCellApplication(int& argc, char** argv) : QApplicatio
 {
     setApplicationName(TitleFromProgramPath(ProgramPath()));
     setWindowIcon(SolarCellIcon());
-    InstallToolkitTranslation(*this);
+    SetAppLanguage(RememberedLanguage(), false);
 }
 
 bool SolarCellApplication::notify(QObject* receiver, QEvent* event)

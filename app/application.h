@@ -5,11 +5,16 @@
 
 #include <QApplication>
 
-// Loads the toolkit's own Japanese texts (the file dialog and its overwrite
-// question, the standard buttons), so that its dialogs speak the window's
-// language whatever the locale. Without the translation files (Debian
-// qt6-translations-l10n) they stay English. Returns whether they were found.
-bool InstallToolkitTranslation(QCoreApplication& application);
+#include "messages.h"
+
+// Loads the toolkit's own texts in the window's language (the file dialog
+// and its overwrite question, the standard buttons), so that its dialogs
+// speak it whatever the locale: the Japanese translation, or none for
+// English, in place of the one loaded before. Without the translation files
+// (Debian qt6-translations-l10n) they stay English. Returns whether the
+// language's texts are in place.
+bool InstallToolkitTranslation(QCoreApplication& application,
+                               cellsim::Language language = cellsim::Language::Japanese);
 
 class SolarCellApplication : public QApplication {
     Q_OBJECT

@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 
+#include "applanguage.h"
 #include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
@@ -40,10 +41,6 @@ QColor RunColour(std::size_t run) { return QColor(QRgb(cellsim::RunColourRgb(run
 
 // The measured points: a dark grey none of the run colours comes near.
 const QColor MeasuredPointColour(0x59, 0x59, 0x59);
-
-const QString PngFilter = QStringLiteral("PNG 画像 (*.png)");
-const QString SvgFilter = QStringLiteral("SVG 画像 (*.svg)");
-const QString CsvFilter = QStringLiteral("CSV ファイル (*.csv)");
 
 // The suffix a name filter asks for: "png" from "PNG 画像 (*.png)".
 QString FilterSuffix(const QString& filter)
@@ -88,9 +85,10 @@ bool WriteWholeFile(const QString& fileName, const std::function<bool(QSaveFile&
     } else {
         return true;
     }
-    const QString message = QStringLiteral("ファイル「%1」を保存できませんでした: %2")
-                                .arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()), reason);
-    ReportError(cellsim::Exception(message.toStdString()));
+    const std::string message =
+        cellsim::SaveFailedText(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()).toStdString(),
+                                reason.toStdString(), AppLanguage());
+    ReportError(cellsim::Exception(message));
     return false;
 }
 
@@ -115,25 +113,29 @@ void TForm1::ConfigureChartMenu()
         connect(action, &QAction::triggered, this, handler);
         return action;
     };
-    ClearChartAction = addAction("ClearChartAction", QStringLiteral("グラフを消去"), [this] { ClearChart(); });
+    ClearChartAction = addAction("ClearChartAction", Text(cellsim::ClearChartItem), [this] { ClearChart(); });
     CompareRunsAction =
-        addAction("CompareRunsAction", QStringLiteral("実行ごとに別の曲線"), [this] { RebuildRunSeries(); });
+        addAction("CompareRunsAction", Text(cellsim::CompareRunsItem), [this] { RebuildRunSeries(); });
     CompareRunsAction->setCheckable(true);
-    ShowPowerAction =
-        addAction("ShowPowerAction", QStringLiteral("出力電力を表示"), [this] { UpdateRunDecorations(); });
+    ShowPowerAction = addAction("ShowPowerAction", Text(cellsim::ShowPowerItem), [this] { UpdateRunDecorations(); });
     ShowPowerAction->setCheckable(true);
-    CopyImageAction = addAction("CopyImageAction", QStringLiteral("画像をコピー"), [this] { CopyImage(); });
-    SaveImageAction = addAction("SaveImageAction", QStringLiteral("画像を保存..."), [this] { SaveImageChosen(); });
-    SaveDataAction = addAction("SaveDataAction", QStringLiteral("データを保存..."), [this] { SaveDataChosen(); });
+    CopyImageAction = addAction("CopyImageAction", Text(cellsim::CopyImageItem), [this] { CopyImage(); });
+    SaveImageAction = addAction("SaveImageAction", Text(cellsim::SaveImageItem), [this] { SaveImageChosen(); });
+    SaveDataAction = addAction("SaveDataAction", Text(cellsim::SaveDataItem), [this] { SaveDataChosen(); });
     ChooseSaveFile = &DialogSaveChoice;
 
     ChartMenu->addSeparator();
-    OpenMeasuredAction = addAction("OpenMeasuredAction", MessageText(cellsim::measured::OpenMeasuredCaption),
+    OpenMeasuredAction = addAction("OpenMeasuredAction", Text(cellsim::measured::OpenMeasuredCaption),
                                    [this] { OpenMeasuredChosen(); });
-    FitAction = addAction("FitAction", MessageText(cellsim::measured::FitCaption), [this] { FitMeasured(); });
-    CloseMeasuredAction = addAction("CloseMeasuredAction", MessageText(cellsim::measured::CloseMeasuredCaption),
+    FitAction = addAction("FitAction", Text(cellsim::measured::FitCaption), [this] { FitMeasured(); });
+    CloseMeasuredAction = addAction("CloseMeasuredAction", Text(cellsim::measured::CloseMeasuredCaption),
                                     [this] { CloseMeasured(); });
-    ShowAllAction = addAction("ShowAllAction", MessageText(cellsim::measured::ShowAllCaption), [this] { ShowAll(); });
+    ShowAllAction = addAction("ShowAllAction", Text(cellsim::measured::ShowAllCaption), [this] { ShowAll(); });
+    ChartMenu->addSeparator();
+    LanguageAction = addAction("LanguageAction", Text(cellsim::LanguageItem), [this] {
+        ChooseLanguage(AppLanguage() == cellsim::Language::English ? cellsim::Language::Japanese
+                                                                   : cellsim::Language::English);
+    });
     ChooseOpenFile = [](QWidget* parent, const QString& caption, const QStringList& filters) {
         return QFileDialog::getOpenFileName(parent, caption, QString(), filters.join(QStringLiteral(";;")));
     };
@@ -147,13 +149,8 @@ void TForm1::ConfigureChartMenu()
 
 void TForm1::ConfigureAccessibility()
 {
-    QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
-    for (int k = 0; k < cellsim::ParameterCount; ++k)
-        inputs[k]->setAccessibleName(QString::fromStdString(cellsim::FieldTitle(cellsim::ParameterFieldNames[k])));
-    QLineEdit* const results[] = {Edit8, Edit9, Edit10, Edit11, Edit12};
-    for (int k = 0; k < cellsim::FigureCount; ++k)
-        results[k]->setAccessibleName(QString::fromStdString(cellsim::FieldTitle(cellsim::FigureFieldNames[k])));
-    Chart1->setAccessibleName(Chart1->TitleText());
+    // The fields' and the chart's names come with the language's texts
+    // (ApplyLanguage); the chart's description follows the runs.
     UpdateRunDecorations();
 }
 
@@ -228,12 +225,12 @@ void TForm1::RebuildRunSeries()
 void TForm1::UpdateRunDecorations()
 {
     const bool compare = CompareRunsAction->isChecked();
-    const std::vector<std::string> legend = cellsim::RunLegendTexts(m_runs);
+    const std::vector<std::string> legend = cellsim::RunLegendTexts(m_runs, AppLanguage());
     Series1->SetTitle(QString());
     for (std::size_t r = 0; r < m_runSeries.size() && r < legend.size(); ++r)
         m_runSeries[r]->SetTitle(QString::fromStdString(legend[r]));
     const bool fitted = FittedSeries->Points().Count() > 0;
-    FittedSeries->SetTitle(fitted ? MessageText(cellsim::measured::FittedLegend) : QString());
+    FittedSeries->SetTitle(fitted ? Text(cellsim::measured::FittedLegend) : QString());
     // The legend names the measured and the fitted curve whenever they are on.
     Chart1->SetLegendVisible(compare || m_measured || fitted);
 
@@ -273,7 +270,7 @@ void TForm1::UpdateRunDecorations()
     std::vector<ChartPointSet> pointSets;
     if (m_measured) {
         const cellsim::ChartPoints points = cellsim::MeasuredChartPoints(*m_measured);
-        const QString title = QString::fromStdString(cellsim::MeasuredLegendText(m_measured->Name, WindowLanguage));
+        const QString title = QString::fromStdString(cellsim::MeasuredLegendText(m_measured->Name, AppLanguage()));
         pointSets.push_back({points.X, points.Y, false, MeasuredPointColour, title});
         if (power)
             pointSets.push_back(
@@ -290,11 +287,7 @@ void TForm1::UpdateRunDecorations()
     for (const cellsim::RunRecord& run : m_runs)
         points += run.Voltages.size();
     Chart1->setAccessibleDescription(
-        QStringLiteral("横軸 電圧 (V)、縦軸 電流 (A) の I-V 特性。実行 %1 回、点の数 %2%3%4")
-            .arg(m_runs.size())
-            .arg(points)
-            .arg(compare ? QStringLiteral("、実行ごとに別の曲線") : QString())
-            .arg(power ? QStringLiteral("、出力電力 (mW) を右の軸に表示") : QString()));
+        QString::fromStdString(cellsim::ChartDescription(m_runs.size(), points, compare, power, AppLanguage())));
 }
 
 void TForm1::FinishRun()
@@ -367,8 +360,8 @@ bool TForm1::SaveChartImage(const QString& fileName, ImageFormat format)
 
 bool TForm1::SaveRunData(const QString& fileName)
 {
-    const std::string text =
-        cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, m_lastFit ? &*m_lastFit : nullptr);
+    const std::string text = cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr,
+                                                       m_lastFit ? &*m_lastFit : nullptr, AppLanguage());
     return WriteWholeFile(fileName, [&text](QSaveFile& file, QString&) {
         return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
     });
@@ -376,12 +369,13 @@ bool TForm1::SaveRunData(const QString& fileName)
 
 void TForm1::SaveImageChosen()
 {
-    const SaveChoice choice = ChooseSaveFile(this, QStringLiteral("画像を保存"), {PngFilter, SvgFilter});
+    const QString svgFilter = Text(cellsim::SvgFilter);
+    const SaveChoice choice = ChooseSaveFile(this, Text(cellsim::SaveImageCaption), {Text(cellsim::PngFilter), svgFilter});
     if (choice.FileName.isEmpty())
         return;
     // A name typed with the other type's suffix is taken at its word.
     const QString suffix = QFileInfo(choice.FileName).suffix().toLower();
-    ImageFormat format = choice.Filter == SvgFilter ? ImageFormat::Svg : ImageFormat::Png;
+    ImageFormat format = choice.Filter == svgFilter ? ImageFormat::Svg : ImageFormat::Png;
     if (suffix == QLatin1String("svg"))
         format = ImageFormat::Svg;
     else if (suffix == QLatin1String("png"))
@@ -391,7 +385,7 @@ void TForm1::SaveImageChosen()
 
 void TForm1::SaveDataChosen()
 {
-    const SaveChoice choice = ChooseSaveFile(this, QStringLiteral("データを保存"), {CsvFilter});
+    const SaveChoice choice = ChooseSaveFile(this, Text(cellsim::SaveDataCaption), {Text(cellsim::CsvFilter)});
     if (!choice.FileName.isEmpty())
         SaveRunData(choice.FileName);
 }

@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "applanguage.h"
 #include "errors.h"
+#include "messages.h"
 #include "programname.h"
 
 namespace {
@@ -44,9 +46,6 @@ ErrorPresenter& Presenter()
 cellsim::MathErrorTally g_mathErrorRun;
 
 std::chrono::milliseconds g_timeInBoxes{0};
-
-// Text for an error object that carries no message of its own.
-constexpr const char* UnknownErrorText = "不明なエラー";
 
 void Present(BoxKind kind, const QString& caption, const QString& text) noexcept
 {
@@ -93,13 +92,13 @@ QString DisplayedBoxText(const QString& text)
 
 void ReportError(const std::exception& error) noexcept
 {
-    if (const auto* own = dynamic_cast<const cellsim::Exception*>(&error))
-        ReportMessage(own->Message());
-    else
-        ReportMessage(error.what());
+    try {
+        ReportMessage(cellsim::ErrorText(error, AppLanguage()));
+    } catch (...) {
+    }
 }
 
-void ReportUnknownError() noexcept { ReportMessage(UnknownErrorText); }
+void ReportUnknownError() noexcept { ReportMessage(cellsim::UnknownError.In(AppLanguage())); }
 
 void ShowMathErrorReport(const char* text, std::uint64_t count)
 {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "applanguage.h"
 #include "fitsession.h"
 #include "measuredcurve.h"
 #include "messages.h"
@@ -20,13 +21,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 struct AxisRange;
-
-// The window's language for the texts of the message table.
-inline constexpr cellsim::Language WindowLanguage = cellsim::Language::Japanese;
-inline QString MessageText(const cellsim::Message& message)
-{
-    return QString::fromUtf8(message.In(WindowLanguage));
-}
 
 // Object name "ReadingDialog"; its OK button "MeasuredOK". Shows the file's
 // first lines and the reader's choices (columns, units, sign convention),

@@ -50,11 +50,11 @@ FitResultWindow* TForm1::ResultWindow() const { return m_resultWindow; }
 
 void TForm1::OpenMeasuredChosen()
 {
-    const QString fileName = ChooseOpenFile(this, MessageText(cellsim::measured::OpenMeasuredTitle),
-                                            {MessageText(cellsim::measured::TextFilesFilter),
-                                             MessageText(cellsim::measured::CsvFilesFilter),
-                                             MessageText(cellsim::measured::TsvFilesFilter),
-                                             MessageText(cellsim::measured::AllFilesFilter)});
+    const QString fileName = ChooseOpenFile(this, Text(cellsim::measured::OpenMeasuredTitle),
+                                            {Text(cellsim::measured::TextFilesFilter),
+                                             Text(cellsim::measured::CsvFilesFilter),
+                                             Text(cellsim::measured::TsvFilesFilter),
+                                             Text(cellsim::measured::AllFilesFilter)});
     if (!fileName.isEmpty())
         OpenMeasuredFile(fileName);
 }
@@ -89,7 +89,7 @@ bool TForm1::OpenMeasuredFile(const QString& fileName)
                 curve = cellsim::fit::ReadMeasuredCurve(view, name, dialog.Options(options.Area));
             }
         } catch (const cellsim::fit::EMeasuredCurveError& error) {
-            throw EMeasuredFile(error.Text(WindowLanguage));
+            throw EMeasuredFile(error.Text(AppLanguage()));
         }
         m_measured = std::move(curve);
         ForgetFit();
@@ -157,7 +157,7 @@ void TForm1::FitMeasured()
         const cellsim::FitInputs fitInputs = cellsim::FitInputsFromFields(texts, HeldParameters, separator);
 
         RunProgress progress(this);
-        progress.SetMessage(MessageText(cellsim::measured::FitRunningText));
+        progress.SetMessage(Text(cellsim::measured::FitRunningText));
         m_run = &progress;
         struct ForgetRun {
             RunProgress*& run;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "applanguage.h"
 #include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
@@ -26,15 +27,16 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
     if (window)
         setFont(window->font());
 
-    auto* message = MessageLabel = new QLabel(QString::fromUtf8(cellsim::RunProgressMessage), this);
+    auto* message = MessageLabel = new QLabel(Text(cellsim::ProgressMessage), this);
     MessageLabel->setObjectName(QStringLiteral("MessageLabel"));
     VoltageLabel = new QLabel(this);
     VoltageLabel->setObjectName(QStringLiteral("VoltageLabel"));
     PointsLabel = new QLabel(this);
     PointsLabel->setObjectName(QStringLiteral("PointsLabel"));
     // Wide enough for the longest texts, so the box keeps its size while they change.
-    PointsLabel->setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("点の数: 000000000")));
-    CancelButton = new QPushButton(QString::fromUtf8(cellsim::RunProgressCancelCaption), this);
+    PointsLabel->setMinimumWidth(fontMetrics().horizontalAdvance(
+        QString::fromStdString(cellsim::RunProgressPointsText(999999999, AppLanguage()))));
+    CancelButton = new QPushButton(Text(cellsim::ProgressCancel), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     CancelButton->setAutoDefault(false);
     connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -52,8 +54,8 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
 
 void RunProgressBox::Show(double voltage, std::uint64_t points)
 {
-    VoltageLabel->setText(QString::fromStdString(cellsim::RunProgressVoltageText(voltage, DecimalSeparator())));
-    PointsLabel->setText(QString::fromStdString(cellsim::RunProgressPointsText(points)));
+    VoltageLabel->setText(QString::fromStdString(cellsim::RunProgressVoltageText(voltage, DecimalSeparator(), AppLanguage())));
+    PointsLabel->setText(QString::fromStdString(cellsim::RunProgressPointsText(points, AppLanguage())));
     if (!isVisible()) {
         show();
         activateWindow();

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScreen>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <string>
 
+#include "applanguage.h"
 #include "cellparameters.h"
 #include "decimalseparator.h"
 #include "errorreport.h"
@@ -66,6 +68,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     ConfigureChart();
     ConfigureChartMenu();
     ConfigureAccessibility();
+    ApplyLanguage();
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
     try {
@@ -77,7 +80,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
 
 void TForm1::ConfigureChart()
 {
-    Chart1->SetTitle(QStringLiteral("太陽電池のＩ-Ｖ特性"), ChartFont(16), Qt::blue);
+    Chart1->SetTitle(Text(cellsim::ChartTitle), ChartFont(16), Qt::blue);
 
     ChartAxis& bottom = Chart1->BottomAxis();
     bottom.Range = {-0.2, 1.0}; // [V]
@@ -86,7 +89,7 @@ void TForm1::ConfigureChart()
     bottom.MinorTickLength = 3;
     bottom.TickLength = 4;
     bottom.Width = 2;
-    bottom.Title = QStringLiteral("電圧");
+    bottom.Title = Text(cellsim::VoltageAxisTitle);
     bottom.TitleSize = 11;
     bottom.LabelsFont = ChartFont(12);
     bottom.TitleFont = ChartFont(12);
@@ -98,7 +101,7 @@ void TForm1::ConfigureChart()
     left.MinorTickLength = 2;
     left.TickLength = 3;
     left.Width = 1;
-    left.Title = QStringLiteral("電流");
+    left.Title = Text(cellsim::CurrentAxisTitle);
     left.TitleSize = 15;
     left.LabelsFont = ChartFont(12);
     left.TitleFont = ChartFont(12);
@@ -118,9 +121,77 @@ void TForm1::ConfigureChart()
     right.Range = {-15, 5}; // [mW], followed from the left axis when shown
     right.TickLength = 3;
     right.Width = 1;
-    right.Title = QStringLiteral("電力 (mW)");
+    right.Title = Text(cellsim::PowerAxisTitle);
     right.LabelsFont = ChartFont(12);
     right.TitleFont = ChartFont(12);
+}
+
+void TForm1::ApplyLanguage()
+{
+    using cellsim::FieldMessages;
+    const bool english = AppLanguage() == cellsim::Language::English;
+    // Each caption with its unit label (none for the dimensionless fields)
+    // and the field it names.
+    const struct {
+        QLabel* Caption;
+        QLabel* Unit;
+        QLineEdit* Field;
+        const FieldMessages& Messages;
+    } fields[] = {
+        {Panel1, Label1, Edit1, cellsim::ParameterFieldMessages[0]},
+        {Panel2, Label7, Edit2, cellsim::ParameterFieldMessages[1]},
+        {Panel3, Label8, Edit3, cellsim::ParameterFieldMessages[2]},
+        {Panel4, Label9, Edit4, cellsim::ParameterFieldMessages[3]},
+        {Panel5, Label10, Edit5, cellsim::ParameterFieldMessages[4]},
+        {Panel6, nullptr, Edit6, cellsim::ParameterFieldMessages[5]},
+        {Panel7, Label11, Edit7, cellsim::ParameterFieldMessages[6]},
+        {Panel8, Label2, Edit8, cellsim::FigureFieldMessages[0]},
+        {Panel11, Label3, Edit9, cellsim::FigureFieldMessages[1]},
+        {Panel12, Label4, Edit10, cellsim::FigureFieldMessages[2]},
+        {Panel13, nullptr, Edit11, cellsim::FigureFieldMessages[3]},
+        {Panel14, Label5, Edit12, cellsim::FigureFieldMessages[4]},
+    };
+    for (const auto& field : fields) {
+        const QString fullName = Text(field.Messages.FullName);
+        field.Caption->setText(Text(field.Messages.Caption));
+        // The English captions are short forms: the full name is a tooltip
+        // away. The Japanese captions are the full names.
+        field.Caption->setToolTip(english ? fullName : QString());
+        field.Caption->setAccessibleName(english ? fullName : QString());
+        field.Field->setToolTip(english ? fullName : QString());
+        field.Field->setAccessibleName(fullName);
+        if (field.Unit) {
+            field.Unit->setText(Text(field.Messages.UnitLabel));
+            field.Unit->resize(field.Unit->sizeHint());
+        }
+    }
+
+    Chart1->SetTitle(Text(cellsim::ChartTitle), ChartFont(16), Qt::blue);
+    Chart1->BottomAxis().Title = Text(cellsim::VoltageAxisTitle);
+    Chart1->LeftAxis().Title = Text(cellsim::CurrentAxisTitle);
+    Chart1->RightAxis().Title = Text(cellsim::PowerAxisTitle);
+    Chart1->setAccessibleName(Chart1->TitleText());
+    Chart1->update();
+
+    ChartMenu->setTitle(Text(cellsim::ChartMenuName));
+    ClearChartAction->setText(Text(cellsim::ClearChartItem));
+    CompareRunsAction->setText(Text(cellsim::CompareRunsItem));
+    ShowPowerAction->setText(Text(cellsim::ShowPowerItem));
+    CopyImageAction->setText(Text(cellsim::CopyImageItem));
+    SaveImageAction->setText(Text(cellsim::SaveImageItem));
+    SaveDataAction->setText(Text(cellsim::SaveDataItem));
+    OpenMeasuredAction->setText(Text(cellsim::measured::OpenMeasuredCaption));
+    FitAction->setText(Text(cellsim::measured::FitCaption));
+    CloseMeasuredAction->setText(Text(cellsim::measured::CloseMeasuredCaption));
+    ShowAllAction->setText(Text(cellsim::measured::ShowAllCaption));
+    LanguageAction->setText(Text(cellsim::LanguageItem));
+    UpdateRunDecorations();
+}
+
+void TForm1::ChooseLanguage(cellsim::Language language)
+{
+    SetAppLanguage(language, true);
+    ApplyLanguage();
 }
 
 void TForm1::FormCreate()
@@ -212,17 +283,17 @@ void TForm1::Button1Click()
             // Qt has no announcement call: a screen reader reads the run's
             // figure, with its name and unit, as the field's description.
             results[k]->setAccessibleDescription(QString::fromStdString(
-                cellsim::FigureAnnouncement(k, run.FigureTexts[k], cellsim::Language::Japanese)));
+                cellsim::FigureAnnouncement(k, run.FigureTexts[k], AppLanguage())));
         }
     } catch (const cellsim::ERunCancelled&) {
         // The user asked for it (Cancel, or closing the window): the points
         // so far stay and no box tells the user what they just did.
-        DescribeResultFields(cellsim::RunCancelledText.In(cellsim::Language::Japanese));
+        DescribeResultFields(Text(cellsim::RunCancelledText).toStdString());
     } catch (const cellsim::Exception& error) {
-        DescribeResultFields(cellsim::RunFailedAnnouncement(error.Message(), cellsim::Language::Japanese));
+        DescribeResultFields(cellsim::RunFailedAnnouncement(cellsim::ErrorText(error, AppLanguage()), AppLanguage()));
         ReportError(error);
     } catch (const std::exception& error) {
-        DescribeResultFields(cellsim::RunFailedAnnouncement(error.what(), cellsim::Language::Japanese));
+        DescribeResultFields(cellsim::RunFailedAnnouncement(cellsim::ErrorText(error, AppLanguage()), AppLanguage()));
         ReportError(error);
     }
     if (m_closeAfterRun)

@@ -56,6 +56,15 @@ public:
     // The fitted cell's curve over the measured voltages (no points until a fit).
     FastLineSeries* FittedSeries = nullptr;
 
+    QAction* LanguageAction = nullptr;    // 「English で表示」, after a separator: the other language
+
+    // Writes every text of the window in the window's language (AppLanguage):
+    // captions, units, tooltips and accessible names, the chart's title, axes,
+    // legend and description, and the menu.
+    void ApplyLanguage();
+    // Makes language the window's language, remembered in the user's settings.
+    void ChooseLanguage(cellsim::Language language);
+
     // Asks where to save: the file name (empty when the user cancelled) and
     // the name filter chosen. The default is the toolkit's save dialog,
     // which asks before it overwrites a file; tests put their own here.

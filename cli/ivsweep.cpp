@@ -11,6 +11,7 @@
 
 #include "errors.h"
 #include "exponential.h"
+#include "messages.h"
 #include "numbertext.h"
 #include "options.h"
 #include "output.h"
@@ -84,9 +85,11 @@ int Run(const ivsweep::Options& options)
     } catch (const cellsim::Exception& e) {
         CloseMathErrorReports();
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(e.Message()).c_str());
+        // The model's text in Japanese; in English, a sentence of its parts.
+        const std::string message = cellsim::ErrorText(e, options.language);
+        std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(message).c_str());
         if (options.format == OutputFormat::Json)
-            Write(JsonError(points, e.ClassName(), e.Message()));
+            Write(JsonError(points, e.ClassName(), message));
         // The shell's status for a run ended by SIGINT.
         return dynamic_cast<const cellsim::ERunCancelled*>(&e) ? 130 : 1;
     }

@@ -18,6 +18,7 @@ const char* const UsageText =
     "  --decimal-separator C    one character (default: the locale's, else \".\")\n"
     "  --format table|csv|json  output (default table)\n"
     "  --literal                scan one current step at a time (slow; for comparison)\n"
+    "  --lang ja|en             the language of the run's messages (default ja)\n"
     "  --help                   this text\n"
     "  --version                the program's name and version\n"
     "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage,\n"
@@ -91,7 +92,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
         }
         auto [name, value] = SplitOption(arg);
         const int field = FieldOptionIndex(name);
-        if (field < 0 && name != "--decimal-separator" && name != "--format") {
+        if (field < 0 && name != "--decimal-separator" && name != "--format" && name != "--lang") {
             *error = "unknown option: " + std::string(arg);
             return std::nullopt;
         }
@@ -115,6 +116,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
                 return std::nullopt;
             }
             options.decimalSeparator = (*value)[0];
+        } else if (name == "--lang") {
+            if (*value == "ja") {
+                options.language = cellsim::fit::Language::Japanese;
+            } else if (*value == "en") {
+                options.language = cellsim::fit::Language::English;
+            } else {
+                *error = "--lang takes ja or en";
+                return std::nullopt;
+            }
         } else if (*value == "table") {
             options.format = OutputFormat::Table;
         } else if (*value == "csv") {

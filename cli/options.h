@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cellparameters.h"
+#include "fitlanguage.h"
 
 namespace ivsweep {
 
@@ -20,6 +21,7 @@ struct Options {
     std::optional<char> decimalSeparator; // the locale's when not given
     OutputFormat format = OutputFormat::Table;
     bool literal = false; // run the step-by-step scan instead of the fast one
+    cellsim::fit::Language language = cellsim::fit::Language::Japanese; // of the run's messages
     bool help = false;
     bool version = false;
 };

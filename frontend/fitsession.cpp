@@ -203,9 +203,9 @@ std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* 
 }
 
 std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::MeasuredCurve* measured,
-                             const FitOutcome* lastFit)
+                             const FitOutcome* lastFit, Language language)
 {
-    std::string out = RunsCsvText(runs);
+    std::string out = RunsCsvText(runs, language);
     if (measured) {
         if (!runs.empty())
             out += "\n";

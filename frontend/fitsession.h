@@ -99,6 +99,6 @@ std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* 
 // The whole saved data: the runs (RunsCsvText) and, when there is one, the
 // measured block after them.
 std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::MeasuredCurve* measured,
-                             const FitOutcome* lastFit);
+                             const FitOutcome* lastFit, Language language = Language::Japanese);
 
 } // namespace cellsim

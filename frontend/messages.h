@@ -3,6 +3,11 @@
 // ends: the window, the page and ivsweep each pick a language and take their
 // texts from here. Japanese is the program's own and the default.
 
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
 #include "fitlanguage.h"
 
 namespace cellsim {
@@ -17,6 +22,114 @@ struct Message {
 
     constexpr const char* In(Language language) const { return language == Language::English ? English : Japanese; }
 };
+
+// "ja" or "en", and back: anything but "en" (any case) reads as Japanese.
+const char* LanguageCode(Language language);
+Language LanguageFromCode(std::string_view code);
+
+// ---- The window and the page: fields, chart, menu, boxes
+
+// What the window shows for an input field: the caption on its button, the
+// unit label beside the field (empty for none), and the field's full name
+// with its unit, which names the field for screen readers and, in English,
+// where the caption is a short form, is its tooltip.
+struct FieldMessages {
+    Message Caption;
+    Message UnitLabel;
+    Message FullName;
+    Message Name; // without the unit, for the saved data's keys
+};
+
+// The seven input fields in field order.
+inline constexpr FieldMessages ParameterFieldMessages[] = {
+    {{"光電流密度", "Jph"}, {"mＡ/ｃｍ2", "mA/cm2"}, {"光電流密度 (mA/cm2)", "Photocurrent density (mA/cm2)"}, {"光電流密度", "Photocurrent density"}},
+    {{"太陽電池表面積", "Area"}, {"ｃｍ2", "cm2"}, {"太陽電池表面積 (cm2)", "Cell area (cm2)"}, {"太陽電池表面積", "Cell area"}},
+    {{"逆飽和電流密度", "J0"}, {"Ａ/ｃｍ2", "A/cm2"}, {"逆飽和電流密度 (A/cm2)", "Saturation current density (A/cm2)"}, {"逆飽和電流密度", "Saturation current density"}},
+    {{"Rsh", "Rsh"}, {"ｋΩ", "kΩ"}, {"Rsh (kΩ)", "Shunt resistance (kΩ)"}, {"Rsh", "Shunt resistance"}},
+    {{"Ｒｓ", "Rs"}, {"Ω", "Ω"}, {"Ｒｓ (Ω)", "Series resistance (Ω)"}, {"Ｒｓ", "Series resistance"}},
+    {{"ダイオード因子", "n"}, {"", ""}, {"ダイオード因子", "Diode factor"}, {"ダイオード因子", "Diode factor"}},
+    {{"絶対温度", "T"}, {"Ｋ", "K"}, {"絶対温度 (K)", "Absolute temperature (K)"}, {"絶対温度", "Absolute temperature"}},
+};
+
+// The five result fields in field order.
+inline constexpr FieldMessages FigureFieldMessages[] = {
+    {{"Ｖｏｃ", "Voc"}, {"Ｖ", "V"}, {"Ｖｏｃ (V)", "Open-circuit voltage (V)"}, {"Ｖｏｃ", "Open-circuit voltage"}},
+    {{"Ｉｓｃ", "Isc"}, {"ｍＡ", "mA"}, {"Ｉｓｃ (mA)", "Short-circuit current (mA)"}, {"Ｉｓｃ", "Short-circuit current"}},
+    {{"Ｐｍａｘ", "Pmax"}, {"ｍＷ", "mW"}, {"Ｐｍａｘ (mW)", "Maximum power (mW)"}, {"Ｐｍａｘ", "Maximum power"}},
+    {{"Ｆ．Ｆ．", "FF"}, {"", ""}, {"Ｆ．Ｆ．", "Fill factor"}, {"Ｆ．Ｆ．", "Fill factor"}},
+    {{"変換効率", "Eff"}, {"％", "%"}, {"変換効率 (%)", "Efficiency (%)"}, {"変換効率", "Efficiency"}},
+};
+
+// The chart.
+inline constexpr Message ChartTitle{"太陽電池のＩ-Ｖ特性", "I-V characteristic of the solar cell"};
+inline constexpr Message VoltageAxisTitle{"電圧", "Voltage"};
+inline constexpr Message CurrentAxisTitle{"電流", "Current"};
+inline constexpr Message PowerAxisTitle{"電力 (mW)", "Power (mW)"};
+// The legend's name of the area (the other parameters go by their symbols).
+inline constexpr Message AreaLegendName{"面積", "Area"};
+
+// The chart's description for screen readers: its axes, the runs and points
+// it shows, and the modes in force.
+std::string ChartDescription(std::size_t runs, std::size_t points, bool compare, bool power, Language language);
+
+// The chart's context menu, in menu order, and its name.
+inline constexpr Message ChartMenuName{"グラフ", "Chart"};
+inline constexpr Message ClearChartItem{"グラフを消去", "Clear chart"};
+inline constexpr Message CompareRunsItem{"実行ごとに別の曲線", "A curve for each run"};
+inline constexpr Message ShowPowerItem{"出力電力を表示", "Show output power"};
+inline constexpr Message CopyImageItem{"画像をコピー", "Copy image"};
+inline constexpr Message SaveImageItem{"画像を保存...", "Save image..."};
+inline constexpr Message SaveDataItem{"データを保存...", "Save data..."};
+// The last item switches to the other language, so it is written in the
+// language it offers' reader's terms: no Japanese in English mode.
+inline constexpr Message LanguageItem{"English で表示", "Show in Japanese"};
+
+// The save dialogs: their captions and file-type filters.
+inline constexpr Message SaveImageCaption{"画像を保存", "Save image"};
+inline constexpr Message SaveDataCaption{"データを保存", "Save data"};
+inline constexpr Message PngFilter{"PNG 画像 (*.png)", "PNG image (*.png)"};
+inline constexpr Message SvgFilter{"SVG 画像 (*.svg)", "SVG image (*.svg)"};
+inline constexpr Message CsvFilter{"CSV ファイル (*.csv)", "CSV file (*.csv)"};
+
+// "ファイル「name」を保存できませんでした: reason".
+std::string SaveFailedText(std::string_view fileName, std::string_view reason, Language language);
+// The page's image copy and save failures; reason is the browser's.
+inline constexpr Message CopyImageFailed{"画像をクリップボードにコピーできませんでした: ",
+                                         "Could not copy the image to the clipboard: "};
+inline constexpr Message CopyImageUnsupported{"このブラウザーでは画像をコピーできません",
+                                              "This browser cannot copy images"};
+inline constexpr Message SaveImageFailed{"画像を保存できませんでした: ", "Could not save the image: "};
+
+// The progress box of a long run.
+inline constexpr Message ProgressMessage{"計算中です", "Calculating"};
+inline constexpr Message ProgressCancel{"キャンセル", "Cancel"};
+// "電圧: 0.1230 V" with the voltage as written; "点の数: 123".
+std::string ProgressVoltageText(std::string_view voltageText, Language language);
+std::string ProgressPointsText(std::uint64_t points, Language language);
+
+// ---- Errors
+
+// An error object that carries no message of its own.
+inline constexpr Message UnknownError{"不明なエラー", "Unknown error"};
+
+// The text of an error in a language, before the box's "." rule, made from
+// what the error is: its class name ("EConvertError", empty for an error
+// from outside the model) and its own message, the model's Japanese text, of
+// which the parts (the quoted field text, the voltage) are taken. In
+// Japanese it is the message itself; a message the model did not write (an
+// error from outside the model, or one a front end made in its language) is
+// kept as it is in both.
+std::string ErrorText(std::string_view className, const std::string& message, Language language);
+// The same for a caught error.
+std::string ErrorText(const std::exception& error, Language language);
+
+// What a saved run without figures says of its end: the run was cancelled,
+// or ended with an error (its class name, and its text in the language):
+// "エラーで終了しました (EInvalidOp): 不正な浮動小数点数演算命令。指標はありません".
+std::string RunEndText(bool cancelled, std::string_view className, const std::string& message, Language language);
+inline constexpr Message RunEndKey{"end (終了)", "end"};
+
+// ---- The sections of other features follow, each under a heading naming it.
 
 // --- Touch, keyboard and announcements ---------------------------------
 

@@ -4,11 +4,14 @@
 
 namespace cellsim {
 
-std::string RunProgressVoltageText(double voltage, char separator)
+std::string RunProgressVoltageText(double voltage, char separator, Language language)
 {
-    return "電圧: " + FormatNumber(FigurePattern, voltage, separator) + " V";
+    return ProgressVoltageText(FormatNumber(FigurePattern, voltage, separator), language);
 }
 
-std::string RunProgressPointsText(std::uint64_t points) { return "点の数: " + std::to_string(points); }
+std::string RunProgressPointsText(std::uint64_t points, Language language)
+{
+    return ProgressPointsText(points, language);
+}
 
 } // namespace cellsim

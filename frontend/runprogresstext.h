@@ -5,17 +5,18 @@
 #include <cstdint>
 #include <string>
 
+#include "messages.h"
+
 namespace cellsim {
 
 // A run still going after this long gets the box; shorter runs show nothing.
 inline constexpr std::chrono::milliseconds RunProgressShowAfter{300};
 
-inline constexpr const char* RunProgressMessage = "計算中です";
-inline constexpr const char* RunProgressCancelCaption = "キャンセル";
+// The box's message and its button: ProgressMessage and ProgressCancel (messages.h).
 
 // "電圧: 0.1230 V": the voltage reached, written like the figures.
-std::string RunProgressVoltageText(double voltage, char separator);
+std::string RunProgressVoltageText(double voltage, char separator, Language language = Language::Japanese);
 // "点の数: 123".
-std::string RunProgressPointsText(std::uint64_t points);
+std::string RunProgressPointsText(std::uint64_t points, Language language = Language::Japanese);
 
 } // namespace cellsim

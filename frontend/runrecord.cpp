@@ -55,22 +55,6 @@ std::array<double, ParameterCount> ParameterValues(const TCellParameters& p)
 
 bool SameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// What a run without figures says of its end, in both languages, since the
-// file does not know its reader's: the Japanese text with the error's
-// message, the English one with the error's class name.
-std::string RunEndText(const RunRecord& run)
-{
-    if (!run.Error)
-        return "中止しました。指標はありません / the run was cancelled before its last point; no figures";
-    std::string text = "エラーで終了しました";
-    if (!run.Error->Message.empty())
-        text += ": " + run.Error->Message;
-    text += "。指標はありません / the run ended with an error";
-    if (!run.Error->ClassName.empty())
-        text += " (" + run.Error->ClassName + ")";
-    return text + "; no figures";
-}
-
 } // namespace
 
 std::string FieldTitle(const FieldName& field)
@@ -89,7 +73,7 @@ void RunRecord::Complete(const TSweepResult& result, char separator)
                    FigureText(result.Efficiency, separator)};
 }
 
-std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs)
+std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs, Language language)
 {
     std::array<bool, ParameterCount> differs{};
     if (!runs.empty()) {
@@ -109,7 +93,7 @@ std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs)
                 continue;
             const FieldName& field = ParameterFieldNames[k];
             text += joint;
-            text += field.Symbol;
+            text += k == 1 ? AreaLegendName.In(language) : field.Symbol;
             text += ' ';
             text += LegendValue(runs[r].EnteredTexts[k]);
             if (*field.Unit)
@@ -173,7 +157,17 @@ std::string CsvFieldKey(const FieldName& field)
     return key + ")";
 }
 
-std::string RunsCsvText(const std::vector<RunRecord>& runs)
+std::string CsvFieldKey(const FieldName& field, const FieldMessages& messages, Language language)
+{
+    if (language == Language::Japanese)
+        return CsvFieldKey(field);
+    std::string key = std::string(field.Key) + " (" + messages.Name.English;
+    if (*field.Unit)
+        key += std::string(", ") + field.Unit;
+    return key + ")";
+}
+
+std::string RunsCsvText(const std::vector<RunRecord>& runs, Language language)
 {
     std::string out(Utf8ByteOrderMark);
     for (std::size_t r = 0; r < runs.size(); ++r) {
@@ -182,12 +176,17 @@ std::string RunsCsvText(const std::vector<RunRecord>& runs)
             out += "\n";
         out += CsvCommentLine("run", std::to_string(r + 1));
         for (int k = 0; k < ParameterCount; ++k)
-            out += CsvCommentLine(CsvFieldKey(ParameterFieldNames[k]), run.EnteredTexts[k]);
+            out += CsvCommentLine(CsvFieldKey(ParameterFieldNames[k], ParameterFieldMessages[k], language),
+                                  run.EnteredTexts[k]);
         if (run.Result) {
             for (int k = 0; k < FigureCount; ++k)
-                out += CsvCommentLine(CsvFieldKey(FigureFieldNames[k]), run.FigureTexts[k]);
+                out += CsvCommentLine(CsvFieldKey(FigureFieldNames[k], FigureFieldMessages[k], language),
+                                      run.FigureTexts[k]);
         } else {
-            out += CsvCommentLine("end (終了)", RunEndText(run));
+            const bool cancelled = !run.Error;
+            out += CsvCommentLine(RunEndKey.In(language),
+                                  RunEndText(cancelled, cancelled ? std::string_view() : run.Error->ClassName,
+                                             cancelled ? std::string() : run.Error->Message, language));
         }
         out += "voltage_V,current_A\n";
         const std::size_t count = std::min(run.Voltages.size(), run.Currents.size());

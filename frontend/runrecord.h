@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cellparameters.h"
+#include "messages.h"
 #include "sweep.h"
 
 namespace cellsim {
@@ -85,7 +86,7 @@ struct RunRecord {
 // differs from the first, at this run's values as entered: "2: Rs 100 Ω".
 // Parameters are compared by their model values, so "10" and "10.0" are the
 // same. With no difference the entries are the run numbers alone.
-std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs);
+std::vector<std::string> RunLegendTexts(const std::vector<RunRecord>& runs, Language language = Language::Japanese);
 
 // The colour of run number run (from 0) when each run has its own curve, as
 // 0xRRGGBB: red first, the colour of the single curve, then colours from
@@ -137,6 +138,8 @@ std::string CsvCommentLine(std::string_view key, std::string_view text);
 // The key of a field's comment line: its ASCII key, then its caption and
 // unit, "Jph (光電流密度, mA/cm2)", "n (ダイオード因子)".
 std::string CsvFieldKey(const FieldName& field);
+// The same with the caption in a language: "Jph (Photocurrent density, mA/cm2)".
+std::string CsvFieldKey(const FieldName& field, const FieldMessages& messages, Language language);
 
 // The UTF-8 byte-order mark that starts the saved data, so that a
 // spreadsheet on a system whose own code page is not UTF-8 (Japanese
@@ -150,7 +153,9 @@ inline constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 // CsvCommentLine) with the run's number, the entered texts and the figure
 // texts, or how the run ended without figures, then "voltage_V,current_A"
 // and one row per point in shortest round-trip form, so a reader gets back
-// the exact doubles.
-std::string RunsCsvText(const std::vector<RunRecord>& runs);
+// the exact doubles. The keys' ASCII parts are the same in both languages;
+// the captions beside them and the end of a run without figures are in the
+// language given.
+std::string RunsCsvText(const std::vector<RunRecord>& runs, Language language = Language::Japanese);
 
 } // namespace cellsim

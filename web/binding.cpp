@@ -111,6 +111,77 @@ std::string DecimalSeparatorFromLocaleText(const std::string& mark)
 
 std::string ErrorBoxTextFor(const std::string& message) { return cellsim::ErrorBoxDisplayText(message); }
 
+cellsim::Language LanguageFrom(const std::string& code) { return cellsim::LanguageFromCode(code); }
+
+// The error box's text for an error, in a language: the class name (empty
+// for an error from outside the model) and the model's message, as the
+// worker reports them.
+std::string ErrorBoxTextIn(const std::string& className, const std::string& message, const std::string& language)
+{
+    return cellsim::ErrorBoxDisplayText(cellsim::ErrorText(className, message, LanguageFrom(language)));
+}
+
+// The fields' captions, unit labels and full names in a language.
+template <std::size_t N>
+val FieldTextsOf(const cellsim::FieldMessages (&fields)[N], cellsim::Language language)
+{
+    val captions = val::array();
+    val units = val::array();
+    val names = val::array();
+    for (std::size_t k = 0; k < N; ++k) {
+        captions.set(k, std::string(fields[k].Caption.In(language)));
+        units.set(k, std::string(fields[k].UnitLabel.In(language)));
+        names.set(k, std::string(fields[k].FullName.In(language)));
+    }
+    val texts = val::object();
+    texts.set("captions", captions);
+    texts.set("units", units);
+    texts.set("names", names);
+    return texts;
+}
+
+// Every fixed text of the page in a language, by name.
+val PageMessages(const std::string& code)
+{
+    const cellsim::Language language = LanguageFrom(code);
+    val texts = val::object();
+    texts.set("parameters", FieldTextsOf(cellsim::ParameterFieldMessages, language));
+    texts.set("figures", FieldTextsOf(cellsim::FigureFieldMessages, language));
+    const struct {
+        const char* name;
+        const cellsim::Message& message;
+    } table[] = {
+        {"chartTitle", cellsim::ChartTitle},
+        {"voltageAxis", cellsim::VoltageAxisTitle},
+        {"currentAxis", cellsim::CurrentAxisTitle},
+        {"powerAxis", cellsim::PowerAxisTitle},
+        {"chartMenu", cellsim::ChartMenuName},
+        {"ClearChartAction", cellsim::ClearChartItem},
+        {"CompareRunsAction", cellsim::CompareRunsItem},
+        {"ShowPowerAction", cellsim::ShowPowerItem},
+        {"CopyImageAction", cellsim::CopyImageItem},
+        {"SaveImageAction", cellsim::SaveImageItem},
+        {"SaveDataAction", cellsim::SaveDataItem},
+        {"LanguageAction", cellsim::LanguageItem},
+        {"progressMessage", cellsim::ProgressMessage},
+        {"cancel", cellsim::ProgressCancel},
+        {"unknownError", cellsim::UnknownError},
+        {"copyImageFailed", cellsim::CopyImageFailed},
+        {"copyImageUnsupported", cellsim::CopyImageUnsupported},
+        {"saveImageFailed", cellsim::SaveImageFailed},
+    };
+    for (const auto& entry : table)
+        texts.set(entry.name, std::string(entry.message.In(language)));
+    return texts;
+}
+
+std::string ChartDescriptionIn(double runs, double points, bool compare, bool power, const std::string& language)
+{
+    return cellsim::ChartDescription(runs > 0 ? static_cast<std::size_t>(runs) : 0,
+                                     points > 0 ? static_cast<std::size_t>(points) : 0, compare, power,
+                                     LanguageFrom(language));
+}
+
 std::string MathErrorBoxTextFor(const std::string& text) { return cellsim::DisplayedBoxTextUtf8(text); }
 
 std::string ProgressVoltageText(double voltage, const std::string& separator)
@@ -123,8 +194,18 @@ std::string ProgressPointsText(double points)
     return cellsim::RunProgressPointsText(points > 0 ? static_cast<std::uint64_t>(points) : 0);
 }
 
-std::string ProgressMessageText() { return cellsim::RunProgressMessage; }
-std::string CancelCaption() { return cellsim::RunProgressCancelCaption; }
+std::string ProgressVoltageTextIn(double voltage, const std::string& separator, const std::string& language)
+{
+    return cellsim::RunProgressVoltageText(voltage, SeparatorFrom(separator), LanguageFrom(language));
+}
+
+std::string ProgressPointsTextIn(double points, const std::string& language)
+{
+    return cellsim::RunProgressPointsText(points > 0 ? static_cast<std::uint64_t>(points) : 0, LanguageFrom(language));
+}
+
+std::string ProgressMessageText() { return cellsim::ProgressMessage.Japanese; }
+std::string CancelCaption() { return cellsim::ProgressCancel.Japanese; }
 double ProgressShowAfterMs() { return static_cast<double>(cellsim::RunProgressShowAfter.count()); }
 
 // ---- axes
@@ -226,9 +307,11 @@ std::string RunFiguresAnnouncementFor(val texts, const std::string& language)
     return cellsim::RunFiguresAnnouncement(figures, LanguageFrom(language));
 }
 
-std::string RunFailedAnnouncementFor(const std::string& message, const std::string& language)
+// The error's sentence in the language, as the error box writes it.
+std::string RunFailedAnnouncementFor(const std::string& className, const std::string& message, const std::string& language)
 {
-    return cellsim::RunFailedAnnouncement(message, LanguageFrom(language));
+    const cellsim::Language lang = LanguageFrom(language);
+    return cellsim::RunFailedAnnouncement(cellsim::ErrorText(className, message, lang), lang);
 }
 
 std::string RunCancelledAnnouncementFor(const std::string& language)
@@ -591,7 +674,10 @@ public:
 
     double RunColour(int run) const { return cellsim::RunColourRgb(run < 0 ? 0 : static_cast<std::size_t>(run)); }
 
-    val RunLegendTexts() const { return ArrayOf(cellsim::RunLegendTexts(m_runs)); }
+    // The language of the legends and the saved data.
+    void SetLanguage(const std::string& code) { m_language = cellsim::LanguageFromCode(code); }
+
+    val RunLegendTexts() const { return ArrayOf(cellsim::RunLegendTexts(m_runs, m_language)); }
 
     val MaximumPowerPoint(int run) const
     {
@@ -618,11 +704,11 @@ public:
     // which the UTF-8 decoder behind embind's strings takes off.
     val CsvBytes() const
     {
-        std::string text;
-        if (m_measured && !m_fitBlock.empty())
-            text = cellsim::RunsCsvText(m_runs) + (m_runs.empty() ? "" : "\n") + m_fitBlock;
-        else
-            text = cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, nullptr);
+        // After a fit the worker wrote the measured block with the fit's lines.
+        const std::string text =
+            m_measured && !m_fitBlock.empty()
+                ? cellsim::RunsCsvText(m_runs, m_language) + (m_runs.empty() ? "" : "\n") + m_fitBlock
+                : cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, nullptr, m_language);
         val view = val(emscripten::typed_memory_view(text.size(), reinterpret_cast<const std::uint8_t*>(text.data())));
         return val::global("Uint8Array").new_(view);
     }
@@ -681,6 +767,7 @@ private:
     std::vector<double> m_x;
     std::vector<double> m_y;
     char m_separator = '.';
+    cellsim::Language m_language = cellsim::Language::Japanese;
 };
 
 // ---- the sweep, in the worker
@@ -807,6 +894,11 @@ EMSCRIPTEN_BINDINGS(solarcell)
     function("progressVoltageText", &ProgressVoltageText);
     function("progressPointsText", &ProgressPointsText);
     function("progressMessageText", &ProgressMessageText);
+    function("messages", &PageMessages);
+    function("errorBoxTextIn", &ErrorBoxTextIn);
+    function("progressVoltageTextIn", &ProgressVoltageTextIn);
+    function("progressPointsTextIn", &ProgressPointsTextIn);
+    function("chartDescription", &ChartDescriptionIn);
     function("cancelCaption", &CancelCaption);
     function("progressShowAfterMs", &ProgressShowAfterMs);
     function("runFiguresAnnouncement", &RunFiguresAnnouncementFor);
@@ -840,6 +932,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
     class_<ChartData>("ChartData")
         .constructor<>()
         .function("setSeparator", &ChartData::SetSeparator)
+        .function("setLanguage", &ChartData::SetLanguage)
         .function("beginRun", &ChartData::BeginRun)
         .function("addPoints", &ChartData::AddPoints)
         .function("completeRun", &ChartData::CompleteRun)

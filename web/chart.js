@@ -48,12 +48,14 @@
     const TitleFont = "16px " + Mincho;
     const TextFont = "12px " + Mincho; // labels and axis titles
 
-    const Title = "太陽電池のＩ-Ｖ特性";
+    // The chart's texts, in the page's language: set by the chart from the
+    // module's messages (options.texts) when it is made.
+    let Title = "";
 
     // The axes as the window configures them. Ranges live in the view.
-    const BottomAxis = { increment: 0.1, minorTickCount: 1, tickLength: 4, minorTickLength: 3, width: 2, title: "電圧", titleSize: 11 };
-    const LeftAxis = { increment: 0, tickLength: 3, width: 1, title: "電流", titleSize: 15 };
-    const RightAxis = { increment: 0, tickLength: 3, width: 1, title: "電力 (mW)", titleSize: 0 };
+    const BottomAxis = { increment: 0.1, minorTickCount: 1, tickLength: 4, minorTickLength: 3, width: 2, title: "", titleSize: 11 };
+    const LeftAxis = { increment: 0, tickLength: 3, width: 1, title: "", titleSize: 15 };
+    const RightAxis = { increment: 0, tickLength: 3, width: 1, title: "", titleSize: 0 };
     const InitialRanges = { xMin: -0.2, xMax: 1, yMin: -0.015, yMax: 0.005 }; // [V], [A]
 
     // Line patterns in pixels: on, off.
@@ -221,9 +223,16 @@
     }
 
     class CharacteristicChart {
-        // options: {separator, isBusy(): bool, reportError(message), onChange()}
+        // options: {separator, language ("ja" | "en"), texts (Module.messages(language)),
+        // isBusy(): bool, reportError(message), onChange(), switchLanguage()}
         constructor(Module, container, options) {
             this.Module = Module;
+            this.language = options.language || "ja";
+            this.texts = options.texts || Module.messages(this.language);
+            Title = this.texts.chartTitle;
+            BottomAxis.title = this.texts.voltageAxis;
+            LeftAxis.title = this.texts.currentAxis;
+            RightAxis.title = this.texts.powerAxis;
             this.container = container;
             this.canvas = container.querySelector("canvas");
             this.options = options;
@@ -231,6 +240,7 @@
             this.data = new Module.ChartData();
             // For the legends, which compare the runs' parameters read from their texts.
             this.data.setSeparator(this.separator);
+            this.data.setLanguage(this.language);
             this.view = new Module.ChartView(InitialRanges.xMin, InitialRanges.xMax, InitialRanges.yMin, InitialRanges.yMax);
             this.metrics = new TextMetrics();
             this.compare = false;
@@ -405,9 +415,8 @@
 
         // What the chart shows, for a screen reader.
         describe() {
-            const text = "横軸 電圧 (V)、縦軸 電流 (A) の I-V 特性。実行 " + this.data.runCount() + " 回、点の数 " +
-                this.data.pointCount() + (this.compare ? "、実行ごとに別の曲線" : "") +
-                (this.power ? "、出力電力 (mW) を右の軸に表示" : "");
+            const text = this.Module.chartDescription(this.data.runCount(), this.data.pointCount(), this.compare,
+                this.power, this.language);
             if (this.container.getAttribute("aria-description") !== text)
                 this.container.setAttribute("aria-description", text);
         }
@@ -663,9 +672,9 @@
             const runTexts = this.compare ? Array.from(this.data.runLegendTexts()) : [];
             const texts = [...runTexts];
             if (this.data.hasMeasured())
-                texts.push(this.data.measuredLegend(this.options.language()));
+                texts.push(this.data.measuredLegend(this.language));
             if (this.data.hasFitted())
-                texts.push(this.options.texts().fittedLegend);
+                texts.push(this.options.measuredTexts().fittedLegend);
             if (texts.length === 0)
                 return;
             const metrics = this.metrics;
@@ -909,10 +918,9 @@
         // --- Menu actions -------------------------------------------------
 
         copyImage() {
-            const report = (reason) => this.options.reportError(
-                "画像をクリップボードにコピーできませんでした: " + reason);
+            const report = (reason) => this.options.reportError(this.texts.copyImageFailed + reason);
             if (!navigator.clipboard || typeof navigator.clipboard.write !== "function" || typeof ClipboardItem !== "function") {
-                report("このブラウザーでは画像をコピーできません");
+                report(this.texts.copyImageUnsupported);
                 return Promise.resolve(false);
             }
             // The item takes the promise, so the copy keeps the click's permission.
@@ -925,7 +933,7 @@
 
         saveImage() {
             return this.imageBlob().then((blob) => download(blob, "solarcell.png"), (error) => {
-                this.options.reportError("画像を保存できませんでした: " + (error && error.message || error));
+                this.options.reportError(this.texts.saveImageFailed + (error && error.message || error));
             });
         }
 
@@ -973,6 +981,7 @@
                 FitAction: () => chart.options.fit(),
                 CloseMeasuredAction: () => chart.clearMeasured(),
                 ShowAllAction: () => chart.options.showAll(),
+                LanguageAction: () => chart.options.switchLanguage && chart.options.switchLanguage(),
             };
             element.addEventListener("click", (event) => {
                 const item = event.target.closest('[role^="menuitem"]');
@@ -1014,7 +1023,7 @@
         open(clientX, clientY, touch) {
             const undo = this.undoZoomItem;
             if (touch) {
-                undo.textContent = this.chart.Module.undoZoomMenuText(this.chart.options.language());
+                undo.textContent = this.chart.Module.undoZoomMenuText(this.chart.language);
                 if (this.chart.view.canUndo())
                     undo.removeAttribute("aria-disabled");
                 else

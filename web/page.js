@@ -10,6 +10,44 @@
     const PhoneLayout = "(max-width: 599.98px)"; // as style.css has it
 
     const $ = (id) => document.getElementById(id);
+
+    // The page's language: ?lang=en or ?lang=ja wins, then the choice last
+    // made in the chart's menu, then the document's own (Japanese). The html
+    // element's lang follows it, and every text is written in it.
+    const LanguageKey = "solarcell.language";
+    const language = (() => {
+        const asked = new URLSearchParams(location.search).get("lang");
+        if (asked === "en" || asked === "ja")
+            return asked;
+        try {
+            const chosen = localStorage.getItem(LanguageKey);
+            if (chosen === "en" || chosen === "ja")
+                return chosen;
+        } catch (error) {
+            // Storage may be denied; the default stands.
+        }
+        // The document's own language: Japanese as served.
+        return /^en\b/i.test(document.documentElement.lang) ? "en" : "ja";
+    })();
+    document.documentElement.lang = language;
+    // The document's own texts are Japanese: in English the captions and
+    // units stay hidden until the module's texts replace them.
+    document.documentElement.classList.toggle("untranslated", language !== "ja");
+
+    // The menu's language item: remembers the other language and loads the
+    // page again in it (the runs on the chart are not kept).
+    function switchLanguage() {
+        const other = language === "en" ? "ja" : "en";
+        try {
+            localStorage.setItem(LanguageKey, other);
+        } catch (error) {
+            // Not remembered; the address below still says it.
+        }
+        const url = new URL(location.href);
+        if (url.searchParams.has("lang"))
+            url.searchParams.set("lang", other);
+        location.replace(url.href);
+    }
     // The folder of this build's files (worker.js beside this file).
     const filesFolder = new URL(".", document.currentScript.src);
 
@@ -35,8 +73,6 @@
     const pageTexts = /^en\b/i.test(document.documentElement.lang) ? PageTexts.en : PageTexts.ja;
     const inputFields = [1, 2, 3, 4, 5, 6, 7].map((k) => $("Edit" + k));
     const resultFields = [8, 9, 10, 11, 12].map((k) => $("Edit" + k));
-    // The page's language: the html element's lang, which may change while it is open.
-    const language = () => (/^en\b/i.test(document.documentElement.lang) ? "en" : "ja");
 
     let readyResolve, readyReject;
     const ready = new Promise((resolve, reject) => {
@@ -261,8 +297,11 @@
         });
     }
 
-    function reportError(message) {
-        showBox("ErrorBox", Module.errorBoxText(message));
+    // An error's text in the page's language, made of what the error is
+    // (its class name, empty for an error from outside the model) and its
+    // message.
+    function reportError(message, errorClass = "") {
+        showBox("ErrorBox", Module.errorBoxTextIn(errorClass, message, language));
     }
 
     // --- Progress ----------------------------------------------------------
@@ -294,8 +333,8 @@
     function updateProgress() {
         if (!run)
             return;
-        $("VoltageLabel").textContent = isFinite(run.voltage) ? Module.progressVoltageText(run.voltage, separator) : "";
-        $("PointsLabel").textContent = Module.progressPointsText(run.points);
+        $("VoltageLabel").textContent = isFinite(run.voltage) ? Module.progressVoltageTextIn(run.voltage, separator, language) : "";
+        $("PointsLabel").textContent = Module.progressPointsTextIn(run.points, language);
     }
 
     function closeProgress() {
@@ -370,7 +409,7 @@
             announce(pageTexts.filesNotLoaded);
             showBox("ErrorBox", pageTexts.filesNotLoaded);
         } else {
-            announce(Module.runFailedAnnouncement(message, language()));
+            announce(Module.runFailedAnnouncement("", message, language));
             reportError(message);
         }
     }
@@ -461,9 +500,9 @@
         if (!result)
             return;
         if (result.ok)
-            announce(Module.runFiguresAnnouncement(result.figureTexts, language()));
+            announce(Module.runFiguresAnnouncement(result.figureTexts, language));
         else
-            announce(Module.runFailedAnnouncement(result.message, language()));
+            announce(Module.runFailedAnnouncement(result.errorClass, result.message, language));
         if (result.ok) {
             if (finished.index === null)
                 finished.index = chart.beginRun(finished.texts);
@@ -476,7 +515,7 @@
         } else {
             if (finished.index !== null)
                 chart.failRun(finished.index, result.errorClass, result.message);
-            reportError(result.message);
+            reportError(result.message, result.errorClass);
         }
     }
 
@@ -488,7 +527,7 @@
         if (worker)
             worker.terminate();
         finishRun(null);
-        announce(Module.runCancelledAnnouncement(language()));
+        announce(Module.runCancelledAnnouncement(language));
         startWorker();
     }
 
@@ -504,7 +543,7 @@
 
     // The captions of the menu items and the dialogs, in the page's language.
     function applyMeasuredTexts() {
-        const t = measuredTexts = Module.measuredTexts(language());
+        const t = measuredTexts = Module.measuredTexts(language);
         const set = (id, text) => { $(id).textContent = text; };
         set("OpenMeasuredAction", t.openMeasured);
         set("FitAction", t.fit);
@@ -551,7 +590,7 @@
 
     // options: null for the reader's own choices, else those the user confirmed.
     function readMeasured(name, bytes, options) {
-        const result = chart.data.readMeasured(bytes, name, options, inputFields[1].value, separator, language());
+        const result = chart.data.readMeasured(bytes, name, options, inputFields[1].value, separator, language);
         if (!result.ok) {
             // Nothing on the chart changes.
             reportError(result.message);
@@ -705,7 +744,7 @@
             texts: inputFields.map((field) => field.value),
             held: holds.slice(),
             separator,
-            language: language(),
+            language: language,
         });
         offerNewVersion();
     }
@@ -861,6 +900,46 @@
         $("NewVersion").hidden = !(newVersionReady && idle);
     }
 
+    // Writes the fixed texts of the page in its language: captions (in
+    // English short forms, named in full by their title and aria-label),
+    // units, the fields' names, the chart's name, the menu and the progress
+    // box.
+    function applyTexts(texts) {
+        const english = language === "en";
+        const fields = [
+            [texts.parameters, [1, 2, 3, 4, 5, 6, 7], ["Label1", "Label7", "Label8", "Label9", "Label10", null, "Label11"], inputFields],
+            [texts.figures, [8, 11, 12, 13, 14], ["Label2", "Label3", "Label4", null, "Label5"], resultFields],
+        ];
+        for (const [group, panels, units, edits] of fields) {
+            panels.forEach((panel, k) => {
+                const caption = $("Panel" + panel);
+                caption.textContent = group.captions[k];
+                if (english) {
+                    caption.title = group.names[k];
+                    caption.setAttribute("aria-label", group.names[k]);
+                } else {
+                    caption.removeAttribute("title");
+                    caption.removeAttribute("aria-label");
+                }
+                if (units[k])
+                    $(units[k]).textContent = group.units[k];
+                edits[k].setAttribute("aria-label", group.names[k]);
+                if (english)
+                    edits[k].title = group.names[k];
+                else
+                    edits[k].removeAttribute("title");
+            });
+        }
+        $("Chart1").setAttribute("aria-label", texts.chartTitle);
+        $("ChartMenu").setAttribute("aria-label", texts.chartMenu);
+        for (const id of ["ClearChartAction", "CompareRunsAction", "ShowPowerAction", "CopyImageAction",
+            "SaveImageAction", "SaveDataAction", "LanguageAction"])
+            $(id).textContent = texts[id];
+        $("ProgressMessage").textContent = texts.progressMessage;
+        $("CancelButton").textContent = texts.cancel;
+        document.documentElement.classList.remove("untranslated");
+    }
+
     async function main() {
         fitWindow();
         window.addEventListener("resize", fitWindow);
@@ -878,24 +957,19 @@
         separator = Module.decimalSeparatorFromLocaleText(decimalMark());
         inputFields.forEach((field, k) => { field.value = Module.defaultEnteredText(k, separator); });
         resultFields.forEach((field) => { field.value = ""; });
-        $("ProgressMessage").textContent = Module.progressMessageText();
-        $("CancelButton").textContent = Module.cancelCaption();
-        $("PageHeading").textContent = Module.pageHeadingText(language());
+        const texts = Module.messages(language);
+        applyTexts(texts);
+        $("PageHeading").textContent = Module.pageHeadingText(language);
 
         applyMeasuredTexts();
-        // The page's language may change while it is open: the html element's
-        // lang says which it is.
-        new MutationObserver(() => {
-            applyMeasuredTexts();
-            if (chart)
-                chart.changed();
-        }).observe(document.documentElement, { attributes: true, attributeFilter: ["lang"] });
         chart = new SolarcellChart.CharacteristicChart(Module, $("Chart1"), {
             separator,
+            language,
+            texts,
+            switchLanguage,
             isBusy: () => run !== null || fitRun !== null,
             reportError,
-            texts: () => measuredTexts,
-            language,
+            measuredTexts: () => measuredTexts,
             openMeasured: () => fileInput.click(),
             fit: askFit,
             showAll,

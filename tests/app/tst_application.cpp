@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QLibraryInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <vector>
 
 #include "appicon.h"
@@ -135,6 +137,10 @@ private slots:
 // The application object under test is the program's own, not QTEST_MAIN's.
 int main(int argc, char** argv)
 {
+    // Settings of the test's own, where no language was chosen: the user's
+    // choice does not reach the test.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings(QStringLiteral("solarcell"), QStringLiteral("solarcell")).remove(QStringLiteral("language"));
     SolarCellApplication application(argc, argv);
     TestApplication test;
     QTEST_SET_MAIN_SOURCE_PATH

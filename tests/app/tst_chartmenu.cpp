@@ -136,7 +136,7 @@ private slots:
             texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
         QCOMPARE(texts, QStringList({"グラフを消去", "実行ごとに別の曲線", "出力電力を表示", "画像をコピー",
                                      "画像を保存...", "データを保存...", "-", "測定データを開く...", "フィット",
-                                     "測定データを閉じる", "全体を表示"}));
+                                     "測定データを閉じる", "全体を表示", "-", "English で表示"}));
         QVERIFY(m_form->CompareRunsAction->isCheckable() && !m_form->CompareRunsAction->isChecked());
         QVERIFY(m_form->ShowPowerAction->isCheckable() && !m_form->ShowPowerAction->isChecked());
         // Data to save only once there is a run.

@@ -70,6 +70,8 @@ private slots:
     void nonAsciiSeparator_data();
     void nonAsciiSeparator();
     void version();
+    void english_data();
+    void english();
 };
 
 void TestIvsweep::sweeps_data()
@@ -377,6 +379,51 @@ void TestIvsweep::version()
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromUtf8(r.out), QString("ivsweep " IVSWEEP_VERSION "\n"));
         QVERIFY(r.err.isEmpty());
+    }
+}
+
+
+// --lang en: every message in English, no Japanese character in anything
+// printed; the error's class and the numbers it quotes stay as they are.
+void TestIvsweep::english_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("table") << QStringList{} << 0 << "open-circuit voltage";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "--lang";
+    QTest::newRow("T 0") << QStringList{"--t", "0"} << 1 << "Floating point division by zero.";
+    QTest::newRow("abc as J0") << QStringList{"--j0", "abc"} << 1 << "'abc' is not a valid floating point value.";
+    QTest::newRow("area overflow") << QStringList{"--area", "1e400"} << 1 << "Floating point overflow.";
+    QTest::newRow("fill factor 0/0") << QStringList{"--jph", "0.02", "--rs", "1000"} << 1
+                                     << "Invalid floating point operation.";
+    QTest::newRow("endless scan, separator ,")
+        << QStringList{"--decimal-separator", ",", "--rs", "0", "--t", "1", "--j0", "1e-320"} << 1 << "The current scan at a voltage of 0,0620 V cannot end.";
+    QTest::newRow("bad language") << QStringList{"--lang", "fr"} << 2 << "--lang";
+}
+
+void TestIvsweep::english()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, mentions);
+    const QStringList english = exitCode == 2 ? arguments : QStringList{"--lang", "en"} + arguments;
+    for (const QStringList& format : {QStringList{}, QStringList{"--format", "json"}}) {
+        const Result r = Run(english + format);
+        QCOMPARE(r.exitCode, exitCode);
+        const QString all = QString::fromUtf8(r.out) + r.err;
+        QVERIFY2(all.contains(mentions) || !format.isEmpty(), qPrintable(all));
+        for (const QChar c : all) {
+            const char16_t u = c.unicode();
+            const bool japanese =
+                (u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
+            QVERIFY2(!japanese, qPrintable(all));
+        }
+    }
+    // Japanese stays the default: the same run without --lang says it in Japanese.
+    if (exitCode == 1) {
+        const Result japanese = Run(arguments);
+        QVERIFY2(!japanese.err.contains(mentions), qPrintable(japanese.err));
     }
 }
 

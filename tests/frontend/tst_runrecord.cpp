@@ -396,23 +396,28 @@ private slots:
 
     // How a run without figures ended: cancelled, an error before its last
     // point, or an error after it (area 0: every point, then a figure that
-    // cannot be computed).
+    // cannot be computed), in one language at a time.
     void csvNamesHowTheRunEnded_data()
     {
         QTest::addColumn<QStringList>("overrides");
         QTest::addColumn<int>("points");
         QTest::addColumn<QString>("errorClass");
-        QTest::addColumn<QString>("mentions");
-        QTest::newRow("cancelled") << QStringList{} << 1 << "" << "cancelled";
-        QTest::newRow("area 0: after the last point") << QStringList{"2=0"} << 1201 << "EInvalidOp" << "error";
-        QTest::newRow("scan never ends") << QStringList{"5=-10", "4=-1"} << -1 << "EScanNeverEnds" << "error";
+        QTest::addColumn<bool>("english");
+        for (const bool english : {false, true}) {
+            const char* language = english ? "en: " : "ja: ";
+            QTest::addRow("%scancelled", language) << QStringList{} << 1 << "" << english;
+            QTest::addRow("%sarea 0: after the last point", language)
+                << QStringList{"2=0"} << 1201 << "EInvalidOp" << english;
+            QTest::addRow("%sscan never ends", language)
+                << QStringList{"5=-10", "4=-1"} << -1 << "EScanNeverEnds" << english;
+        }
     }
     void csvNamesHowTheRunEnded()
     {
         QFETCH(QStringList, overrides);
         QFETCH(int, points);
         QFETCH(QString, errorClass);
-        QFETCH(QString, mentions);
+        QFETCH(bool, english);
         cellsim::RunRecord run = Run(overrides, !errorClass.isEmpty());
         if (errorClass.isEmpty())
             run.AddPoint(-0.2, -0.005);
@@ -420,19 +425,36 @@ private slots:
         if (points >= 0)
             QCOMPARE(run.Voltages.size(), std::size_t(points));
         QCOMPARE(run.Error.has_value(), !errorClass.isEmpty());
-        const std::vector<CsvBlock> blocks = CsvBlocks(cellsim::RunsCsvText({run}));
+        const cellsim::Language language = english ? cellsim::Language::English : cellsim::Language::Japanese;
+        const std::string csv = cellsim::RunsCsvText({run}, language);
+        const std::vector<CsvBlock> blocks = CsvBlocks(csv);
         QCOMPARE(blocks.size(), std::size_t(1));
         QCOMPARE(blocks[0].comments.size(), std::size_t(1 + 7 + 1));
         const std::string& end = blocks[0].comments.back();
-        QVERIFY2(end.starts_with("end (終了): "), end.c_str());
-        QVERIFY2(end.find(mentions.toStdString()) != std::string::npos, end.c_str());
-        QVERIFY2(end.find("before its last point") == std::string::npos || errorClass.isEmpty(), end.c_str());
+        // One language only: the English file holds no Japanese character,
+        // the Japanese end line no English sentence.
+        const QString text = QString::fromStdString(english ? csv : end);
+        const bool japaneseSeen = std::any_of(text.begin(), text.end(), [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
+        });
+        QCOMPARE(japaneseSeen, !english);
+        if (english) {
+            QVERIFY2(end.starts_with("end: "), end.c_str());
+            QVERIFY2(end.find(run.Error ? "ended with an error" : "cancelled") != std::string::npos, end.c_str());
+        } else {
+            QVERIFY2(end.starts_with("end (終了): "), end.c_str());
+            QVERIFY2(end.find(run.Error ? "エラーで終了しました" : "中止しました") != std::string::npos, end.c_str());
+            QVERIFY2(end.find("run") == std::string::npos && end.find("error") == std::string::npos, end.c_str());
+        }
         if (run.Error) {
             QCOMPARE(run.Error->ClassName, errorClass.toStdString());
-            // Both languages name the error: the Japanese text by its
-            // message, the English one by its class.
-            QVERIFY2(end.find("エラーで終了しました: " + run.Error->Message) != std::string::npos, end.c_str());
-            QVERIFY2(end.find("ended with an error (" + run.Error->ClassName + ")") != std::string::npos, end.c_str());
+            if (english)
+                QVERIFY2(end.find("(" + run.Error->ClassName + ")") != std::string::npos, end.c_str());
+            else
+                QVERIFY2(end.find("エラーで終了しました (" + run.Error->ClassName + "): " + run.Error->Message) !=
+                             std::string::npos,
+                         end.c_str());
         }
     }
 

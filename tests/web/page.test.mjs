@@ -457,7 +457,7 @@ describe("the chart's menu", () => {
     throw new Error(`${name} was not downloaded`);
   }
 
-  test("a right click opens it with its ten items; Escape closes it", async () => {
+  test("a right click opens it with its eleven items, the language last after a separator; Escape closes it", async () => {
     await openMenu();
     const items = await page.$$eval("#ChartMenu [role^=menuitem]", (list) => list.map((e) => [e.id, e.textContent]));
     assert.deepEqual(items, [
@@ -471,7 +471,9 @@ describe("the chart's menu", () => {
       ["FitAction", "フィット"],
       ["CloseMeasuredAction", "測定データを閉じる"],
       ["ShowAllAction", "全体を表示"],
+      ["LanguageAction", "English で表示"],
     ]);
+    assert.equal(await page.$eval("#LanguageAction", (e) => e.previousElementSibling.getAttribute("role")), "separator");
     // Nothing to save before the first run.
     assert.equal(await page.$eval("#SaveDataAction", (e) => e.getAttribute("aria-disabled")), "true");
     await page.keyboard.press("Escape");
@@ -646,7 +648,7 @@ describe("a failed run's record", () => {
         assert.equal(runs.at(-1).figures, null);
         // The saved data names the error, not an early end.
         const end = (await page.evaluate(() => window.solarcellTest.csvText())).trimEnd().split("\n").findLast((line) => line.startsWith("#"));
-        assert.match(end, /^#,"end \(終了\): エラーで終了しました: 不正な浮動小数点数演算命令。.* \(EInvalidOp\); no figures"$/);
+        assert.equal(end, '#,"end (終了): エラーで終了しました (EInvalidOp): 不正な浮動小数点数演算命令。指標はありません"');
       }
       assert.deepEqual(await fieldTexts(page, resultFields), initialFigures);
     });

@@ -124,7 +124,8 @@ describe("a 390 × 844 phone", () => {
     assert.equal(await page.$eval("#ChartMenu", (m) => m.hidden), false);
     const items = await page.$$eval("#ChartMenu [role^=menuitem]", (list) => list.map((e) => e.id));
     assert.deepEqual(items, ["ClearChartAction", "CompareRunsAction", "ShowPowerAction", "CopyImageAction",
-      "SaveImageAction", "SaveDataAction", "UndoZoomAction"]);
+      "SaveImageAction", "SaveDataAction", "UndoZoomAction", "OpenMeasuredAction", "FitAction", "CloseMeasuredAction",
+      "ShowAllAction", "LanguageAction"]);
     assert.equal(await page.$eval("#UndoZoomAction", (e) => e.textContent), "ズームを元に戻す");
     const box = await page.$eval("#UndoZoomAction", (e) => e.getBoundingClientRect().height);
     assert.ok(box >= 44, `menu item ${box} px high`);
@@ -149,7 +150,7 @@ describe("wider screens", () => {
       const [x, y] = await chartPoint(page, 300, 200);
       await page.mouse.click(x, y, { button: "right" });
       const items = await page.$$eval("#ChartMenu [role^=menuitem]", (list) => list.map((e) => e.id));
-      assert.equal(items.length, 6);
+      assert.equal(items.length, 11);
       assert.ok(!items.includes("UndoZoomAction"));
     } finally {
       await page.close();

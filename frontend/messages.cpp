@@ -1,0 +1,116 @@
+#include "messages.h"
+
+#include "errors.h"
+
+namespace cellsim {
+
+namespace {
+
+// The part of text between prefix and suffix, when text is made of them.
+bool Between(std::string_view text, std::string_view prefix, std::string_view suffix, std::string_view& part)
+{
+    if (text.size() < prefix.size() + suffix.size() || !text.starts_with(prefix) || !text.ends_with(suffix))
+        return false;
+    part = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    return true;
+}
+
+// The model's Japanese messages, whose parts the English sentences take.
+constexpr std::string_view ConvertPrefix = "'";
+constexpr std::string_view ConvertSuffix = "' は浮動小数点数ではありません";
+constexpr std::string_view ScanPrefix = "電圧 ";
+constexpr std::string_view ScanSuffix = " V での電流の走査は終了できません";
+
+std::string EnglishErrorText(std::string_view className, const std::string& message)
+{
+    std::string_view part;
+    if (className == "EConvertError" && Between(message, ConvertPrefix, ConvertSuffix, part))
+        return std::string(1, '\'').append(part).append("' is not a valid floating point value");
+    if (className == "EScanNeverEnds" && Between(message, ScanPrefix, ScanSuffix, part))
+        return std::string("The current scan at a voltage of ").append(part).append(" V cannot end");
+    if (className == "EInvalidOp")
+        return "Invalid floating point operation";
+    if (className == "EZeroDivide")
+        return "Floating point division by zero";
+    if (className == "EOverflow")
+        return "Floating point overflow";
+    if (className == "ERunCancelled")
+        return "The calculation was cancelled";
+    return message;
+}
+
+} // namespace
+
+const char* LanguageCode(Language language) { return language == Language::English ? "en" : "ja"; }
+
+Language LanguageFromCode(std::string_view code)
+{
+    if (code.size() == 2 && (code[0] == 'e' || code[0] == 'E') && (code[1] == 'n' || code[1] == 'N'))
+        return Language::English;
+    return Language::Japanese;
+}
+
+std::string ChartDescription(std::size_t runs, std::size_t points, bool compare, bool power, Language language)
+{
+    if (language == Language::English)
+        return "I-V characteristic, voltage (V) across, current (A) up. " + std::to_string(runs) + " runs, " +
+               std::to_string(points) + " points" + (compare ? ", a curve for each run" : "") +
+               (power ? ", output power (mW) on the right axis" : "");
+    return "横軸 電圧 (V)、縦軸 電流 (A) の I-V 特性。実行 " + std::to_string(runs) + " 回、点の数 " +
+           std::to_string(points) + (compare ? "、実行ごとに別の曲線" : "") +
+           (power ? "、出力電力 (mW) を右の軸に表示" : "");
+}
+
+std::string SaveFailedText(std::string_view fileName, std::string_view reason, Language language)
+{
+    if (language == Language::English)
+        return "Could not save the file \"" + std::string(fileName) + "\": " + std::string(reason);
+    return "ファイル「" + std::string(fileName) + "」を保存できませんでした: " + std::string(reason);
+}
+
+std::string ProgressVoltageText(std::string_view voltageText, Language language)
+{
+    return std::string(language == Language::English ? "Voltage: " : "電圧: ") + std::string(voltageText) + " V";
+}
+
+std::string ProgressPointsText(std::uint64_t points, Language language)
+{
+    return std::string(language == Language::English ? "Points: " : "点の数: ") + std::to_string(points);
+}
+
+std::string ErrorText(std::string_view className, const std::string& message, Language language)
+{
+    return language == Language::English ? EnglishErrorText(className, message) : message;
+}
+
+std::string ErrorText(const std::exception& error, Language language)
+{
+    if (const auto* own = dynamic_cast<const Exception*>(&error))
+        return ErrorText(own->ClassName(), own->Message(), language);
+    return error.what();
+}
+
+std::string RunEndText(bool cancelled, std::string_view className, const std::string& message, Language language)
+{
+    if (language == Language::English) {
+        if (cancelled)
+            return "the run was cancelled before its last point; no figures";
+        std::string text = "the run ended with an error";
+        if (!className.empty())
+            text += " (" + std::string(className) + ")";
+        const std::string said = EnglishErrorText(className, message);
+        if (!said.empty())
+            text += ": " + said;
+        return text + "; no figures";
+    }
+    if (cancelled)
+        return "中止しました。指標はありません";
+    std::string text = "エラーで終了しました";
+    if (!className.empty())
+        text += " (" + std::string(className) + ")";
+    if (!message.empty())
+        text += ": " + message;
+    return text + "。指標はありません";
+}
+
+} // namespace cellsim

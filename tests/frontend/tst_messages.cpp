@@ -1,0 +1,105 @@
+#include <QtTest>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "errors.h"
+#include "messages.h"
+#include "numbertext.h"
+
+Q_DECLARE_METATYPE(std::function<void()>)
+
+namespace {
+
+bool HasJapanese(const std::string& utf8)
+{
+    const QString text = QString::fromStdString(utf8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestMessages : public QObject {
+    Q_OBJECT
+
+private slots:
+    // An error's text in each language, from the error the model really
+    // raises: in Japanese its own message, byte for byte; in English a
+    // sentence of its parts, with the quoted text and the voltage as the
+    // model wrote them.
+    void errorTexts_data()
+    {
+        QTest::addColumn<std::function<void()>>("raise");
+        QTest::addColumn<QString>("english");
+        using Raise = std::function<void()>;
+        QTest::newRow("not a number, quote inside")
+            << Raise([] { cellsim::ParseNumber("a'b, c", '.'); }) << "'a'b, c' is not a valid floating point value";
+        QTest::newRow("empty text") << Raise([] { cellsim::ParseNumber("", '.'); })
+                                    << "'' is not a valid floating point value";
+        QTest::newRow("scan never ends, comma") << Raise([] { throw cellsim::EScanNeverEnds(0.062, ','); })
+                                                << "The current scan at a voltage of 0,0620 V cannot end";
+        QTest::newRow("invalid operation") << Raise([] { throw cellsim::EInvalidOp(); })
+                                           << "Invalid floating point operation";
+        QTest::newRow("zero divide") << Raise([] { throw cellsim::EZeroDivide(); }) << "Floating point division by zero";
+        QTest::newRow("overflow") << Raise([] { throw cellsim::EOverflow(); }) << "Floating point overflow";
+        QTest::newRow("cancelled") << Raise([] { throw cellsim::ERunCancelled(); }) << "The calculation was cancelled";
+        // Texts the model did not write stay as they are in both languages.
+        QTest::newRow("outside the model") << Raise([] { throw std::runtime_error("bad_alloc"); }) << "bad_alloc";
+        QTest::newRow("a front end's own") << Raise([] { throw cellsim::Exception("Could not save"); })
+                                           << "Could not save";
+    }
+    void errorTexts()
+    {
+        QFETCH(std::function<void()>, raise);
+        QFETCH(QString, english);
+        try {
+            raise();
+            QFAIL("nothing raised");
+        } catch (const std::exception& error) {
+            QCOMPARE(cellsim::ErrorText(error, cellsim::Language::Japanese), std::string(error.what()));
+            const std::string text = cellsim::ErrorText(error, cellsim::Language::English);
+            QCOMPARE(QString::fromStdString(text), english);
+            QVERIFY(!HasJapanese(text));
+        }
+    }
+
+    // Every entry of the table in both languages; no Japanese in English.
+    void tableEnglishIsEnglish()
+    {
+        auto check = [](const cellsim::Message& m) {
+            QVERIFY(m.Japanese && m.English);
+            QVERIFY2(!HasJapanese(m.English), m.English);
+            QCOMPARE(m.In(cellsim::Language::English), m.English);
+            QCOMPARE(m.In(cellsim::Language::Japanese), m.Japanese);
+        };
+        for (const cellsim::FieldMessages& f : cellsim::ParameterFieldMessages)
+            for (const cellsim::Message* m : {&f.Caption, &f.UnitLabel, &f.FullName, &f.Name})
+                check(*m);
+        for (const cellsim::FieldMessages& f : cellsim::FigureFieldMessages)
+            for (const cellsim::Message* m : {&f.Caption, &f.UnitLabel, &f.FullName, &f.Name})
+                check(*m);
+        QVERIFY(!HasJapanese(cellsim::ChartDescription(2, 100, true, true, cellsim::Language::English)));
+        QVERIFY(!HasJapanese(cellsim::SaveFailedText("/tmp/a.csv", "No space", cellsim::Language::English)));
+        QVERIFY(!HasJapanese(cellsim::ProgressVoltageText("0.1230", cellsim::Language::English)));
+        QVERIFY(!HasJapanese(cellsim::ProgressPointsText(12, cellsim::Language::English)));
+    }
+
+    void languageCodes()
+    {
+        QCOMPARE(cellsim::LanguageFromCode("en"), cellsim::Language::English);
+        QCOMPARE(cellsim::LanguageFromCode("EN"), cellsim::Language::English);
+        for (const char* code : {"ja", "", "eng", "fr"})
+            QCOMPARE(cellsim::LanguageFromCode(code), cellsim::Language::Japanese);
+        QCOMPARE(std::string(cellsim::LanguageCode(cellsim::Language::English)), std::string("en"));
+        QCOMPARE(std::string(cellsim::LanguageCode(cellsim::Language::Japanese)), std::string("ja"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMessages)
+#include "tst_messages.moc"
