@@ -40,10 +40,10 @@ QComboBox* UnitBox(QWidget* parent, const QStringList& units, const std::string&
 
 QHBoxLayout* OkCancel(QDialog* dialog, QPushButton*& ok, const char* okName)
 {
-    ok = new QPushButton(Text(cellsim::measured::OkCaption), dialog);
+    ok = new QPushButton(::Text(cellsim::measured::OkCaption), dialog);
     ok->setObjectName(QString::fromLatin1(okName));
     ok->setDefault(true);
-    auto* cancel = new QPushButton(Text(cellsim::measured::CancelCaption), dialog);
+    auto* cancel = new QPushButton(::Text(cellsim::measured::CancelCaption), dialog);
     cancel->setObjectName(QStringLiteral("CancelButton"));
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -60,19 +60,19 @@ ReadingDialog::ReadingDialog(QWidget* parent, const cellsim::fit::MeasuredCurve&
     : QDialog(parent), m_reading(curve.Reading)
 {
     setObjectName(QStringLiteral("ReadingDialog"));
-    setWindowTitle(Text(cellsim::measured::ReadingTitle));
+    setWindowTitle(::Text(cellsim::measured::ReadingTitle));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(Text(cellsim::measured::ReadingIntro), this);
+    auto* intro = new QLabel(::Text(cellsim::measured::ReadingIntro), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    layout->addWidget(new QLabel(Text(cellsim::measured::FirstRowsCaption), this));
+    layout->addWidget(new QLabel(::Text(cellsim::measured::FirstRowsCaption), this));
     auto* preview = new QPlainTextEdit(firstLines, this);
     preview->setObjectName(QStringLiteral("FirstLines"));
     preview->setReadOnly(true);
     preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    preview->setAccessibleName(Text(cellsim::measured::FirstRowsCaption));
+    preview->setAccessibleName(::Text(cellsim::measured::FirstRowsCaption));
     preview->setMinimumSize(420, 130);
     layout->addWidget(preview);
 
@@ -88,8 +88,8 @@ ReadingDialog::ReadingDialog(QWidget* parent, const cellsim::fit::MeasuredCurve&
     VoltageUnit = UnitBox(this, VoltageUnits, m_reading.VoltageUnit);
     CurrentUnit = UnitBox(this, CurrentUnits, m_reading.CurrentUnit);
     Convention = new QComboBox(this);
-    Convention->addItem(Text(cellsim::measured::LoadConvention));
-    Convention->addItem(Text(cellsim::measured::GeneratorConvention));
+    Convention->addItem(::Text(cellsim::measured::LoadConvention));
+    Convention->addItem(::Text(cellsim::measured::GeneratorConvention));
     Convention->setCurrentIndex(m_reading.Convention == SignConvention::Load ? 0 : 1);
     const struct {
         const cellsim::Message& caption;
@@ -129,10 +129,10 @@ HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, con
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("HoldDialog"));
-    setWindowTitle(Text(cellsim::measured::HoldTitle));
+    setWindowTitle(::Text(cellsim::measured::HoldTitle));
     setAccessibleName(windowTitle());
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(Text(cellsim::measured::HoldIntro), this);
+    auto* intro = new QLabel(::Text(cellsim::measured::HoldIntro), this);
     intro->setWordWrap(true);
     layout->addWidget(intro);
     static const char* const names[cellsim::fit::FitParameterCount] = {"HoldJph", "HoldJ0", "HoldRsh", "HoldRs",
@@ -163,7 +163,7 @@ cellsim::HeldParameters HoldDialog::Held() const
 FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FitResult"));
-    setWindowTitle(Text(cellsim::measured::FitResultTitle));
+    setWindowTitle(::Text(cellsim::measured::FitResultTitle));
     setAccessibleName(windowTitle());
     setModal(false);
     auto* layout = new QVBoxLayout(this);
@@ -179,17 +179,17 @@ FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
     ResidualChart = new CharacteristicChart(this);
     ResidualChart->setObjectName(QStringLiteral("ResidualChart"));
     ResidualChart->setMinimumSize(660, 220);
-    ResidualChart->setAccessibleName(Text(cellsim::measured::ResidualTitle));
+    ResidualChart->setAccessibleName(::Text(cellsim::measured::ResidualTitle));
     QFont font = this->font();
     font.setPixelSize(12);
-    ResidualChart->SetTitle(Text(cellsim::measured::ResidualTitle), font, Qt::black);
+    ResidualChart->SetTitle(::Text(cellsim::measured::ResidualTitle), font, Qt::black);
     ChartAxis& bottom = ResidualChart->BottomAxis();
-    bottom.Title = Text(cellsim::measured::VoltageAxisTitle);
+    bottom.Title = ::Text(cellsim::measured::VoltageAxisTitle);
     bottom.LabelsFont = bottom.TitleFont = font;
     bottom.Width = 1;
     bottom.Increment = 0.1;
     ChartAxis& left = ResidualChart->LeftAxis();
-    left.Title = Text(cellsim::measured::ResidualAxisTitle);
+    left.Title = ::Text(cellsim::measured::ResidualAxisTitle);
     left.LabelsFont = left.TitleFont = font;
     left.TitleSize = 15;
     m_zeroLine = new FastLineSeries(this);
@@ -198,10 +198,10 @@ FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
     ResidualChart->AddSeries(m_zeroLine);
     layout->addWidget(ResidualChart, 1);
 
-    CopyButton = new QPushButton(Text(cellsim::measured::CopyCaption), this);
+    CopyButton = new QPushButton(::Text(cellsim::measured::CopyCaption), this);
     CopyButton->setObjectName(QStringLiteral("CopyFitResultButton"));
     CopyButton->setAutoDefault(false);
-    CloseButton = new QPushButton(Text(cellsim::measured::CloseCaption), this);
+    CloseButton = new QPushButton(::Text(cellsim::measured::CloseCaption), this);
     CloseButton->setObjectName(QStringLiteral("CloseFitResultButton"));
     connect(CopyButton, &QPushButton::clicked, this, &FitResultWindow::CopyText);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
