@@ -43,10 +43,7 @@ char SeparatorFrom(const std::string& text) { return text.size() == 1 ? text[0] 
 std::string SeparatorText(char separator) { return std::string(1, separator); }
 
 // The page's language as its html element names it: "en" or "ja".
-cellsim::Language LanguageFrom(const std::string& text)
-{
-    return text.rfind("en", 0) == 0 ? cellsim::Language::English : cellsim::Language::Japanese;
-}
+cellsim::Language LanguageFrom(const std::string& code) { return cellsim::LanguageFromCode(code); }
 
 val ArrayOf(const std::vector<std::string>& texts)
 {
@@ -110,8 +107,6 @@ std::string DecimalSeparatorFromLocaleText(const std::string& mark)
 }
 
 std::string ErrorBoxTextFor(const std::string& message) { return cellsim::ErrorBoxDisplayText(message); }
-
-cellsim::Language LanguageFrom(const std::string& code) { return cellsim::LanguageFromCode(code); }
 
 // The error box's text for an error, in a language: the class name (empty
 // for an error from outside the model) and the model's message, as the
