@@ -502,7 +502,7 @@
         if (result.ok)
             announce(Module.runFiguresAnnouncement(result.figureTexts, language));
         else
-            announce(Module.runFailedAnnouncement(result.errorClass, result.message, language));
+            announce(Module.runFailedAnnouncement(result.errorClass || "", result.message, language));
         if (result.ok) {
             if (finished.index === null)
                 finished.index = chart.beginRun(finished.texts);
