@@ -17,6 +17,7 @@
 #include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
+#include "fitwindows.h"
 #include "numbertext.h"
 #include "runannouncement.h"
 #include "runprogress.h"
@@ -186,6 +187,12 @@ void TForm1::ApplyLanguage()
     ShowAllAction->setText(Text(cellsim::measured::ShowAllCaption));
     LanguageAction->setText(Text(cellsim::LanguageItem));
     UpdateRunDecorations();
+    // An open result window follows at once: its captions and its text.
+    if (m_resultWindow) {
+        m_resultWindow->ApplyLanguage();
+        if (m_resultWindow->isVisible())
+            ShowFitResult();
+    }
 }
 
 void TForm1::ChooseLanguage(cellsim::Language language)

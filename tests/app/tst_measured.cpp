@@ -19,6 +19,7 @@
 #include "exportnumber.h"
 #include "fitwindows.h"
 #include "measuredcurve.h"
+#include "ondialog.h"
 #include "runprogress.h"
 #include "unit1.h"
 
@@ -36,29 +37,6 @@ const char* const JsonKeys[cellsim::ParameterCount] = {
     "PhotocurrentDensity", "Area", "SaturationCurrentDensity", "ShuntResistance",
     "SeriesResistance",    "DiodeFactor", "Temperature",
 };
-
-// Runs action on the next modal dialog of that object name, once it is up.
-void OnDialog(const QString& name, std::function<void(QDialog*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
-}
-
-void Click(QDialog* dialog, const char* button)
-{
-    auto* b = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
-    QVERIFY(b);
-    b->click();
-}
 
 // ivfit's JSON text of a key's value: the raw number or string, unparsed,
 // so that doubles are compared as the exact texts both sides write.
