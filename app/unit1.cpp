@@ -116,6 +116,7 @@ void TForm1::ConfigureChart()
     FittedSeries = new FastLineSeries(this);
     FittedSeries->setObjectName(QStringLiteral("FittedSeries"));
     FittedSeries->SetSeriesColor(QColor(0x1B, 0x2A, 0x4A));
+    Chart1->KeepLegendClearOf(FittedSeries);
 
     // The power curves' axis, shown with them.
     ChartAxis& right = Chart1->RightAxis();

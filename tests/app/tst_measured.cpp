@@ -378,6 +378,57 @@ private slots:
         QVERIFY(m_form->Chart1->LeftAxis().Range == fixedY);
     }
 
+    // After 「全体を表示」 the legend covers no measured point and no point
+    // of the fitted curve, a marker's radius counted; on the fixed axes with
+    // runs only it keeps its corner at the bottom right.
+    void legendClearOfPoints_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("fit");
+        QTest::newRow("csv, fitted") << "example-iv.csv" << true;
+        QTest::newRow("csv, not fitted") << "example-iv.csv" << false;
+        QTest::newRow("tsv, fitted") << "lab-run.tsv" << true;
+        QTest::newRow("large cell, fitted") << "large-cell.txt" << true;
+    }
+    void legendClearOfPoints()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, fit);
+        m_form->CompareRunsAction->trigger();
+        m_form->Button1Click();
+        const ChartLayout fixed = m_form->Chart1->Layout();
+        const QRect runsOnly = m_form->Chart1->LegendRect(fixed);
+        QCOMPARE(runsOnly.right(), fixed.PlotRect.right() - 7);
+        QCOMPARE(runsOnly.bottom(), fixed.PlotRect.bottom() - 7);
+
+        QVERIFY(Open(file));
+        if (fit) {
+            Field(1)->setText(file == QLatin1String("large-cell.txt") ? QStringLiteral("10") : QStringLiteral("1"));
+            OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+            m_form->FitMeasured();
+            QVERIFY(m_form->LastFit());
+        }
+        m_form->ShowAllAction->trigger();
+        const CharacteristicChart& chart = *m_form->Chart1;
+        const ChartLayout layout = chart.Layout();
+        const QRect legend = chart.LegendRect(layout);
+        QVERIFY(!legend.isNull());
+        const QRect reach = legend.adjusted(-CharacteristicChart::PointRadius, -CharacteristicChart::PointRadius,
+                                            CharacteristicChart::PointRadius, CharacteristicChart::PointRadius);
+        std::vector<QPoint> points = chart.PointSetPixels(chart.PointSets().at(0), layout);
+        QVERIFY(points.size() > 10);
+        const QRect plot = layout.PlotRect;
+        const AxisRange x = chart.BottomAxis().Range;
+        const AxisRange y = chart.LeftAxis().Range;
+        const SeriesPointStore& fitted = m_form->FittedSeries->Points();
+        for (qsizetype k = 0; k < fitted.Count(); ++k)
+            points.emplace_back(
+                static_cast<int>(std::lround(MapToPixel(fitted.XValues()[k], x.Minimum, x.Maximum, plot.left(), plot.right()))),
+                static_cast<int>(std::lround(MapToPixel(fitted.YValues()[k], y.Minimum, y.Maximum, plot.bottom(), plot.top()))));
+        for (const QPoint& p : points)
+            QVERIFY2(!reach.contains(p), qPrintable(QStringLiteral("(%1, %2) under the legend").arg(p.x()).arg(p.y())));
+    }
+
     // The power item adds the measured power as markers; clearing the chart
     // and closing the curve remove the points.
     void powerClearAndClose()
