@@ -429,6 +429,112 @@ private slots:
             QVERIFY2(!reach.contains(p), qPrintable(QStringLiteral("(%1, %2) under the legend").arg(p.x()).arg(p.y())));
     }
 
+    // Each dialog by keyboard: Tab walks its controls in reading order and
+    // back to the first; Return takes OK wherever the focus is but on
+    // Cancel, Escape cancels. The focus starts on the first control.
+    void dialogKeys_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("reading: Return in the first lines") << "ReadingDialog" << "FirstLines" << int(Qt::Key_Return) << true;
+        QTest::newRow("reading: Return in a column") << "ReadingDialog" << "VoltageColumn" << int(Qt::Key_Return) << true;
+        QTest::newRow("reading: Enter in a unit") << "ReadingDialog" << "CurrentUnit" << int(Qt::Key_Enter) << true;
+        QTest::newRow("reading: Escape in the sign") << "ReadingDialog" << "Convention" << int(Qt::Key_Escape) << false;
+        QTest::newRow("reading: Return on Cancel") << "ReadingDialog" << "CancelButton" << int(Qt::Key_Return) << false;
+        QTest::newRow("hold: Return on a box") << "HoldDialog" << "HoldRs" << int(Qt::Key_Return) << true;
+        QTest::newRow("hold: Escape on a box") << "HoldDialog" << "HoldJph" << int(Qt::Key_Escape) << false;
+        QTest::newRow("hold: Return on Cancel") << "HoldDialog" << "CancelButton" << int(Qt::Key_Return) << false;
+    }
+    void dialogKeys()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, accepted);
+        const bool reading = dialog == QLatin1String("ReadingDialog");
+        const QStringList order =
+            reading ? QStringList{"FirstLines", "VoltageColumn", "CurrentColumn", "VoltageUnit", "CurrentUnit",
+                                  "Convention", "MeasuredOK", "CancelButton"}
+                    : QStringList{"HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN", "FitOK", "CancelButton"};
+        if (!reading) {
+            QVERIFY(Open(QStringLiteral("example-iv.csv")));
+            Field(1)->setText(QStringLiteral("1"));
+        }
+        QStringList visited;
+        bool stuck = false;
+        int result = -1;
+        OnDialog(dialog, [&](QDialog* d) {
+            connect(d, &QDialog::finished, d, [&result](int r) { result = r; });
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == d);
+            visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+            for (int k = 0; k < order.size(); ++k) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+            }
+            auto* target = d->findChild<QWidget*>(focus);
+            QVERIFY(target);
+            target->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(target, Qt::Key(key));
+            // A key that closed nothing must not leave the test waiting.
+            QTimer::singleShot(50, d, [d, &stuck] {
+                if (d->isVisible()) {
+                    stuck = true;
+                    d->reject();
+                }
+            });
+        });
+        if (reading) {
+            QCOMPARE(m_form->OpenMeasuredFile(Fixture(QStringLiteral("lab-run.tsv"))), accepted);
+            QCOMPARE(m_form->Measured().has_value(), accepted);
+        } else {
+            m_form->FitMeasured();
+            QCOMPARE(m_form->LastFit().has_value(), accepted);
+        }
+        QVERIFY(!stuck);
+        QCOMPARE(result, accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(visited, order + QStringList{order.first()});
+    }
+
+    // Space checks the focused hold; the result window walks its text and
+    // buttons by Tab, and Return or Escape close it.
+    void holdAndResultByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void holdAndResultByKeyboard()
+    {
+        QFETCH(int, key);
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(1)->setText(QStringLiteral("1"));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) {
+            auto* rs = d->findChild<QCheckBox*>(QStringLiteral("HoldRs"));
+            rs->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(rs, Qt::Key_Space);
+            QTest::keyClick(rs, Qt::Key_Return);
+        });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        QCOMPARE(m_form->HeldParameters, (cellsim::HeldParameters{false, false, false, true, false}));
+        FitResultWindow* result = m_form->ResultWindow();
+        QVERIFY(result && result->isVisible());
+        result->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(result));
+        result->ResultText->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (int k = 0; k < 3; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, (QStringList{"CopyFitResultButton", "CloseFitResultButton", "FitResultText"}));
+        QTest::keyClick(result->ResultText, Qt::Key(key));
+        QVERIFY(!result->isVisible());
+    }
+
     // The power item adds the measured power as markers; clearing the chart
     // and closing the curve remove the points.
     void powerClearAndClose()
