@@ -462,44 +462,79 @@ void CharacteristicChart::PaintPointSets(QPainter& painter, const ChartLayout& l
     painter.restore();
 }
 
-void CharacteristicChart::PaintLegend(QPainter& painter, const ChartLayout& layout)
+void CharacteristicChart::KeepLegendClearOf(FastLineSeries* series)
 {
-    // Entries: the titled series, then the titled point sets.
-    struct Entry {
-        QString Title;
-        QColor Colour;
-        Qt::PenStyle Style;
-        bool Circle;
-    };
-    std::vector<Entry> entries;
+    m_legendClearOf.emplace_back(series);
+    update();
+}
+
+std::vector<CharacteristicChart::LegendEntry> CharacteristicChart::LegendEntries() const
+{
+    // The titled series, then the titled point sets.
+    std::vector<LegendEntry> entries;
+    if (!m_legendVisible)
+        return entries;
     for (const auto& series : m_series)
         if (series && !series->Title().isEmpty())
             entries.push_back({series->Title(), series->SeriesColor(), series->LineStyle(), false});
     for (const ChartPointSet& set : m_pointSets)
         if (!set.Title.isEmpty() && (!set.OnRightAxis || m_rightVisible))
             entries.push_back({set.Title, set.Colour, Qt::SolidLine, true});
+    return entries;
+}
+
+QRect CharacteristicChart::LegendRect(const ChartLayout& layout) const
+{
+    const std::vector<LegendEntry> entries = LegendEntries();
     if (entries.empty())
-        return;
+        return {};
     const QFontMetrics metrics(m_bottom.LabelsFont);
     int widest = 0;
-    for (const Entry& entry : entries)
+    for (const LegendEntry& entry : entries)
         widest = std::max(widest, metrics.horizontalAdvance(entry.Title));
-    const int rowHeight = metrics.height();
+    const int width = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
+    const int height = LegendPadding + metrics.height() * static_cast<int>(entries.size()) + LegendPadding;
+    // Clear of the measured points and of the series kept clear (the fitted
+    // curve), each counted with a marker's radius around it.
     const QRect& plot = layout.PlotRect;
-    const int boxWidth = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
-    const int boxHeight = LegendPadding + rowHeight * static_cast<int>(entries.size()) + LegendPadding;
-    // Bottom right: an illuminated cell's curves leave that corner empty
-    // (high voltage, large negative current), and the markers' texts lie
-    // above their curves.
-    const QRect box(plot.right() - LegendMargin - boxWidth, plot.bottom() - LegendMargin - boxHeight, boxWidth,
-                    boxHeight);
+    const cellsim::PixelRect pixels{plot.left(), plot.top(), plot.right(), plot.bottom()};
+    std::vector<cellsim::PixelPoint> points;
+    for (const ChartPointSet& set : m_pointSets) {
+        if (set.OnRightAxis && !m_rightVisible)
+            continue;
+        for (const QPoint& p : PointSetPixels(set, layout))
+            points.push_back({p.x(), p.y()});
+    }
+    for (const auto& series : m_legendClearOf) {
+        if (!series || std::find(m_series.begin(), m_series.end(), series) == m_series.end())
+            continue;
+        const AxisRange& yRange = series->OnRightAxis() ? layout.RightRange : m_left.Range;
+        const std::vector<cellsim::PixelPoint> line = cellsim::MarkerPixels(
+            series->Points().XValues(), series->Points().YValues(), pixels, m_bottom.Range, yRange);
+        points.insert(points.end(), line.begin(), line.end());
+    }
+    const cellsim::LegendCorner corner =
+        cellsim::LegendCornerFor(points, pixels, width, height, LegendMargin, PointRadius);
+    const cellsim::PixelRect box = cellsim::LegendBox(pixels, width, height, LegendMargin, corner);
+    return QRect(QPoint(box.Left, box.Top), QPoint(box.Right - 1, box.Bottom - 1));
+}
+
+void CharacteristicChart::PaintLegend(QPainter& painter, const ChartLayout& layout)
+{
+    const std::vector<LegendEntry> entries = LegendEntries();
+    const QRect box = LegendRect(layout);
+    if (entries.empty() || box.isNull())
+        return;
+    const QFontMetrics metrics(m_bottom.LabelsFont);
+    const int rowHeight = metrics.height();
+    const int widest = box.width() - (LegendPadding + LegendSampleLength + LegendPadding + LegendPadding);
     painter.setPen(QPen(GridColour, 1));
     painter.setBrush(Qt::white);
     painter.drawRect(box);
     painter.setBrush(Qt::NoBrush);
     painter.setFont(m_bottom.LabelsFont);
     int top = box.top() + LegendPadding;
-    for (const Entry& entry : entries) {
+    for (const LegendEntry& entry : entries) {
         const int middle = top + rowHeight / 2;
         if (entry.Circle) {
             painter.setPen(QPen(entry.Colour, 1));

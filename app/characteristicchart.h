@@ -118,9 +118,14 @@ public:
     // The left range before any zoom or pan (the current one when there was none).
     AxisRange UnzoomedLeftRange() const;
 
-    // A legend of the series that have a title; hidden at first.
+    // A legend of the series that have a title; hidden at first. It takes
+    // the corner of the plot that covers no point of the point sets and of
+    // the series kept clear (cellsim::LegendCornerFor), bottom right first.
     void SetLegendVisible(bool visible);
     bool LegendVisible() const { return m_legendVisible; }
+    void KeepLegendClearOf(FastLineSeries* series);
+    // The legend's box at the layout; empty when no legend is drawn.
+    QRect LegendRect(const ChartLayout& layout) const;
 
     void SetPointSets(std::vector<ChartPointSet> sets);
     const std::vector<ChartPointSet>& PointSets() const { return m_pointSets; }
@@ -183,6 +188,13 @@ private:
     void PaintMarkers(QPainter& painter, const ChartLayout& layout);
     void PaintPointSets(QPainter& painter, const ChartLayout& layout);
     void PaintLegend(QPainter& painter, const ChartLayout& layout);
+    struct LegendEntry {
+        QString Title;
+        QColor Colour;
+        Qt::PenStyle Style;
+        bool Circle;
+    };
+    std::vector<LegendEntry> LegendEntries() const;
 
     QString m_titleText;
     QFont m_titleFont;
@@ -196,6 +208,7 @@ private:
     std::vector<ChartMarker> m_markers;
     std::vector<ChartPointSet> m_pointSets;
     std::vector<QPointer<FastLineSeries>> m_series;
+    std::vector<QPointer<FastLineSeries>> m_legendClearOf;
 
     // Zoom and pan, and the bottom and left ranges before the first of them.
     cellsim::ChartView m_view{{}, {}};

@@ -70,6 +70,7 @@ ReadingDialog::ReadingDialog(QWidget* parent, const cellsim::fit::MeasuredCurve&
     auto* preview = new QPlainTextEdit(firstLines, this);
     preview->setObjectName(QStringLiteral("FirstLines"));
     preview->setReadOnly(true);
+    preview->setTabChangesFocus(true);
     preview->setLineWrapMode(QPlainTextEdit::NoWrap);
     preview->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     preview->setAccessibleName(::Text(cellsim::measured::FirstRowsCaption));
@@ -139,7 +140,7 @@ HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, con
                                                                       "HoldN"};
     for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
         const int field = cellsim::FieldOfFitParameter[j];
-        const QString caption = QString::fromStdString(cellsim::FieldTitle(cellsim::ParameterFieldNames[field]));
+        const QString caption = ::Text(cellsim::ParameterFieldMessages[field].FullName);
         auto* box = new QCheckBox(caption + QStringLiteral(" = ") +
                                       QString::fromStdString(texts[static_cast<std::size_t>(field)]),
                                   this);
@@ -163,15 +164,13 @@ cellsim::HeldParameters HoldDialog::Held() const
 FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FitResult"));
-    setWindowTitle(::Text(cellsim::measured::FitResultTitle));
-    setAccessibleName(windowTitle());
     setModal(false);
     auto* layout = new QVBoxLayout(this);
     ResultText = new QPlainTextEdit(this);
     ResultText->setObjectName(QStringLiteral("FitResultText"));
     ResultText->setReadOnly(true);
+    ResultText->setTabChangesFocus(true);
     ResultText->setLineWrapMode(QPlainTextEdit::NoWrap);
-    ResultText->setAccessibleName(windowTitle());
     ResultText->setTabStopDistance(ResultText->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 28);
     ResultText->setMinimumSize(660, 280);
     layout->addWidget(ResultText);
@@ -179,30 +178,23 @@ FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
     ResidualChart = new CharacteristicChart(this);
     ResidualChart->setObjectName(QStringLiteral("ResidualChart"));
     ResidualChart->setMinimumSize(660, 220);
-    ResidualChart->setAccessibleName(::Text(cellsim::measured::ResidualTitle));
-    QFont font = this->font();
-    font.setPixelSize(12);
-    ResidualChart->SetTitle(::Text(cellsim::measured::ResidualTitle), font, Qt::black);
     ChartAxis& bottom = ResidualChart->BottomAxis();
-    bottom.Title = ::Text(cellsim::measured::VoltageAxisTitle);
-    bottom.LabelsFont = bottom.TitleFont = font;
     bottom.Width = 1;
     bottom.Increment = 0.1;
-    ChartAxis& left = ResidualChart->LeftAxis();
-    left.Title = ::Text(cellsim::measured::ResidualAxisTitle);
-    left.LabelsFont = left.TitleFont = font;
-    left.TitleSize = 15;
+    ResidualChart->LeftAxis().TitleSize = 15;
     m_zeroLine = new FastLineSeries(this);
     m_zeroLine->setObjectName(QStringLiteral("ZeroLine"));
     m_zeroLine->SetSeriesColor(Qt::black);
     ResidualChart->AddSeries(m_zeroLine);
     layout->addWidget(ResidualChart, 1);
 
-    CopyButton = new QPushButton(::Text(cellsim::measured::CopyCaption), this);
+    CopyButton = new QPushButton(this);
     CopyButton->setObjectName(QStringLiteral("CopyFitResultButton"));
     CopyButton->setAutoDefault(false);
-    CloseButton = new QPushButton(::Text(cellsim::measured::CloseCaption), this);
+    CloseButton = new QPushButton(this);
     CloseButton->setObjectName(QStringLiteral("CloseFitResultButton"));
+    // Return closes the window, as OK would; Escape does too.
+    CloseButton->setDefault(true);
     connect(CopyButton, &QPushButton::clicked, this, &FitResultWindow::CopyText);
     connect(CloseButton, &QPushButton::clicked, this, &QDialog::close);
     auto* buttons = new QHBoxLayout;
@@ -210,6 +202,27 @@ FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
     buttons->addWidget(CopyButton);
     buttons->addWidget(CloseButton);
     layout->addLayout(buttons);
+    ApplyLanguage();
+}
+
+void FitResultWindow::ApplyLanguage()
+{
+    setWindowTitle(::Text(cellsim::measured::FitResultTitle));
+    setAccessibleName(windowTitle());
+    ResultText->setAccessibleName(windowTitle());
+    ResidualChart->setAccessibleName(::Text(cellsim::measured::ResidualTitle));
+    QFont font = this->font();
+    font.setPixelSize(12);
+    ResidualChart->SetTitle(::Text(cellsim::measured::ResidualTitle), font, Qt::black);
+    ChartAxis& bottom = ResidualChart->BottomAxis();
+    bottom.Title = ::Text(cellsim::measured::VoltageAxisTitle);
+    bottom.LabelsFont = bottom.TitleFont = font;
+    ChartAxis& left = ResidualChart->LeftAxis();
+    left.Title = ::Text(cellsim::measured::ResidualAxisTitle);
+    left.LabelsFont = left.TitleFont = font;
+    ResidualChart->update();
+    CopyButton->setText(::Text(cellsim::measured::CopyCaption));
+    CloseButton->setText(::Text(cellsim::measured::CloseCaption));
 }
 
 void FitResultWindow::Show(const cellsim::fit::MeasuredCurve& curve, const cellsim::FitOutcome& outcome,

@@ -66,6 +66,9 @@ class FitResultWindow : public QDialog {
 
 public:
     explicit FitResultWindow(QWidget* parent);
+    // Writes the window's captions, title and the residual plot's texts in
+    // the window's language (Show writes the result text in it).
+    void ApplyLanguage();
     void Show(const cellsim::fit::MeasuredCurve& curve, const cellsim::FitOutcome& outcome, const AxisRange& voltages);
     QString Text() const;
     void CopyText() const;

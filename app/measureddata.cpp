@@ -38,12 +38,6 @@ QString FirstLines(const QByteArray& bytes, int count)
     return text;
 }
 
-// An error of the reader in the window's language.
-class EMeasuredFile : public cellsim::Exception {
-public:
-    using Exception::Exception;
-};
-
 } // namespace
 
 FitResultWindow* TForm1::ResultWindow() const { return m_resultWindow; }
@@ -79,17 +73,13 @@ bool TForm1::OpenMeasuredFile(const QString& fileName)
             options.Area = cellsim::fit::FieldTextValue(1, Edit2->text().toStdString(), DecimalSeparator());
         } catch (const cellsim::Exception&) {
         }
-        cellsim::fit::MeasuredCurve curve;
-        try {
-            curve = cellsim::fit::ReadMeasuredCurve(view, name, options);
-            if (!curve.Reading.Assumed.empty()) {
-                ReadingDialog dialog(this, curve, FirstLines(bytes, 12));
-                if (dialog.exec() != QDialog::Accepted)
-                    return false;
-                curve = cellsim::fit::ReadMeasuredCurve(view, name, dialog.Options(options.Area));
-            }
-        } catch (const cellsim::fit::EMeasuredCurveError& error) {
-            throw EMeasuredFile(error.Text(AppLanguage()));
+        // The reader's errors reach the box in the window's language (ErrorText).
+        cellsim::fit::MeasuredCurve curve = cellsim::fit::ReadMeasuredCurve(view, name, options);
+        if (!curve.Reading.Assumed.empty()) {
+            ReadingDialog dialog(this, curve, FirstLines(bytes, 12));
+            if (dialog.exec() != QDialog::Accepted)
+                return false;
+            curve = cellsim::fit::ReadMeasuredCurve(view, name, dialog.Options(options.Area));
         }
         m_measured = std::move(curve);
         ForgetFit();

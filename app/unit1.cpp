@@ -17,6 +17,7 @@
 #include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
+#include "fitwindows.h"
 #include "numbertext.h"
 #include "runannouncement.h"
 #include "runprogress.h"
@@ -115,6 +116,7 @@ void TForm1::ConfigureChart()
     FittedSeries = new FastLineSeries(this);
     FittedSeries->setObjectName(QStringLiteral("FittedSeries"));
     FittedSeries->SetSeriesColor(QColor(0x1B, 0x2A, 0x4A));
+    Chart1->KeepLegendClearOf(FittedSeries);
 
     // The power curves' axis, shown with them.
     ChartAxis& right = Chart1->RightAxis();
@@ -186,6 +188,12 @@ void TForm1::ApplyLanguage()
     ShowAllAction->setText(Text(cellsim::measured::ShowAllCaption));
     LanguageAction->setText(Text(cellsim::LanguageItem));
     UpdateRunDecorations();
+    // An open result window follows at once: its captions and its text.
+    if (m_resultWindow) {
+        m_resultWindow->ApplyLanguage();
+        if (m_resultWindow->isVisible())
+            ShowFitResult();
+    }
 }
 
 void TForm1::ChooseLanguage(cellsim::Language language)

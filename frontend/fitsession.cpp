@@ -119,11 +119,13 @@ void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& mo
         outcome.Figures = SweepCurve(outcome.Cell, [](double, double) {},
                                      {.Method = TSweepMethod::Fast, .Monitor = monitor, .DecimalSeparator = separator});
         outcome.SweepError.clear();
+        outcome.SweepErrorClass.clear();
     } catch (const ERunCancelled&) {
         throw;
     } catch (const Exception& e) {
         outcome.Figures.reset();
         outcome.SweepError = e.Message();
+        outcome.SweepErrorClass = e.ClassName();
     }
 }
 
@@ -139,7 +141,9 @@ std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& out
     out += PointCountText(curve.Voltages.size(), language) + "\n\n";
     for (int k = 0; k < ParameterCount; ++k) {
         const FieldName& field = ParameterFieldNames[k];
-        out += std::string(measured::ParameterNames[k].In(language)) + " " + field.Symbol + " = " +
+        // The symbols are the English captions ("Area" where the Japanese text says 面積).
+        const char* symbol = language == Language::English ? ParameterFieldMessages[k].Caption.English : field.Symbol;
+        out += std::string(measured::ParameterNames[k].In(language)) + " " + symbol + " = " +
                outcome.Texts[static_cast<std::size_t>(k)] + (*field.Unit ? std::string(" ") + field.Unit : "") +
                "  (" + FieldState(outcome, k, separator, language) + ")\n";
     }
@@ -170,7 +174,7 @@ std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& out
         out += std::string(row.name.In(language)) + (*row.unit ? std::string(" (") + row.unit + ")" : "") + "\t" +
                figure(row.measured) + "\t" + figure(row.fitted) + "\n";
     if (!f)
-        out += std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(outcome.SweepError) + "\n";
+        out += std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(ErrorText(outcome.SweepErrorClass, outcome.SweepError, language)) + "\n";
     return out;
 }
 

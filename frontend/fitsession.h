@@ -58,9 +58,10 @@ struct FitOutcome {
     std::vector<double> Residuals;      // measured − fitted [A], in file order
     fit::MeasuredFigures Measured;
     // The exact sweep's figures of the fitted texts (SweepFittedCell), or
-    // the message of the error that ended it.
+    // the message and class of the error that ended it.
     std::optional<TSweepResult> Figures;
     std::string SweepError;
+    std::string SweepErrorClass;
 };
 
 // Reads nothing from a toolkit and may run on any thread; monitor as in

@@ -164,4 +164,37 @@ AxisRange ResidualRange(const std::vector<double>& residualsMilliamps)
     return {-half, half};
 }
 
+PixelRect LegendBox(const PixelRect& plot, int width, int height, int margin, LegendCorner corner)
+{
+    const bool right = corner == LegendCorner::BottomRight || corner == LegendCorner::TopRight;
+    const bool bottom = corner == LegendCorner::BottomRight || corner == LegendCorner::BottomLeft;
+    const int left = right ? plot.Right - margin - width : plot.Left + margin;
+    const int top = bottom ? plot.Bottom - margin - height : plot.Top + margin;
+    return {left, top, left + width, top + height};
+}
+
+LegendCorner LegendCornerFor(const std::vector<PixelPoint>& points, const PixelRect& plot, int width, int height,
+                             int margin, int clearance)
+{
+    constexpr LegendCorner corners[] = {LegendCorner::BottomRight, LegendCorner::TopLeft, LegendCorner::TopRight,
+                                        LegendCorner::BottomLeft};
+    LegendCorner best = corners[0];
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (const LegendCorner corner : corners) {
+        const PixelRect box = LegendBox(plot, width, height, margin, corner);
+        const PixelRect reach{box.Left - clearance, box.Top - clearance, box.Right + clearance,
+                              box.Bottom + clearance};
+        std::size_t covered = 0;
+        for (const PixelPoint& p : points)
+            covered += reach.Contains(p) ? 1 : 0;
+        if (covered == 0)
+            return corner;
+        if (covered < fewest) {
+            fewest = covered;
+            best = corner;
+        }
+    }
+    return best;
+}
+
 } // namespace cellsim

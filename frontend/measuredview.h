@@ -18,7 +18,8 @@
 //   - whether a curve's points leave the fixed axes (then the chart shows
 //     all by itself);
 //   - the fitted cell's continuous curve over the measured voltage range;
-//   - the residual plot's points and ranges.
+//   - the residual plot's points and ranges;
+//   - the legend's corner, clear of the measured points and the fitted curve.
 
 #include <optional>
 #include <string>
@@ -100,5 +101,24 @@ bool PointsOutside(const ChartPoints& points, const ChartRanges& ranges);
 // margin (±0.001 mA when every residual is zero).
 ChartPoints ResidualPoints(const fit::MeasuredCurve& curve, const std::vector<double>& residuals);
 AxisRange ResidualRange(const std::vector<double>& residualsMilliamps);
+
+// The corners of the plot the legend can take, in the order they are
+// tried. Bottom right first: on the fixed axes an illuminated cell's curves
+// leave it empty. After 「全体を表示」 the measured plateau near Isc runs
+// along the bottom up to the knee, and the corner the curve leaves empty
+// is the top left (low voltage, currents above the plateau).
+enum class LegendCorner { BottomRight, TopLeft, TopRight, BottomLeft };
+
+// The legend's box of width × height pixels in a corner of the plot, margin
+// pixels inside its frame; edges included, as PixelRect's.
+//   plot (0,0)–(100,100), 30 × 20, margin 5, bottom right -> (65,75)–(95,95)
+PixelRect LegendBox(const PixelRect& plot, int width, int height, int margin, LegendCorner corner);
+
+// The legend's corner: the first, in LegendCorner's order, whose box covers
+// none of the points, each point counted with clearance pixels around it (a
+// marker's radius, a line's half width); when every corner covers some, the
+// one that covers fewest (the first of those on a tie).
+LegendCorner LegendCornerFor(const std::vector<PixelPoint>& points, const PixelRect& plot, int width, int height,
+                             int margin, int clearance);
 
 } // namespace cellsim

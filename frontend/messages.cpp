@@ -1,6 +1,8 @@
 #include "messages.h"
 
 #include "errors.h"
+#include "fit.h"
+#include "measuredcurve.h"
 
 namespace cellsim {
 
@@ -85,6 +87,11 @@ std::string ErrorText(std::string_view className, const std::string& message, La
 
 std::string ErrorText(const std::exception& error, Language language)
 {
+    // The fit's and the reader's errors write each language's sentence themselves.
+    if (const auto* fitError = dynamic_cast<const fit::EFitError*>(&error))
+        return fitError->Text(language);
+    if (const auto* readError = dynamic_cast<const fit::EMeasuredCurveError*>(&error))
+        return readError->Text(language);
     if (const auto* own = dynamic_cast<const Exception*>(&error))
         return ErrorText(own->ClassName(), own->Message(), language);
     return error.what();

@@ -120,7 +120,9 @@ inline constexpr Message UnknownError{"不明なエラー", "Unknown error"};
 // error from outside the model, or one a front end made in its language) is
 // kept as it is in both.
 std::string ErrorText(std::string_view className, const std::string& message, Language language);
-// The same for a caught error.
+// The same for a caught error; the fit's and the measured-curve reader's
+// errors (fit::EFitError, fit::EMeasuredCurveError) give their own Text in
+// the language, which their class name and message alone cannot.
 std::string ErrorText(const std::exception& error, Language language);
 
 // What a saved run without figures says of its end: the run was cancelled,

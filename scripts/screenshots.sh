@@ -1,23 +1,28 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the chart menu from the real program under a
 # virtual display: the menu, compare mode, the power curves, and a measured
-# curve with its fit and the result window. Needs the
-# build (scripts/build.sh) and the packages xvfb, xdotool and scrot.
+# curve with its fit and the result window, in Japanese and in English. Needs
+# the build (scripts/build.sh; another build's program as SOLARCELL_PROGRAM)
+# and the packages xvfb, xdotool and scrot.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
 fi
 
-program=build/app/solarcell
+program=${SOLARCELL_PROGRAM:-build/app/solarcell}
 out=docs
 # The window opens at its designed place; without a window manager the
 # client area starts there.
 left=54 top=152 width=870 height=481
 
+# Settings of the script's own: the language the user chose stays out, and
+# the English pictures get theirs.
+config=$(mktemp -d)
+export XDG_CONFIG_HOME=$config
 "$program" &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+trap 'kill $pid 2>/dev/null || true; rm -rf "$config"' EXIT
 xdotool search --sync --pid "$pid" >/dev/null
 sleep 1
 
@@ -62,19 +67,25 @@ shot power-curve.png
 # A measured curve and its fit, in a fresh window: the result window opens
 # beside it. Disabled items are skipped by the arrow keys: without a run or a
 # measured curve 「測定データを開く...」 is the sixth stop, 「フィット」 then the eighth.
-kill $pid
-wait $pid 2>/dev/null || true
-"$program" &
-pid=$!
-xdotool search --sync --pid "$pid" >/dev/null
-sleep 1
-field 2 1
-menu 6 # 測定データを開く...
-sleep 2
-xdotool type --delay 5 "$PWD/docs/example-iv.csv"
-xdotool key Return
-sleep 1
-menu 8 # フィット, then FitOK in the hold dialog
-xdotool key Return
-sleep 1.5
-scrot -o -a 48,146,1570,566 "$out/fit-window.png"
+fit_shot() { # language (ja, en), picture
+  kill $pid
+  wait $pid 2>/dev/null || true
+  mkdir -p "$config/solarcell"
+  printf '[General]\nlanguage=%s\n' "$1" >"$config/solarcell/solarcell.conf"
+  "$program" &
+  pid=$!
+  xdotool search --sync --pid "$pid" >/dev/null
+  sleep 1
+  field 2 1
+  menu 6 # 測定データを開く...
+  sleep 2
+  xdotool type --delay 5 "$PWD/docs/example-iv.csv"
+  xdotool key Return
+  sleep 1
+  menu 8 # フィット, then FitOK in the hold dialog
+  xdotool key Return
+  sleep 1.5
+  scrot -o -a 48,146,1570,566 "$out/$2"
+}
+fit_shot ja fit-window.png
+fit_shot en fit-window-en.png

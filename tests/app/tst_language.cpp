@@ -1,12 +1,17 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardPaths>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -17,7 +22,9 @@
 #include "decimalseparator.h"
 #include "errorreport.h"
 #include "exponential.h"
+#include "fitwindows.h"
 #include "numbertext.h"
+#include "ondialog.h"
 #include "runprogress.h"
 #include "unit1.h"
 
@@ -36,12 +43,12 @@ bool HasJapanese(const QString& text)
     return false;
 }
 
-// Every text the window and its boxes show or give a screen reader.
-QStringList ShownTexts(TForm1& form, const std::vector<BoxRecorder::Box>& boxes)
+// Every text a widget and its children show or give a screen reader.
+QStringList WidgetTexts(QWidget& root)
 {
     QStringList texts;
-    QList<QWidget*> widgets = form.findChildren<QWidget*>();
-    widgets << &form;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets << &root;
     for (QWidget* widget : widgets) {
         texts << widget->windowTitle() << widget->toolTip() << widget->accessibleName()
               << widget->accessibleDescription();
@@ -51,19 +58,83 @@ QStringList ShownTexts(TForm1& form, const std::vector<BoxRecorder::Box>& boxes)
             texts << button->text();
         if (auto* field = qobject_cast<QLineEdit*>(widget))
             texts << field->text() << field->placeholderText();
+        if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+            texts << text->toPlainText();
+        if (auto* box = qobject_cast<QComboBox*>(widget))
+            for (int k = 0; k < box->count(); ++k)
+                texts << box->itemText(k);
         if (auto* menu = qobject_cast<QMenu*>(widget)) {
             texts << menu->title();
             for (const QAction* action : menu->actions())
                 texts << action->text() << action->toolTip();
         }
+        if (auto* chart = qobject_cast<CharacteristicChart*>(widget)) {
+            texts << chart->TitleText() << chart->BottomAxis().Title << chart->LeftAxis().Title
+                  << chart->RightAxis().Title;
+            for (const ChartPointSet& set : chart->PointSets())
+                texts << set.Title;
+        }
     }
-    const CharacteristicChart& chart = *form.Chart1;
-    texts << chart.TitleText() << chart.BottomAxis().Title << chart.LeftAxis().Title << chart.RightAxis().Title;
-    for (FastLineSeries* series : chart.findChildren<FastLineSeries*>())
+    for (FastLineSeries* series : root.findChildren<FastLineSeries*>())
         texts << series->Title();
+    return texts;
+}
+
+// Every text the window and its boxes show or give a screen reader.
+QStringList ShownTexts(TForm1& form, const std::vector<BoxRecorder::Box>& boxes)
+{
+    QStringList texts = WidgetTexts(form);
     for (const BoxRecorder::Box& box : boxes)
         texts << box.caption << box.text;
     return texts;
+}
+
+// The texts of a widget and its children that do not fit their controls.
+QStringList TextsCut(QWidget& root)
+{
+    QStringList cut;
+    const auto check = [&cut](const QWidget* widget, const QString& text, int width, int room) {
+        if (width > room)
+            cut << QStringLiteral("%1 \"%2\": %3 > %4").arg(widget->objectName(), text).arg(width).arg(room);
+    };
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root))
+            continue;
+        const QFontMetrics metrics = widget->fontMetrics();
+        if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+            if (label->wordWrap())
+                check(label, label->text(), label->heightForWidth(label->contentsRect().width()),
+                      label->contentsRect().height());
+            else
+                check(label, label->text(), metrics.horizontalAdvance(label->text()), label->contentsRect().width());
+        }
+        // A button's or check box's size hint is its text with the style's frame and indicator.
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            check(button, button->text(), button->sizeHint().width(), button->width());
+        if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            QStyleOptionComboBox option;
+            option.initFrom(box);
+            const QRect field =
+                box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+            for (int k = 0; k < box->count(); ++k)
+                check(box, box->itemText(k), metrics.horizontalAdvance(box->itemText(k)), field.width());
+        }
+        if (auto* text = qobject_cast<QPlainTextEdit*>(widget))
+            for (const QString& line : text->toPlainText().split(QLatin1Char('\n')))
+                check(text, line, text->fontMetrics().horizontalAdvance(line) + 2 * text->document()->documentMargin(),
+                      text->viewport()->width());
+        if (auto* chart = qobject_cast<CharacteristicChart*>(widget))
+            check(chart, chart->TitleText(), QFontMetrics(chart->font()).horizontalAdvance(chart->TitleText()),
+                  chart->width());
+    }
+    return cut;
+}
+
+QString Fixture(const QString& name)
+{
+    if (name == QLatin1String("example-iv.csv"))
+        return QStringLiteral(EXAMPLE_PATH);
+    return QStringLiteral(MEASURED_DIR "/") + name;
 }
 
 } // namespace
@@ -86,6 +157,37 @@ class TestLanguage : public QObject {
         m_form->Button1Click();
     }
 
+    // Texts seen in the modal dialogs while they were up, and those cut there.
+    QStringList m_dialogTexts;
+    QStringList m_dialogCut;
+    void Record(QDialog* dialog)
+    {
+        m_dialogTexts << WidgetTexts(*dialog);
+        m_dialogCut << TextsCut(*dialog);
+    }
+
+    // Opens a fixture; the reading dialog, when it comes, is recorded and confirmed.
+    bool Open(const QString& file)
+    {
+        OnDialog(QStringLiteral("ReadingDialog"), [this](QDialog* d) {
+            Record(d);
+            Click(d, "MeasuredOK");
+        });
+        return m_form->OpenMeasuredFile(Fixture(file));
+    }
+    // Fits the open curve, holding n at its field's text when holdN; the hold
+    // dialog is recorded.
+    void Fit(bool holdN = false)
+    {
+        m_form->Edit2->setText(QStringLiteral("1"));
+        OnDialog(QStringLiteral("HoldDialog"), [this, holdN](QDialog* d) {
+            static_cast<HoldDialog*>(d)->Boxes[4]->setChecked(holdN);
+            Record(d);
+            Click(d, "FitOK");
+        });
+        m_form->FitMeasured();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -104,6 +206,8 @@ private slots:
         SetDecimalSeparator('.');
         SetAppLanguage(cellsim::Language::English, false);
         m_boxes.clear();
+        m_dialogTexts.clear();
+        m_dialogCut.clear();
         m_form = std::make_unique<TForm1>();
         m_form->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
@@ -141,6 +245,72 @@ private slots:
             t.m_form->SaveRunData(dir.filePath(QStringLiteral("none/run.csv")));
         }) << 1;
         QTest::newRow("unknown error") << State([](TestLanguage&) { ReportUnknownError(); }) << 1;
+        // Measured curves and the fit: the dialogs as they were up, the
+        // legend, the result window with its residual plot, the boxes.
+        QTest::newRow("measured curve, reading dialog") << State([](TestLanguage& t) {
+            QVERIFY(t.Open(QStringLiteral("lab-run.tsv")));
+            QVERIFY(!t.m_dialogTexts.isEmpty());
+        }) << 0;
+        QTest::newRow("fit, result window") << State([](TestLanguage& t) {
+            QVERIFY(t.Open(QStringLiteral("example-iv.csv")));
+            t.Fit();
+            QVERIFY(t.m_form->LastFit() && t.m_form->ResultWindow()->isVisible());
+        }) << 0;
+        QTest::newRow("fit, power shown, then all") << State([](TestLanguage& t) {
+            t.Start();
+            t.m_form->ShowPowerAction->trigger();
+            QVERIFY(t.Open(QStringLiteral("example-iv.csv")));
+            t.Fit();
+            t.m_form->ShowAllAction->trigger();
+        }) << 0;
+        QTest::newRow("open-file dialog") << State([](TestLanguage& t) {
+            t.m_form->ChooseOpenFile = [&t](QWidget*, const QString& caption, const QStringList& filters) {
+                t.m_dialogTexts << caption << filters;
+                return QString();
+            };
+            t.m_form->OpenMeasuredAction->trigger();
+            QCOMPARE(t.m_dialogTexts.size(), 5);
+        }) << 0;
+        QTest::newRow("bad measured file") << State([](TestLanguage& t) {
+            QVERIFY(!t.m_form->OpenMeasuredFile(Fixture(QStringLiteral("bad-cell.csv"))));
+        }) << 1;
+        QTest::newRow("fit that cannot be made") << State([](TestLanguage& t) {
+            QVERIFY(t.Open(QStringLiteral("example-iv.csv")));
+            t.m_form->Edit6->setText(QStringLiteral("-1"));
+            t.Fit(true);
+            QVERIFY(!t.m_form->LastFit());
+        }) << 1;
+        QTest::newRow("fit running, progress box") << State([](TestLanguage& t) {
+            QTemporaryDir dir;
+            const QString name = dir.filePath(QStringLiteral("long.csv"));
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray text = "Voltage (V),Current (A)\n";
+            for (int k = 0; k < 400000; ++k) {
+                const double v = -0.1 + 0.8 * k / 400000;
+                text += QByteArray::number(v, 'g', 17) + ',' +
+                        QByteArray::number(-0.016 + 1e-12 * (std::exp(v / 0.03) - 1), 'g', 17) + '\n';
+            }
+            file.write(text);
+            file.close();
+            QVERIFY(t.m_form->OpenMeasuredFile(name));
+            bool seen = false;
+            QTimer poll;
+            poll.setInterval(20);
+            QObject::connect(&poll, &QTimer::timeout, &poll, [&t, &seen, &poll] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* box = qobject_cast<RunProgressBox*>(w); box && box->isVisible()) {
+                        seen = true;
+                        poll.stop();
+                        t.m_dialogTexts << WidgetTexts(*box);
+                        QVERIFY(!box->MessageLabel->text().isEmpty());
+                        box->CancelButton->click();
+                    }
+            });
+            poll.start();
+            t.Fit();
+            QVERIFY(seen);
+        }) << 0;
     }
     void noJapaneseInEnglish()
     {
@@ -151,7 +321,39 @@ private slots:
             QCOMPARE(int(m_boxes.size()), boxes);
         else
             QVERIFY(!m_boxes.empty());
-        for (const QString& text : ShownTexts(*m_form, m_boxes))
+        for (const QString& text : ShownTexts(*m_form, m_boxes) + m_dialogTexts)
+            QVERIFY2(!HasJapanese(text), qPrintable(text));
+    }
+
+    // Every English text of the measured-curve dialogs and the result
+    // window fits its control.
+    void fitWindowTextsFit()
+    {
+        QVERIFY(Open(QStringLiteral("lab-run.tsv")));
+        Fit();
+        FitResultWindow* result = m_form->ResultWindow();
+        QVERIFY(result && result->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(result));
+        m_dialogCut << TextsCut(*result);
+        QCOMPARE(m_dialogTexts.isEmpty(), false);
+        QVERIFY2(m_dialogCut.isEmpty(), qPrintable(m_dialogCut.join(QLatin1Char('\n'))));
+    }
+
+    // The result window follows a change of language while it is open.
+    void resultWindowFollowsLanguage()
+    {
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Fit();
+        FitResultWindow* result = m_form->ResultWindow();
+        QVERIFY(result && result->isVisible());
+        m_form->LanguageAction->trigger();
+        QVERIFY(result->isVisible());
+        QCOMPARE(result->windowTitle(), QString::fromUtf8(cellsim::measured::FitResultTitle.Japanese));
+        QCOMPARE(result->CloseButton->text(), QString::fromUtf8(cellsim::measured::CloseCaption.Japanese));
+        QVERIFY(result->Text().contains(QString::fromUtf8(cellsim::measured::Interval95Caption.Japanese)));
+        m_form->LanguageAction->trigger();
+        QVERIFY(result->Text().contains(QString::fromUtf8(cellsim::measured::Interval95Caption.English)));
+        for (const QString& text : WidgetTexts(*result))
             QVERIFY2(!HasJapanese(text), qPrintable(text));
     }
 

@@ -19,6 +19,7 @@
 #include "exportnumber.h"
 #include "fitwindows.h"
 #include "measuredcurve.h"
+#include "ondialog.h"
 #include "runprogress.h"
 #include "unit1.h"
 
@@ -36,29 +37,6 @@ const char* const JsonKeys[cellsim::ParameterCount] = {
     "PhotocurrentDensity", "Area", "SaturationCurrentDensity", "ShuntResistance",
     "SeriesResistance",    "DiodeFactor", "Temperature",
 };
-
-// Runs action on the next modal dialog of that object name, once it is up.
-void OnDialog(const QString& name, std::function<void(QDialog*)> action)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, action] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || dialog->objectName() != name)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        action(dialog);
-    });
-    timer->start();
-}
-
-void Click(QDialog* dialog, const char* button)
-{
-    auto* b = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
-    QVERIFY(b);
-    b->click();
-}
 
 // ivfit's JSON text of a key's value: the raw number or string, unparsed,
 // so that doubles are compared as the exact texts both sides write.
@@ -398,6 +376,163 @@ private slots:
         m_form->Chart1->UndoZoom();
         QVERIFY(m_form->Chart1->BottomAxis().Range == fixedX);
         QVERIFY(m_form->Chart1->LeftAxis().Range == fixedY);
+    }
+
+    // After 「全体を表示」 the legend covers no measured point and no point
+    // of the fitted curve, a marker's radius counted; on the fixed axes with
+    // runs only it keeps its corner at the bottom right.
+    void legendClearOfPoints_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("fit");
+        QTest::newRow("csv, fitted") << "example-iv.csv" << true;
+        QTest::newRow("csv, not fitted") << "example-iv.csv" << false;
+        QTest::newRow("tsv, fitted") << "lab-run.tsv" << true;
+        QTest::newRow("large cell, fitted") << "large-cell.txt" << true;
+    }
+    void legendClearOfPoints()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, fit);
+        m_form->CompareRunsAction->trigger();
+        m_form->Button1Click();
+        const ChartLayout fixed = m_form->Chart1->Layout();
+        const QRect runsOnly = m_form->Chart1->LegendRect(fixed);
+        QCOMPARE(runsOnly.right(), fixed.PlotRect.right() - 7);
+        QCOMPARE(runsOnly.bottom(), fixed.PlotRect.bottom() - 7);
+
+        QVERIFY(Open(file));
+        if (fit) {
+            Field(1)->setText(file == QLatin1String("large-cell.txt") ? QStringLiteral("10") : QStringLiteral("1"));
+            OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+            m_form->FitMeasured();
+            QVERIFY(m_form->LastFit());
+        }
+        m_form->ShowAllAction->trigger();
+        const CharacteristicChart& chart = *m_form->Chart1;
+        const ChartLayout layout = chart.Layout();
+        const QRect legend = chart.LegendRect(layout);
+        QVERIFY(!legend.isNull());
+        const QRect reach = legend.adjusted(-CharacteristicChart::PointRadius, -CharacteristicChart::PointRadius,
+                                            CharacteristicChart::PointRadius, CharacteristicChart::PointRadius);
+        std::vector<QPoint> points = chart.PointSetPixels(chart.PointSets().at(0), layout);
+        QVERIFY(points.size() > 10);
+        const QRect plot = layout.PlotRect;
+        const AxisRange x = chart.BottomAxis().Range;
+        const AxisRange y = chart.LeftAxis().Range;
+        const SeriesPointStore& fitted = m_form->FittedSeries->Points();
+        for (qsizetype k = 0; k < fitted.Count(); ++k)
+            points.emplace_back(
+                static_cast<int>(std::lround(MapToPixel(fitted.XValues()[k], x.Minimum, x.Maximum, plot.left(), plot.right()))),
+                static_cast<int>(std::lround(MapToPixel(fitted.YValues()[k], y.Minimum, y.Maximum, plot.bottom(), plot.top()))));
+        for (const QPoint& p : points)
+            QVERIFY2(!reach.contains(p), qPrintable(QStringLiteral("(%1, %2) under the legend").arg(p.x()).arg(p.y())));
+    }
+
+    // Each dialog by keyboard: Tab walks its controls in reading order and
+    // back to the first; Return takes OK wherever the focus is but on
+    // Cancel, Escape cancels. The focus starts on the first control.
+    void dialogKeys_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("reading: Return in the first lines") << "ReadingDialog" << "FirstLines" << int(Qt::Key_Return) << true;
+        QTest::newRow("reading: Return in a column") << "ReadingDialog" << "VoltageColumn" << int(Qt::Key_Return) << true;
+        QTest::newRow("reading: Enter in a unit") << "ReadingDialog" << "CurrentUnit" << int(Qt::Key_Enter) << true;
+        QTest::newRow("reading: Escape in the sign") << "ReadingDialog" << "Convention" << int(Qt::Key_Escape) << false;
+        QTest::newRow("reading: Return on Cancel") << "ReadingDialog" << "CancelButton" << int(Qt::Key_Return) << false;
+        QTest::newRow("hold: Return on a box") << "HoldDialog" << "HoldRs" << int(Qt::Key_Return) << true;
+        QTest::newRow("hold: Escape on a box") << "HoldDialog" << "HoldJph" << int(Qt::Key_Escape) << false;
+        QTest::newRow("hold: Return on Cancel") << "HoldDialog" << "CancelButton" << int(Qt::Key_Return) << false;
+    }
+    void dialogKeys()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(bool, accepted);
+        const bool reading = dialog == QLatin1String("ReadingDialog");
+        const QStringList order =
+            reading ? QStringList{"FirstLines", "VoltageColumn", "CurrentColumn", "VoltageUnit", "CurrentUnit",
+                                  "Convention", "MeasuredOK", "CancelButton"}
+                    : QStringList{"HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN", "FitOK", "CancelButton"};
+        if (!reading) {
+            QVERIFY(Open(QStringLiteral("example-iv.csv")));
+            Field(1)->setText(QStringLiteral("1"));
+        }
+        QStringList visited;
+        bool stuck = false;
+        int result = -1;
+        OnDialog(dialog, [&](QDialog* d) {
+            connect(d, &QDialog::finished, d, [&result](int r) { result = r; });
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            QTRY_VERIFY(QApplication::focusWidget() && QApplication::focusWidget()->window() == d);
+            visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+            for (int k = 0; k < order.size(); ++k) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+            }
+            auto* target = d->findChild<QWidget*>(focus);
+            QVERIFY(target);
+            target->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(target, Qt::Key(key));
+            // A key that closed nothing must not leave the test waiting.
+            QTimer::singleShot(50, d, [d, &stuck] {
+                if (d->isVisible()) {
+                    stuck = true;
+                    d->reject();
+                }
+            });
+        });
+        if (reading) {
+            QCOMPARE(m_form->OpenMeasuredFile(Fixture(QStringLiteral("lab-run.tsv"))), accepted);
+            QCOMPARE(m_form->Measured().has_value(), accepted);
+        } else {
+            m_form->FitMeasured();
+            QCOMPARE(m_form->LastFit().has_value(), accepted);
+        }
+        QVERIFY(!stuck);
+        QCOMPARE(result, accepted ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        QCOMPARE(visited, order + QStringList{order.first()});
+    }
+
+    // Space checks the focused hold; the result window walks its text and
+    // buttons by Tab, and Return or Escape close it.
+    void holdAndResultByKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Escape") << int(Qt::Key_Escape);
+    }
+    void holdAndResultByKeyboard()
+    {
+        QFETCH(int, key);
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(1)->setText(QStringLiteral("1"));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) {
+            auto* rs = d->findChild<QCheckBox*>(QStringLiteral("HoldRs"));
+            rs->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(rs, Qt::Key_Space);
+            QTest::keyClick(rs, Qt::Key_Return);
+        });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        QCOMPARE(m_form->HeldParameters, (cellsim::HeldParameters{false, false, false, true, false}));
+        FitResultWindow* result = m_form->ResultWindow();
+        QVERIFY(result && result->isVisible());
+        result->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(result));
+        result->ResultText->setFocus(Qt::TabFocusReason);
+        QStringList visited;
+        for (int k = 0; k < 3; ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(visited, (QStringList{"CopyFitResultButton", "CloseFitResultButton", "FitResultText"}));
+        QTest::keyClick(result->ResultText, Qt::Key(key));
+        QVERIFY(!result->isVisible());
     }
 
     // The power item adds the measured power as markers; clearing the chart

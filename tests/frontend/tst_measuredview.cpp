@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +16,7 @@ using cellsim::PixelRect;
 
 Q_DECLARE_METATYPE(std::vector<double>)
 Q_DECLARE_METATYPE(std::vector<PixelPoint>)
+Q_DECLARE_METATYPE(cellsim::LegendCorner)
 
 namespace {
 
@@ -178,6 +180,75 @@ private slots:
         QFETCH(bool, outside);
         const ChartRanges fixed{{-0.2, 1.0}, {-0.015, 0.005}};
         QCOMPARE(cellsim::PointsOutside(ChartPoints{{0.1, v}, {-0.01, i}}, fixed), outside);
+    }
+
+    // The legend takes the first corner in the order bottom right, top
+    // left, top right, bottom left whose box is clear of every point (with
+    // the clearance around it), else the one covering fewest. Plot
+    // (0,0)–(100,100), box 30 × 20, margin 5: bottom right (65,75)–(95,95),
+    // top left (5,5)–(35,25), top right (65,5)–(95,25), bottom left (5,75)–(35,95).
+    void legendCorner_data()
+    {
+        using cellsim::LegendCorner;
+        QTest::addColumn<std::vector<PixelPoint>>("points");
+        QTest::addColumn<int>("clearance");
+        QTest::addColumn<LegendCorner>("corner");
+        QTest::newRow("no points") << std::vector<PixelPoint>{} << 3 << LegendCorner::BottomRight;
+        QTest::newRow("a point at the bottom right") << std::vector<PixelPoint>{{80, 85}} << 3 << LegendCorner::TopLeft;
+        QTest::newRow("the box's own corner pixel") << std::vector<PixelPoint>{{95, 95}} << 0 << LegendCorner::TopLeft;
+        QTest::newRow("bottom right and top left") << std::vector<PixelPoint>{{80, 85}, {20, 15}} << 3
+                                                   << LegendCorner::TopRight;
+        QTest::newRow("three corners") << std::vector<PixelPoint>{{80, 85}, {20, 15}, {80, 15}} << 3
+                                       << LegendCorner::BottomLeft;
+        QTest::newRow("a marker's edge under the box") << std::vector<PixelPoint>{{62, 85}} << 3
+                                                       << LegendCorner::TopLeft;
+        QTest::newRow("a marker just beside the box") << std::vector<PixelPoint>{{61, 85}, {99, 85}, {80, 71}} << 3
+                                                      << LegendCorner::BottomRight;
+        QTest::newRow("all covered: the fewest, first on a tie")
+            << std::vector<PixelPoint>{{80, 85}, {81, 85}, {20, 15}, {80, 15}, {20, 85}, {21, 85}, {22, 85}} << 3
+            << LegendCorner::TopLeft;
+        QTest::newRow("all covered alike: bottom right")
+            << std::vector<PixelPoint>{{80, 85}, {20, 15}, {80, 15}, {20, 85}} << 3 << LegendCorner::BottomRight;
+    }
+    void legendCorner()
+    {
+        QFETCH(std::vector<PixelPoint>, points);
+        QFETCH(int, clearance);
+        QFETCH(cellsim::LegendCorner, corner);
+        const PixelRect plot{0, 0, 100, 100};
+        QCOMPARE(cellsim::LegendCornerFor(points, plot, 30, 20, 5, clearance), corner);
+        const PixelRect box = cellsim::LegendBox(plot, 30, 20, 5, cellsim::LegendCorner::BottomRight);
+        QVERIFY(box.Left == 65 && box.Top == 75 && box.Right == 95 && box.Bottom == 95);
+    }
+
+    // After 「全体を表示」 the measured plateau near Isc runs along the
+    // bottom under the legend's usual corner; the rule moves the legend off
+    // every measured point and every point of the fitted curve.
+    void legendClearAfterShowAll()
+    {
+        std::vector<double> v;
+        std::vector<double> i;
+        for (int k = 0; k <= 100; ++k) {
+            v.push_back(-0.2 + 0.01 * k);
+            i.push_back(-0.032 + 1e-10 * (std::exp(v.back() / 0.0388) - 1));
+        }
+        const auto measured = Curve(v, i);
+        const cellsim::TCellParameters cell = cellsim::DefaultCellParameters();
+        const ChartPoints fitted = cellsim::FittedCurvePoints(cell, measured);
+        const auto ranges = cellsim::ShowAllRanges({}, &measured, &fitted, std::nullopt);
+        QVERIFY(ranges);
+        const PixelRect plot{60, 40, 660, 420};
+        std::vector<PixelPoint> points =
+            cellsim::MarkerPixels(measured.Voltages, measured.Currents, plot, ranges->Bottom, ranges->Left);
+        const std::vector<PixelPoint> curve = cellsim::MarkerPixels(fitted.X, fitted.Y, plot, ranges->Bottom, ranges->Left);
+        points.insert(points.end(), curve.begin(), curve.end());
+        const auto covered = [&points](const PixelRect& box) {
+            const PixelRect reach{box.Left - 3, box.Top - 3, box.Right + 3, box.Bottom + 3};
+            return std::count_if(points.begin(), points.end(), [&reach](PixelPoint p) { return reach.Contains(p); });
+        };
+        QVERIFY(covered(cellsim::LegendBox(plot, 150, 40, 6, cellsim::LegendCorner::BottomRight)) > 0);
+        const cellsim::LegendCorner corner = cellsim::LegendCornerFor(points, plot, 150, 40, 6, 3);
+        QCOMPARE(covered(cellsim::LegendBox(plot, 150, 40, 6, corner)), 0);
     }
 
     // The fitted curve spans the measured voltages exactly, in order, each
