@@ -416,7 +416,8 @@
         // What the chart shows, for a screen reader.
         describe() {
             const text = this.Module.chartDescription(this.data.runCount(), this.data.pointCount(), this.compare,
-                this.power, this.language);
+                this.power, this.language, this.data.measuredVoltages().length, this.data.measuredName(),
+                this.data.hasFitted());
             if (this.container.getAttribute("aria-description") !== text)
                 this.container.setAttribute("aria-description", text);
         }

@@ -289,7 +289,12 @@ describe("the fit", () => {
     await openFile(page, fixture("cell.csv"));
     const { native } = await assertFitLikeIvfit(page, fixture("cell.csv"));
     assert.equal(await page.evaluate(() => window.solarcellTest.fitted()), true);
-    const text = await page.$eval("#FitResultText", (e) => e.textContent);
+    // The result as the page lays it out: its lines, the figures' table's
+    // cells apart by tabs (what the copy button copies).
+    const text = await page.$eval("#FitResultText", (box) => Array.from(box.children, (child) =>
+      child.tagName === "TABLE"
+        ? Array.from(child.rows, (row) => Array.from(row.cells, (cell) => cell.textContent).join("\t") + "\n").join("")
+        : child.textContent + "\n").join(""));
     assert.match(text, /RMSE/);
     assert.match(text, /95 %/);
     assert.match(text, new RegExp(`${native.pointCount}`));
