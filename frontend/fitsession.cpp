@@ -141,7 +141,12 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     lines.push_back({""});
     for (int k = 0; k < ParameterCount; ++k) {
         const FieldName& field = ParameterFieldNames[k];
-        lines.push_back({std::string(measured::ParameterNames[k].In(language)) + " " + field.Symbol + " = " +
+        // The area's symbol is its Japanese short name, which the English
+        // name already says.
+        std::string symbol;
+        if (k != 1 || language != Language::English)
+            symbol = std::string(" ") + field.Symbol;
+        lines.push_back({std::string(measured::ParameterNames[k].In(language)) + symbol + " = " +
                          outcome.Texts[static_cast<std::size_t>(k)] + (*field.Unit ? std::string(" ") + field.Unit : "") +
                          "  (" + FieldState(outcome, k, separator, language) + ")"});
     }

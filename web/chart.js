@@ -676,6 +676,8 @@
                 texts.push(this.data.measuredLegend(this.language));
             if (this.data.hasFitted())
                 texts.push(this.options.measuredTexts().fittedLegend);
+            // Kept for the browser tests.
+            this.legendTexts = texts;
             if (texts.length === 0)
                 return;
             const metrics = this.metrics;

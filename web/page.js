@@ -167,6 +167,10 @@
         fitting() {
             return fitRun !== null;
         },
+        // The legend's entries as last painted.
+        legendTexts() {
+            return chart && chart.legendTexts ? chart.legendTexts : [];
+        },
     };
 
     // --- The window's size -------------------------------------------------
@@ -814,8 +818,10 @@
                 box.append(table);
             }
             cells.forEach((text, k) => {
-                const cell = document.createElement(header || k === 0 ? "th" : "td");
-                if (header || k === 0)
+                // The header's first cell is empty: a data cell, not a header.
+                const isHeader = (header && text !== "") || (!header && k === 0);
+                const cell = document.createElement(isHeader ? "th" : "td");
+                if (isHeader)
                     cell.scope = header ? "col" : "row";
                 cell.textContent = text;
                 row.append(cell);

@@ -139,6 +139,10 @@ private slots:
             QCOMPARE(text.contains(QString::fromUtf8(cellsim::measured::HeldText.In(language))), heldField >= 0);
             QVERIFY(text.contains(QString::fromStdString(cellsim::PointCountText(26, language))));
             QVERIFY(text.contains(QString::fromStdString(outcome.Texts[0])));
+            if (language == Language::English)
+                QVERIFY2(!text.contains(QRegularExpression(
+                             QStringLiteral("[\\x{3000}-\\x{30FF}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"))),
+                         qPrintable(text));
             QVERIFY(text.contains(QString::fromStdString(cellsim::FigureText(outcome.Figures->FillFactor, '.'))));
             QVERIFY(text.contains(QString::fromStdString(cellsim::FigureText(outcome.Measured.FillFactor, '.'))));
 
