@@ -836,7 +836,11 @@
     function paintResiduals(result) {
         const canvas = $("ResidualPlot");
         const scale = window.devicePixelRatio || 1;
-        const width = ResidualPlotSize.width, height = ResidualPlotSize.height;
+        // As wide as the dialog lets it be (a phone's is narrower), in the
+        // plot's proportions, so its texts keep their size.
+        const shown = canvas.clientWidth || ResidualPlotSize.width;
+        const width = Math.min(ResidualPlotSize.width, shown);
+        const height = Math.round(width * ResidualPlotSize.height / ResidualPlotSize.width);
         canvas.width = Math.round(width * scale);
         canvas.height = Math.round(height * scale);
         const ctx = canvas.getContext("2d");

@@ -144,11 +144,12 @@ for (const [viewportName, viewport] of Object.entries(Viewports)) {
                 (e) => ({ id: e.id || e.textContent, height: e.getBoundingClientRect().height,
                   font: parseFloat(getComputedStyle(e).fontSize), field: e.matches("select, input:not([type=checkbox])") }));
               return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: innerWidth, height: innerHeight,
-                scrollWidth: dialog.scrollWidth, clientWidth: dialog.clientWidth, controls };
+                scrollWidth: Math.max(...Array.from(dialog.querySelectorAll(".result"), (e) => e.scrollWidth - e.clientWidth), dialog.scrollWidth - dialog.clientWidth),
+                controls };
             });
             assert.ok(sizes.left >= 0 && sizes.top >= 0 && sizes.right <= sizes.width && sizes.bottom <= sizes.height,
               `dialog at ${sizes.left},${sizes.top}–${sizes.right},${sizes.bottom}`);
-            assert.ok(sizes.scrollWidth <= sizes.clientWidth, "nothing wider than the dialog");
+            assert.ok(sizes.scrollWidth <= 0, "nothing wider than the dialog or its result text");
             assert.ok(sizes.controls.length > 0);
             for (const c of sizes.controls) {
               assert.ok(c.height >= 44, `${c.id}: ${c.height} px high`);
