@@ -8,7 +8,7 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { boxContents, launchBrowser, openPage, plainText, root, setFields } from "./helpers.mjs";
+import { boxContents, languageUrl, launchBrowser, openPage, plainText, root, setFields } from "./helpers.mjs";
 
 const run = promisify(execFile);
 const ivfitPath = process.env.SOLARCELL_IVFIT || path.join(root, "build/cli/ivfit");
@@ -250,8 +250,7 @@ describe("opening measured files", () => {
 describe("in English", () => {
   let page;
   before(async () => {
-    page = await openPage(browser);
-    await page.evaluate(() => { document.documentElement.lang = "en"; });
+    page = await openPage(browser, languageUrl("en"));
   });
   after(async () => {
     await page?.close();
