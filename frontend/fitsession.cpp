@@ -147,14 +147,16 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
         if (k != 1 || language != Language::English)
             symbol = std::string(" ") + field.Symbol;
         lines.push_back({std::string(measured::ParameterNames[k].In(language)) + symbol + " = " +
-                         outcome.Texts[static_cast<std::size_t>(k)] + (*field.Unit ? std::string(" ") + field.Unit : "") +
-                         "  (" + FieldState(outcome, k, separator, language) + ")"});
+                         outcome.Texts[static_cast<std::size_t>(k)] +
+                         (*field.Unit ? std::string(" ") + field.Unit : "") + "  (" +
+                         FieldState(outcome, k, separator, language) + ")"});
     }
     lines.push_back({""});
     lines.push_back({"RMSE = " + Approximate(outcome.Rmse, separator) + " A"});
     lines.push_back({""});
 
-    lines.push_back({"", std::string(measured::MeasuredColumn.In(language)), std::string(measured::FittedColumn.In(language))});
+    lines.push_back({"", std::string(measured::MeasuredColumn.In(language)),
+                     std::string(measured::FittedColumn.In(language))});
     const auto figure = [&](const std::optional<double>& x) { return FigureText(x, separator); };
     const auto scaled = [](const std::optional<double>& x) {
         return x ? std::optional<double>(*x * 1000) : std::nullopt;

@@ -65,8 +65,9 @@ std::string ChartDescription(std::size_t runs, std::size_t points, bool compare,
     return "横軸 電圧 (V)、縦軸 電流 (A) の I-V 特性。実行 " + std::to_string(runs) + " 回、点の数 " +
            std::to_string(points) + (compare ? "、実行ごとに別の曲線" : "") +
            (power ? "、出力電力 (mW) を右の軸に表示" : "") +
-           (measured ? "。測定データ「" + std::string(measuredName) + "」の点 " + std::to_string(measuredPoints) +
-                           " 個を丸で表示" + (fitted ? "、フィットしたセルの曲線つき" : "")
+           (measured ? "。測定データ「" + std::string(measuredName) + "」の点 " +
+                           std::to_string(measuredPoints) + " 個を丸で表示" +
+                           (fitted ? "、フィットしたセルの曲線つき" : "")
                      : std::string());
 }
 
