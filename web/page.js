@@ -540,6 +540,7 @@
     // --- The measured curve and the fit ----------------------------------------
 
     let measuredTexts = null;
+    let fieldUnits = []; // the input fields' unit labels, in the page's language
     // The parameters held in the fit (fit order Jph, J0, Rsh, Rs, n), kept
     // while the page is open.
     const holds = [false, false, false, false, false];
@@ -716,7 +717,9 @@
             box.type = "checkbox";
             box.id = "FitHold" + j;
             box.checked = holds[j];
-            label.append(box, " " + measuredTexts.held + ": " + title + " = " + inputFields[FitFields[j]].value);
+            const unit = fieldUnits[FitFields[j]];
+            label.append(box, " " + measuredTexts.held + ": " + title + " = " + inputFields[FitFields[j]].value +
+                (unit ? " " + unit : ""));
             list.append(label);
         });
         showModal($("FitHold"), $("FitOK"));
@@ -1054,6 +1057,7 @@
         resultFields.forEach((field) => { field.value = ""; });
         const texts = Module.messages(language);
         applyTexts(texts);
+        fieldUnits = Array.from(texts.parameters.units);
         $("PageHeading").textContent = Module.pageHeadingText(language);
 
         applyMeasuredTexts();
