@@ -134,23 +134,28 @@ std::string PointCountText(std::size_t points, Language language)
     return language == Language::English ? std::to_string(points) + " points" : "点の数: " + std::to_string(points);
 }
 
-std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
-                          Language language)
+std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
+                                       Language language)
 {
-    std::string out = std::string(measured::FileCaption.In(language)) + ": " + curve.Name + "\n";
-    out += PointCountText(curve.Voltages.size(), language) + "\n\n";
+    std::vector<ResultLine> lines;
+    lines.push_back({std::string(measured::FileCaption.In(language)) + ": " + curve.Name});
+    lines.push_back({PointCountText(curve.Voltages.size(), language)});
+    lines.push_back({""});
     for (int k = 0; k < ParameterCount; ++k) {
         const FieldName& field = ParameterFieldNames[k];
         // The symbols are the English captions ("Area" where the Japanese text says 面積).
         const char* symbol = language == Language::English ? ParameterFieldMessages[k].Caption.English : field.Symbol;
-        out += std::string(measured::ParameterNames[k].In(language)) + " " + symbol + " = " +
-               outcome.Texts[static_cast<std::size_t>(k)] + (*field.Unit ? std::string(" ") + field.Unit : "") +
-               "  (" + FieldState(outcome, k, separator, language) + ")\n";
+        lines.push_back({std::string(measured::ParameterNames[k].In(language)) + " " + symbol + " = " +
+                         outcome.Texts[static_cast<std::size_t>(k)] +
+                         (*field.Unit ? std::string(" ") + field.Unit : "") + "  (" +
+                         FieldState(outcome, k, separator, language) + ")"});
     }
-    out += "\nRMSE = " + Approximate(outcome.Rmse, separator) + " A\n\n";
+    lines.push_back({""});
+    lines.push_back({"RMSE = " + Approximate(outcome.Rmse, separator) + " A"});
+    lines.push_back({""});
 
-    out += std::string("\t") + measured::MeasuredColumn.In(language) + "\t" + measured::FittedColumn.In(language) +
-           "\n";
+    lines.push_back({"", std::string(measured::MeasuredColumn.In(language)),
+                     std::string(measured::FittedColumn.In(language))});
     const auto figure = [&](const std::optional<double>& x) { return FigureText(x, separator); };
     const auto scaled = [](const std::optional<double>& x) {
         return x ? std::optional<double>(*x * 1000) : std::nullopt;
@@ -171,10 +176,22 @@ std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& out
         {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt},
     };
     for (const auto& row : rows)
-        out += std::string(row.name.In(language)) + (*row.unit ? std::string(" (") + row.unit + ")" : "") + "\t" +
-               figure(row.measured) + "\t" + figure(row.fitted) + "\n";
+        lines.push_back({std::string(row.name.In(language)) + (*row.unit ? std::string(" (") + row.unit + ")" : ""),
+                         figure(row.measured), figure(row.fitted)});
     if (!f)
-        out += std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(ErrorText(outcome.SweepErrorClass, outcome.SweepError, language)) + "\n";
+        lines.push_back({std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(ErrorText(outcome.SweepErrorClass, outcome.SweepError, language))});
+    return lines;
+}
+
+std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
+                          Language language)
+{
+    std::string out;
+    for (const ResultLine& line : FitResultLines(curve, outcome, separator, language)) {
+        for (std::size_t k = 0; k < line.size(); ++k)
+            out += (k > 0 ? "\t" : "") + line[k];
+        out += "\n";
+    }
     return out;
 }
 

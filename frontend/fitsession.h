@@ -88,6 +88,16 @@ std::string PointCountText(std::size_t points, Language language);
 std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
                           Language language);
 
+// The same text as lines of cells, for a front end that lays the figures'
+// table out itself (a monospace font gives Japanese characters two columns,
+// so tabs do not line them up): a line of one cell is a line of text (empty
+// for a blank line), a line of three the table's header (first cell empty)
+// or a figure's name, measured and fitted texts. FitResultText is these
+// lines with their cells joined by tabs.
+using ResultLine = std::vector<std::string>;
+std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
+                                       Language language);
+
 // The saved data's measured block, to follow the runs' blocks of
 // RunsCsvText (a blank line apart): comment lines with "measured" and the
 // file's name, the reading settings, and the last fit's result when there

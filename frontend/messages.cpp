@@ -52,15 +52,25 @@ Language LanguageFromCode(std::string_view code)
     return Language::Japanese;
 }
 
-std::string ChartDescription(std::size_t runs, std::size_t points, bool compare, bool power, Language language)
+std::string ChartDescription(std::size_t runs, std::size_t points, bool compare, bool power, Language language,
+                             std::size_t measuredPoints, std::string_view measuredName, bool fitted)
 {
+    const bool measured = !measuredName.empty();
     if (language == Language::English)
         return "I-V characteristic, voltage (V) across, current (A) up. " + std::to_string(runs) + " runs, " +
                std::to_string(points) + " points" + (compare ? ", a curve for each run" : "") +
-               (power ? ", output power (mW) on the right axis" : "");
+               (power ? ", output power (mW) on the right axis" : "") +
+               (measured ? ". Measured curve \"" + std::string(measuredName) + "\": " +
+                               std::to_string(measuredPoints) + " points as circles" +
+                               (fitted ? ", with the fitted cell's curve" : "")
+                         : std::string());
     return "横軸 電圧 (V)、縦軸 電流 (A) の I-V 特性。実行 " + std::to_string(runs) + " 回、点の数 " +
            std::to_string(points) + (compare ? "、実行ごとに別の曲線" : "") +
-           (power ? "、出力電力 (mW) を右の軸に表示" : "");
+           (power ? "、出力電力 (mW) を右の軸に表示" : "") +
+           (measured ? "。測定データ「" + std::string(measuredName) + "」の点 " +
+                           std::to_string(measuredPoints) + " 個を丸で表示" +
+                           (fitted ? "、フィットしたセルの曲線つき" : "")
+                     : std::string());
 }
 
 std::string SaveFailedText(std::string_view fileName, std::string_view reason, Language language)

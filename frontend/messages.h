@@ -69,8 +69,11 @@ inline constexpr Message PowerAxisTitle{"電力 (mW)", "Power (mW)"};
 inline constexpr Message AreaLegendName{"面積", "Area"};
 
 // The chart's description for screen readers: its axes, the runs and points
-// it shows, and the modes in force.
-std::string ChartDescription(std::size_t runs, std::size_t points, bool compare, bool power, Language language);
+// it shows, the modes in force, and the measured curve's points (their
+// number and file) and the fitted curve when they are shown.
+std::string ChartDescription(std::size_t runs, std::size_t points, bool compare, bool power, Language language,
+                             std::size_t measuredPoints = 0, std::string_view measuredName = {},
+                             bool fitted = false);
 
 // The chart's context menu, in menu order, and its name.
 inline constexpr Message ChartMenuName{"グラフ", "Chart"};

@@ -170,11 +170,16 @@ val PageMessages(const std::string& code)
     return texts;
 }
 
-std::string ChartDescriptionIn(double runs, double points, bool compare, bool power, const std::string& language)
+// measuredPoints and measuredName of the measured curve (name empty without
+// one); fitted when the fitted curve is drawn.
+std::string ChartDescriptionIn(double runs, double points, bool compare, bool power, const std::string& language,
+                               double measuredPoints, const std::string& measuredName, bool fitted)
 {
     return cellsim::ChartDescription(runs > 0 ? static_cast<std::size_t>(runs) : 0,
                                      points > 0 ? static_cast<std::size_t>(points) : 0, compare, power,
-                                     LanguageFrom(language));
+                                     LanguageFrom(language),
+                                     measuredPoints > 0 ? static_cast<std::size_t>(measuredPoints) : 0, measuredName,
+                                     fitted);
 }
 
 std::string MathErrorBoxTextFor(const std::string& text) { return cellsim::DisplayedBoxTextUtf8(text); }
@@ -854,6 +859,11 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         result.set("rmse", outcome.Rmse);
         result.set("residuals", Float64ArrayOf(outcome.Residuals));
         result.set("text", cellsim::FitResultText(curve, outcome, separator, lang));
+        val lines = val::array();
+        int k = 0;
+        for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, separator, lang))
+            lines.set(k++, ArrayOf(line));
+        result.set("lines", lines);
         result.set("measuredBlock", cellsim::MeasuredCsvBlock(curve, &outcome));
         const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
         result.set("residualX", Float64ArrayOf(residuals.X));

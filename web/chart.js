@@ -416,7 +416,8 @@
         // What the chart shows, for a screen reader.
         describe() {
             const text = this.Module.chartDescription(this.data.runCount(), this.data.pointCount(), this.compare,
-                this.power, this.language);
+                this.power, this.language, this.data.measuredVoltages().length, this.data.measuredName(),
+                this.data.hasFitted());
             if (this.container.getAttribute("aria-description") !== text)
                 this.container.setAttribute("aria-description", text);
         }
@@ -675,6 +676,8 @@
                 texts.push(this.data.measuredLegend(this.language));
             if (this.data.hasFitted())
                 texts.push(this.options.measuredTexts().fittedLegend);
+            // Kept for the browser tests.
+            this.legendTexts = texts;
             if (texts.length === 0)
                 return;
             const metrics = this.metrics;

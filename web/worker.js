@@ -116,6 +116,7 @@ function runFit(Module, m) {
             rmse: result.rmse,
             residuals: Array.from(result.residuals),
             text: result.text,
+            lines: Array.from(result.lines, (line) => Array.from(line)),
             measuredBlock: result.measuredBlock,
             residualX: Array.from(result.residualX),
             residualY: Array.from(result.residualY),

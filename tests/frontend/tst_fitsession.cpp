@@ -139,8 +139,33 @@ private slots:
             QCOMPARE(text.contains(QString::fromUtf8(cellsim::measured::HeldText.In(language))), heldField >= 0);
             QVERIFY(text.contains(QString::fromStdString(cellsim::PointCountText(26, language))));
             QVERIFY(text.contains(QString::fromStdString(outcome.Texts[0])));
+            if (language == Language::English)
+                QVERIFY2(!text.contains(QRegularExpression(
+                             QStringLiteral("[\\x{3000}-\\x{30FF}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"))),
+                         qPrintable(text));
             QVERIFY(text.contains(QString::fromStdString(cellsim::FigureText(outcome.Figures->FillFactor, '.'))));
             QVERIFY(text.contains(QString::fromStdString(cellsim::FigureText(outcome.Measured.FillFactor, '.'))));
+
+            // The same text as cells: the figures' table is a header and
+            // four rows of a name and the measured and fitted figures, and
+            // the copied text is the lines with tabs between the cells.
+            const std::vector<cellsim::ResultLine> lines = cellsim::FitResultLines(curve, outcome, '.', language);
+            std::vector<cellsim::ResultLine> table;
+            std::string joined;
+            for (const cellsim::ResultLine& line : lines) {
+                QVERIFY(line.size() == 1 || line.size() == 3);
+                if (line.size() == 3)
+                    table.push_back(line);
+                for (std::size_t k = 0; k < line.size(); ++k)
+                    joined += (k > 0 ? "\t" : "") + line[k];
+                joined += "\n";
+            }
+            QCOMPARE(joined, cellsim::FitResultText(curve, outcome, '.', language));
+            QCOMPARE(table.size(), std::size_t{5});
+            QCOMPARE(table[0][0], std::string());
+            QCOMPARE(table[0][1], std::string(cellsim::measured::MeasuredColumn.In(language)));
+            QCOMPARE(table[4][1], cellsim::FigureText(outcome.Measured.FillFactor, '.'));
+            QCOMPARE(table[4][2], cellsim::FigureText(outcome.Figures->FillFactor, '.'));
         }
     }
 

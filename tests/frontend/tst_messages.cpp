@@ -90,6 +90,26 @@ private slots:
         QVERIFY(!HasJapanese(cellsim::ProgressPointsText(12, cellsim::Language::English)));
     }
 
+    // The chart's description names the measured curve's file and points,
+    // and the fitted curve, in either language; without a measured curve it
+    // is the runs' description alone.
+    void chartDescriptionOfMeasuredCurve()
+    {
+        using cellsim::Language;
+        for (const Language language : {Language::Japanese, Language::English}) {
+            const std::string runs = cellsim::ChartDescription(1, 120, false, false, language);
+            const std::string measured =
+                cellsim::ChartDescription(1, 120, false, false, language, 37, "cell-A.csv", false);
+            const std::string fitted = cellsim::ChartDescription(1, 120, false, false, language, 37, "cell-A.csv", true);
+            QCOMPARE(cellsim::ChartDescription(1, 120, false, false, language, 0, "", false), runs);
+            QVERIFY(measured.starts_with(runs));
+            QVERIFY(measured.find("cell-A.csv") != std::string::npos);
+            QVERIFY(measured.find(" 37 ") != std::string::npos);
+            QVERIFY(fitted.starts_with(measured) && fitted.size() > measured.size());
+            QCOMPARE(HasJapanese(fitted), language == Language::Japanese);
+        }
+    }
+
     void languageCodes()
     {
         QCOMPARE(cellsim::LanguageFromCode("en"), cellsim::Language::English);

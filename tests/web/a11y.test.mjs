@@ -4,14 +4,15 @@
 // (its default rules, best practices included) in the page's main states.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { readFile, writeFile } from "node:fs/promises";
-import path from "node:path";
+import { writeFile } from "node:fs/promises";
 import {
+  Viewports,
+  axeViolations,
   inputFields,
+  languageUrl,
   launchBrowser,
   openPage,
   resultFields,
-  root,
   setFields,
   siteUrl,
   start,
@@ -24,15 +25,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
 });
-
-export const Viewports = {
-  desktop: { width: 1280, height: 800 },
-  phone: { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 },
-};
-
-export function languageUrl(language) {
-  return language === "ja" ? siteUrl : new URL("?lang=en", siteUrl).href;
-}
 
 async function chord(page, keys) {
   const parts = keys.split("+");
@@ -74,24 +66,6 @@ export async function press(page, [x, y], ms, move = [0, 0]) {
 }
 
 // --- axe-core ----------------------------------------------------------------
-
-const axeSource = readFile(path.join(root, "node_modules/axe-core/axe.min.js"), "utf8");
-
-// axe-core's violations on the page as it is: [{id, impact, nodes: [target…]}].
-export async function axeViolations(page) {
-  const source = await axeSource;
-  // Evaluated through the debugging protocol: the page's script policy
-  // lets no script tag in.
-  await page.evaluate(source);
-  return page.evaluate(async () => {
-    const result = await window.axe.run(document, { resultTypes: ["violations"] });
-    return result.violations.map((v) => ({
-      id: v.id,
-      impact: v.impact,
-      nodes: v.nodes.map((n) => `${n.target.join(" ")}${n.any[0]?.message ? `: ${n.any[0].message}` : ""}`),
-    }));
-  });
-}
 
 // The four states the audit looks at, each reached from a freshly opened page.
 export const States = {

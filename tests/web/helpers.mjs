@@ -278,3 +278,33 @@ export async function deployNewBuild(dir, { worker } = {}) {
   await fs.rm(path.join(dir, old), { recursive: true });
   return fresh;
 }
+
+// --- Accessibility audits ---------------------------------------------------
+
+export const Viewports = {
+  desktop: { width: 1280, height: 800 },
+  phone: { width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 1 },
+};
+
+export function languageUrl(language) {
+  return language === "ja" ? siteUrl : new URL("?lang=en", siteUrl).href;
+}
+
+const axeSource = fs.readFile(path.join(root, "node_modules/axe-core/axe.min.js"), "utf8");
+
+// axe-core's violations on the page as it is: [{id, impact, nodes: [target…]}].
+export async function axeViolations(page) {
+  const source = await axeSource;
+  // Evaluated through the debugging protocol: the page's script policy
+  // lets no script tag in.
+  await page.evaluate(source);
+  return page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations.map((v) => ({
+      id: v.id,
+      impact: v.impact,
+      nodes: v.nodes.map((n) => `${n.target.join(" ")}${n.any[0]?.message ? `: ${n.any[0].message}` : ""}`),
+    }));
+  });
+}
+

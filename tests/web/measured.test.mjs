@@ -8,7 +8,7 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { boxContents, launchBrowser, openPage, plainText, root, setFields, siteUrl } from "./helpers.mjs";
+import { boxContents, languageUrl, launchBrowser, openPage, plainText, root, setFields } from "./helpers.mjs";
 
 const run = promisify(execFile);
 const ivfitPath = process.env.SOLARCELL_IVFIT || path.join(root, "build/cli/ivfit");
@@ -250,7 +250,7 @@ describe("opening measured files", () => {
 describe("in English", () => {
   let page;
   before(async () => {
-    page = await openPage(browser, new URL("?lang=en", siteUrl).href);
+    page = await openPage(browser, languageUrl("en"));
   });
   after(async () => {
     await page?.close();
@@ -288,7 +288,12 @@ describe("the fit", () => {
     await openFile(page, fixture("cell.csv"));
     const { native } = await assertFitLikeIvfit(page, fixture("cell.csv"));
     assert.equal(await page.evaluate(() => window.solarcellTest.fitted()), true);
-    const text = await page.$eval("#FitResultText", (e) => e.textContent);
+    // The result as the page lays it out: its lines, the figures' table's
+    // cells apart by tabs (what the copy button copies).
+    const text = await page.$eval("#FitResultText", (box) => Array.from(box.children, (child) =>
+      child.tagName === "TABLE"
+        ? Array.from(child.rows, (row) => Array.from(row.cells, (cell) => cell.textContent).join("\t") + "\n").join("")
+        : child.textContent + "\n").join(""));
     assert.match(text, /RMSE/);
     assert.match(text, /95 %/);
     assert.match(text, new RegExp(`${native.pointCount}`));
