@@ -548,12 +548,10 @@ public:
             for (std::size_t k = 0; k < curve.Voltages.size() && k < 5; ++k)
                 preview.set(k, cellsim::ExactNumber(curve.Voltages[k]) + "\t" + cellsim::ExactNumber(curve.Currents[k]));
             result.set("preview", preview);
-        } catch (const cellsim::fit::EMeasuredCurveError& error) {
+        } catch (const std::exception& error) {
+            // The reader's message (file, line, column) or any other error, in the page's language.
             result.set("ok", false);
-            result.set("message", error.Text(LanguageFrom(language)));
-        } catch (const cellsim::Exception& error) {
-            result.set("ok", false);
-            result.set("message", error.Message());
+            result.set("message", cellsim::ErrorText(error, LanguageFrom(language)));
         }
         return result;
     }
@@ -620,6 +618,31 @@ public:
             return Int32ArrayOf({});
         return FlatPolylines(cellsim::SeriesPolylines(m_fitted->X, m_fitted->Y, {left, top, right, bottom},
                                                       {xMin, xMax}, {yMin, yMax}));
+    }
+
+    // The legend's box, [left, top, right, bottom], width × height pixels in
+    // the first corner of the plot clear of the measured points (and their
+    // power when pMax > pMin) and of the fitted curve, as the window places it.
+    val LegendBox(int left, int top, int right, int bottom, double xMin, double xMax, double yMin, double yMax,
+                  double pMin, double pMax, int width, int height, int margin, int clearance) const
+    {
+        const cellsim::PixelRect plot{left, top, right, bottom};
+        std::vector<cellsim::PixelPoint> points;
+        const auto add = [&points](const std::vector<cellsim::PixelPoint>& more) {
+            points.insert(points.end(), more.begin(), more.end());
+        };
+        if (m_measured) {
+            const cellsim::ChartPoints measured = cellsim::MeasuredChartPoints(*m_measured);
+            add(cellsim::MarkerPixels(measured.X, measured.Y, plot, {xMin, xMax}, {yMin, yMax}));
+            if (pMax > pMin)
+                add(cellsim::MarkerPixels(m_measured->Voltages, cellsim::MeasuredPowerCurve(*m_measured), plot,
+                                          {xMin, xMax}, {pMin, pMax}));
+        }
+        if (m_fitted)
+            add(cellsim::MarkerPixels(m_fitted->X, m_fitted->Y, plot, {xMin, xMax}, {yMin, yMax}));
+        const cellsim::PixelRect box = cellsim::LegendBox(
+            plot, width, height, margin, cellsim::LegendCornerFor(points, plot, width, height, margin, clearance));
+        return Int32ArrayOf({box.Left, box.Top, box.Right, box.Bottom});
     }
 
     // What 「全体を表示」 shows, {xMin, xMax, yMin, yMax}; powerPerCurrent 0
@@ -871,18 +894,10 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         const AxisRange range = cellsim::ResidualRange(residuals.Y);
         result.set("residualMin", range.Minimum);
         result.set("residualMax", range.Maximum);
-    } catch (const cellsim::fit::EFitError& error) {
-        result.set("ok", false);
-        result.set("message", error.Text(lang));
-    } catch (const cellsim::fit::EMeasuredCurveError& error) {
-        result.set("ok", false);
-        result.set("message", error.Text(lang));
-    } catch (const cellsim::Exception& error) {
-        result.set("ok", false);
-        result.set("message", error.Message());
     } catch (const std::exception& error) {
+        // The fit's, the reader's or a field's error, in the page's language.
         result.set("ok", false);
-        result.set("message", std::string(error.what()));
+        result.set("message", cellsim::ErrorText(error, lang));
     }
     return result;
 }
@@ -959,7 +974,7 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("measuredVoltages", &ChartData::MeasuredVoltages)
         .function("measuredCurrents", &ChartData::MeasuredCurrents)
         .function("showAllRanges", &ChartData::ShowAllRanges)
-        .function("measuredCurrents", &ChartData::MeasuredCurrents)
+        .function("legendBox", &ChartData::LegendBox)
         .function("seriesPolylines", &ChartData::SeriesPolylines)
         .function("runPolylines", &ChartData::RunPolylines)
         .function("powerPolylines", &ChartData::PowerPolylines)

@@ -686,7 +686,11 @@
             const rowHeight = layout.labelHeight;
             const boxWidth = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
             const boxHeight = LegendPadding + rowHeight * texts.length + LegendPadding;
-            const left = plot.right - LegendMargin - boxWidth, top = plot.bottom - LegendMargin - boxHeight;
+            // The first corner clear of the measured points and the fitted
+            // curve (bottom right with runs alone), the window's rule.
+            const r = layout.ranges, rr = this.power ? layout.rightRange : { min: 0, max: 0 };
+            const [left, top] = this.data.legendBox(plot.left, plot.top, plot.right, plot.bottom, r.xMin, r.xMax, r.yMin,
+                r.yMax, rr.min, rr.max, boxWidth, boxHeight, LegendMargin, MeasuredRadius);
             p.fill(GridColour, left, top, boxWidth + 1, boxHeight + 1);
             p.fill("#ffffff", left + 1, top + 1, boxWidth - 1, boxHeight - 1);
             let rowTop = top + LegendPadding;

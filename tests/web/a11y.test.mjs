@@ -259,6 +259,8 @@ describe("the run's announcement", () => {
     await start(page);
     const message = await page.$eval("#ErrorBox .message", (e) => e.textContent.replace(/[\u200e\u200b]/g, ""));
     await page.click("#ErrorBox .ok");
+    // The region is written a moment after the run ends, so that it changes.
+    await page.waitForFunction(() => window.announced.length >= 3, { timeout: 5000 }).catch(() => {});
     const announced = await page.evaluate(() => window.announced);
     assert.equal(announced.length, 3);
     const sentence = message.replace(/[.。]$/, "");

@@ -273,6 +273,22 @@ describe("in English", () => {
     assert.equal(await measured(page), null);
     assert.deepEqual(page.pageErrors, []);
   });
+
+  test("a field that is not a number gives START's English error box", async () => {
+    await openFile(page, fixture("cell.csv"));
+    await setFields(page, { 7: "abc" });
+    await page.click("#Button1");
+    await page.waitForSelector("#ErrorBox[open]");
+    const started = plainText((await boxContents(page, "ErrorBox")).message);
+    await page.click("#ErrorBox .ok");
+    await fit(page, []);
+    await page.waitForSelector("#ErrorBox[open]");
+    const fitted = plainText((await boxContents(page, "ErrorBox")).message);
+    await page.click("#ErrorBox .ok");
+    assert.equal(fitted, started);
+    assert.doesNotMatch(fitted, /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/u);
+    await setFields(page, { 7: "300" });
+  });
 });
 
 describe("the fit", () => {
