@@ -1,8 +1,7 @@
 #include "fitoutput.h"
 
-#include <cstdio>
-
 #include "exportnumber.h"
+#include "fitsession.h"
 #include "numbertext.h"
 #include "output.h"
 
@@ -36,18 +35,6 @@ constexpr Texts ParameterNames[cellsim::ParameterCount] = {
 };
 constexpr const char* ParameterSymbols[cellsim::ParameterCount] = {"Jph", "A", "J0", "Rsh", "Rs", "n", "T"};
 constexpr const char* ParameterUnits[cellsim::ParameterCount] = {"mA/cm2", "cm2", "A/cm2", "kOhm", "Ohm", "", "K"};
-
-// Numbers for people: six significant digits, with the separator in force.
-std::string Approximate(double x, char separator)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6g", x);
-    std::string text = buffer;
-    for (char& c : text)
-        if (c == '.' || c == ',')
-            c = separator;
-    return text;
-}
 
 std::string Padded(std::string text, std::size_t width)
 {
@@ -268,13 +255,13 @@ std::string TableText(const FitReport& r, char separator, Language l)
         else if (p.bound != AtBound::None)
             line += p.bound == AtBound::Infinity ? (en ? "at infinity" : "無限大") : (en ? "at its bound" : "範囲の端");
         else if (p.interval95)
-            line += (en ? "95 % interval " : "95 % 区間 ") + Approximate(p.interval95->first, separator) + " … " +
-                    Approximate(p.interval95->second, separator);
+            line += (en ? "95 % interval " : "95 % 区間 ") + cellsim::ApproximateText(p.interval95->first, separator) + " … " +
+                    cellsim::ApproximateText(p.interval95->second, separator);
         else
             line += en ? "not determined by the data" : "データから決まりません";
         out += line + "\n";
     }
-    out += "\nRMSE " + Approximate(r.rmse, separator) + " A\n\n";
+    out += "\nRMSE " + cellsim::ApproximateText(r.rmse, separator) + " A\n\n";
 
     out += Padded("", 32) + Padded(en ? "measured" : "測定", 14) + (en ? "fitted cell" : "フィットしたセル") + "\n";
     const auto figure = [&](const std::optional<double>& x) {

@@ -89,11 +89,6 @@ std::string MessageOf(const Exception& e, Language language)
     return e.Message();
 }
 
-// Field unit per model unit: Jph is typed in mA/cm², Rsh in kΩ.
-double FieldScale(int field)
-{
-    return field == 0 ? 1000.0 : field == 3 ? 0.001 : 1.0;
-}
 
 
 int Run(const ivfit::Options& options)
@@ -155,7 +150,7 @@ int Run(const ivfit::Options& options)
             const auto u = static_cast<std::size_t>(j);
             p.held = result.Held[u];
             p.bound = result.Bound[u];
-            const double scale = FieldScale(k);
+            const double scale = cellsim::FieldUnitsPerModelUnit(k);
             const bool logarithmic = k == 2 || k == 3;
             if (result.StandardError[u])
                 p.standardError = logarithmic ? *result.StandardError[u] : *result.StandardError[u] * scale;

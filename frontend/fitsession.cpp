@@ -9,13 +9,9 @@
 
 namespace cellsim {
 
-namespace {
+double FieldUnitsPerModelUnit(int field) { return field == 0 ? 1000.0 : field == 3 ? 0.001 : 1.0; }
 
-// Field unit per model unit: Jph is typed in mA/cm², Rsh in kΩ.
-double FieldScale(int field) { return field == 0 ? 1000.0 : field == 3 ? 0.001 : 1.0; }
-
-// Numbers for people: six significant digits, with the separator in force.
-std::string Approximate(double x, char separator)
+std::string ApproximateText(double x, char separator)
 {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.6g", x);
@@ -25,6 +21,8 @@ std::string Approximate(double x, char separator)
             c = separator;
     return text;
 }
+
+namespace {
 
 // The state of field k after the fit: its interval, or why it has none.
 std::string FieldState(const FitOutcome& outcome, int k, char separator, Language language)
@@ -42,10 +40,10 @@ std::string FieldState(const FitOutcome& outcome, int k, char separator, Languag
         return measured::AtItsBound.In(language);
     if (!r.Interval95[u])
         return measured::NotDetermined.In(language);
-    const double scale = FieldScale(k);
+    const double scale = FieldUnitsPerModelUnit(k);
     return std::string(measured::Interval95Caption.In(language)) + " " +
-           Approximate(r.Interval95[u]->first * scale, separator) + " … " +
-           Approximate(r.Interval95[u]->second * scale, separator);
+           ApproximateText(r.Interval95[u]->first * scale, separator) + " … " +
+           ApproximateText(r.Interval95[u]->second * scale, separator);
 }
 
 const char* ConventionKey(fit::SignConvention c) { return c == fit::SignConvention::Load ? "load" : "generator"; }
@@ -151,7 +149,7 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
                          FieldState(outcome, k, separator, language) + ")"});
     }
     lines.push_back({""});
-    lines.push_back({"RMSE = " + Approximate(outcome.Rmse, separator) + " A"});
+    lines.push_back({"RMSE = " + ApproximateText(outcome.Rmse, separator) + " A"});
     lines.push_back({""});
 
     lines.push_back({"", std::string(measured::MeasuredColumn.In(language)),

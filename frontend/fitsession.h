@@ -25,6 +25,14 @@
 
 namespace cellsim {
 
+// Field unit per model unit: Jph is typed in mA/cm² (the model's A/cm² ×
+// 1000), Rsh in kΩ (Ω × 0.001); the others in the model's units.
+double FieldUnitsPerModelUnit(int field);
+
+// Numbers for people (intervals, RMSE): six significant digits, with the
+// separator in force.
+std::string ApproximateText(double x, char separator);
+
 using FieldTexts = std::array<std::string, ParameterCount>;
 // Which of the five fitted parameters (fit::FitParameter order) are held.
 using HeldParameters = std::array<bool, fit::FitParameterCount>;
