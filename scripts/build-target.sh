@@ -23,7 +23,8 @@ case "$preset" in
   *) echo "unknown target: $preset" >&2; exit 2 ;;
 esac
 
-cmake --preset "$preset"
+source scripts/ccache.sh
+cmake --preset "$preset" "${ccache_options[@]}"
 cmake --build --preset "$preset" -j"$(nproc)"
 if [ "$test" = "--test" ] && [ "$preset" != wasm ]; then
   ctest --preset "$preset" --output-on-failure -j"$(nproc)"

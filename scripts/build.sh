@@ -7,7 +7,8 @@
 # a build of a few targets made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+source scripts/ccache.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${ccache_options[@]}"
 targets=()
 for target in "$@"; do
   targets+=(--target "$target")

@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  ccache # every build of the scripts and .ci/run (scripts/ccache.sh)
   libmpfr-dev libgmp-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev qt6-translations-l10n
   xvfb xauth xdotool scrot xclip

@@ -19,8 +19,7 @@ scripts/web.sh --build
 
 if [ ! -x build/cli/ivsweep ] || [ ! -x build/cli/ivfit ]; then
   scripts/setup.sh
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-  cmake --build build --target ivsweep ivfit -j2
+  scripts/build.sh ivsweep ivfit
 fi
 
 # The server on a free port, in the background; its first line names it.
@@ -40,18 +39,42 @@ echo "site at $url"
 export SOLARCELL_SITE_URL=$url SOLARCELL_SITE_DIR=$PWD/build-web/site SOLARCELL_IVSWEEP=$PWD/build/cli/ivsweep
 export SOLARCELL_IVFIT=$PWD/build/cli/ivfit
 export SOLARCELL_SCREENSHOT=$screenshot PUPPETEER_SKIP_DOWNLOAD=1
-# One file at a time: each starts its own browser, and two at once on two
-# cores would skew the measured times.
+# Two files at a time (WEB_TEST_JOBS), one per core: each starts a browser of
+# its own and copies the site before changing it, so they do not meet. Each
+# file's output is printed whole when it ends.
+jobs=${WEB_TEST_JOBS:-2}
+logs=$(mktemp -d)
+trap 'kill "$server" 2>/dev/null; rm -rf "$log" "$logs"' EXIT
 status=0 passed=0 failed=0
-out=$(mktemp)
-trap 'kill "$server" 2>/dev/null; rm -f "$log" "$out"' EXIT
-for file in tests/web/*.test.mjs; do
-  # A hung browser must not hold CI until its limit.
-  timeout 900 node --test "$file" 2>&1 | tee "$out" || status=1
+declare -A file_of
+# report PID STATUS: prints the output of the file that process ran, which
+# ended with STATUS, and counts it.
+report() {
+  local pid=$1 code=$2 file=${file_of[$1]}
+  local out=$logs/$(basename "$file").log
+  cat "$out"
+  [ "$code" -eq 0 ] || status=1
+  local file_passed file_failed
   file_passed=$(sed -n 's/^# pass //p' "$out" | tail -1)
   file_failed=$(sed -n 's/^# fail //p' "$out" | tail -1)
   passed=$((passed + ${file_passed:-0}))
   failed=$((failed + ${file_failed:-0}))
+  unset "file_of[$pid]"
+}
+for file in tests/web/*.test.mjs; do
+  while [ "${#file_of[@]}" -ge "$jobs" ]; do
+    finished= code=0
+    wait -n -p finished "${!file_of[@]}" || code=$?
+    report "$finished" "$code"
+  done
+  # A hung browser must not hold CI until its limit.
+  timeout 900 node --test "$file" >"$logs/$(basename "$file").log" 2>&1 &
+  file_of[$!]=$file
+done
+for pid in "${!file_of[@]}"; do
+  code=0
+  wait "$pid" || code=$?
+  report "$pid" "$code"
 done
 echo "web: $passed passed, $failed failed"
 exit $status

@@ -32,6 +32,7 @@ fi
 scripts/setup-web.sh
 
 # The model and the page's binding, compiled to WebAssembly.
+source scripts/ccache.sh
 cmake --preset wasm -B build-web/wasm >/dev/null
 cmake --build build-web/wasm --target solarcell_web -j2
 
