@@ -12,7 +12,7 @@ const Margin = 4;     // inside the bevel
 const LabelGap = 2;   // between a tick and its label, and a label and the axis title
 const TitleGap = 4;   // between an axis title and its labels
 const RightRoom = 12; // right of the plot, for half of the last bottom label
-export const Inner = BevelWidth + Margin;
+const Inner = BevelWidth + Margin;
 
 const Mincho = '"SolarcellMincho", "IPAPMincho", "Noto Serif CJK JP", "Yu Mincho", "Hiragino Mincho ProN", serif';
 const TitleFont = "16px " + Mincho;

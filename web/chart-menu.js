@@ -1,6 +1,7 @@
 // The chart's menu: opened at the pointer, items reached with the arrow
 // keys and Enter, closed by Escape, a click elsewhere or a choice; a touch
 // adds the item that undoes the last zoom.
+
 export class ChartMenu {
     constructor(chart, element) {
         this.chart = chart;

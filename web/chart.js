@@ -7,15 +7,15 @@
 // or pen (which also offers to undo the last zoom); two fingers zoom.
 //
 // Every axis label, every label step, the point store and the clipped pixel
-// polylines come from the module; this file measures texts and puts pixels
+// polylines come from the module; the page measures texts and puts pixels
 // on the canvas. Lines are set pixel by pixel (no antialiasing), as the
 // desktop draws them, at the canvas's backing scale.
 //
 // This file holds the chart's state and its data; its other parts, each a
 // module of its own, add their methods to the class: axes and labels
-// (chart-axes.js), series drawing (chart-series.js), interaction
-// (chart-interaction.js) and export (chart-export.js); the menu is
-// chart-menu.js.
+// (chart-axes.js, with the pixels and colours of chart-pixels.js), series
+// drawing (chart-series.js), interaction (chart-interaction.js) and export
+// (chart-export.js); the menu is chart-menu.js.
 import { ChartAxes, Height, InitialRanges, TextMetrics, Width, setChartTexts } from "./chart-axes.js";
 import { ChartExport } from "./chart-export.js";
 import { ChartInteraction } from "./chart-interaction.js";
