@@ -72,6 +72,21 @@ version = digest.hexdigest()[:16]
 index = (files / "index.html").read_text(encoding="utf-8")
 (files / "index.html").unlink()
 names.remove("index.html")
+# The page's ES modules, announced before its module script: the browser
+# fetches them side by side instead of one level of imports after another.
+# Every module its static imports reach, found in the modules themselves.
+entries = re.findall(r'<script type="module" src="([^"]+)"></script>', index)
+reached, queue = [], list(entries)
+while queue:
+    module = queue.pop(0)
+    code = (files / module).read_text(encoding="utf-8")
+    for imported in re.findall(r'^(?:import|export)\b[^;"]*"\./([\w.-]+\.js)";', code, flags=re.M):
+        if imported not in reached and imported not in entries:
+            reached.append(imported)
+            queue.append(imported)
+if entries:
+    first = f'<script type="module" src="{entries[0]}"></script>'
+    index = index.replace(first, "".join(f'<link rel="modulepreload" href="{module}">\n' for module in reached) + first, 1)
 # Every address in the page that is a file of the site.
 index, references = re.subn(r'\b(href|src)="(?![a-z]+:|/|#)([^"]+)"', rf'\1="{version}/\2"', index)
 if references == 0:

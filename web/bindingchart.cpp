@@ -1,87 +1,32 @@
-// The web page's way into the model and the shared front-end layer:
-// JavaScript bindings (embind) for the page's main thread (texts, axes, zoom
-// and pan, the chart's points and runs) and for its worker (the sweep). The
-// page itself only draws, handles events and passes messages.
-
+// The chart: its axes' labels, zoom and pan, and the data it shows and
+// saves (the runs' points and records, the measured curve and the fitted
+// cell, the saved data's bytes). The page only draws what these give.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
-#include <array>
 #include <cstdint>
-#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "boxtext.h"
-#include "cellparameters.h"
 #include "chartaxis.h"
 #include "chartview.h"
-#include "errors.h"
-#include "exponential.h"
 #include "exportnumber.h"
 #include "fieldtext.h"
 #include "fitsession.h"
+#include "markerlabels.h"
 #include "measuredcurve.h"
 #include "measuredview.h"
-#include "markerlabels.h"
-#include "messages.h"
-#include "numbertext.h"
 #include "pointorder.h"
 #include "polyline.h"
-#include "runannouncement.h"
-#include "runprogresstext.h"
 #include "runrecord.h"
-#include "sweep.h"
+
+#include "bindingvalues.h"
 
 using emscripten::val;
+using namespace cellsim::web;
 
 namespace {
-
-char SeparatorFrom(const std::string& text) { return text.size() == 1 ? text[0] : '.'; }
-
-std::string SeparatorText(char separator) { return std::string(1, separator); }
-
-// The page's language as its html element names it: "en" or "ja".
-cellsim::Language LanguageFrom(const std::string& code) { return cellsim::LanguageFromCode(code); }
-
-val ArrayOf(const std::vector<std::string>& texts)
-{
-    val array = val::array();
-    for (std::size_t k = 0; k < texts.size(); ++k)
-        array.set(k, texts[k]);
-    return array;
-}
-
-val ArrayOf(const std::vector<double>& values)
-{
-    val array = val::array();
-    for (std::size_t k = 0; k < values.size(); ++k)
-        array.set(k, values[k]);
-    return array;
-}
-
-// A copy in JavaScript's own memory: a view into the module's memory would
-// go stale when the memory grows.
-val Float64ArrayOf(const std::vector<double>& values)
-{
-    val view = val(emscripten::typed_memory_view(values.size(), values.data()));
-    return val::global("Float64Array").new_(view);
-}
-
-val Int32ArrayOf(const std::vector<std::int32_t>& values)
-{
-    val view = val(emscripten::typed_memory_view(values.size(), values.data()));
-    return val::global("Int32Array").new_(view);
-}
-
-std::array<std::string, cellsim::ParameterCount> TextsFrom(const val& texts)
-{
-    std::array<std::string, cellsim::ParameterCount> out;
-    for (int k = 0; k < cellsim::ParameterCount; ++k)
-        out[k] = texts[k].as<std::string>();
-    return out;
-}
 
 val LabelsObject(double step, const std::vector<double>& values, char separator)
 {
@@ -91,122 +36,6 @@ val LabelsObject(double step, const std::vector<double>& values, char separator)
     labels.set("texts", ArrayOf(AxisLabelTexts(values, step, separator)));
     return labels;
 }
-
-// ---- texts
-
-std::string DefaultEnteredTextFor(int field, const std::string& separator)
-{
-    if (field < 0 || field >= cellsim::ParameterCount)
-        return {};
-    return cellsim::DefaultEnteredText(field, SeparatorFrom(separator));
-}
-
-std::string DecimalSeparatorFromLocaleText(const std::string& mark)
-{
-    return SeparatorText(cellsim::DecimalSeparatorFromMark(mark));
-}
-
-std::string ErrorBoxTextFor(const std::string& message) { return cellsim::ErrorBoxDisplayText(message); }
-
-// The error box's text for an error, in a language: the class name (empty
-// for an error from outside the model) and the model's message, as the
-// worker reports them.
-std::string ErrorBoxTextIn(const std::string& className, const std::string& message, const std::string& language)
-{
-    return cellsim::ErrorBoxDisplayText(cellsim::ErrorText(className, message, LanguageFrom(language)));
-}
-
-// The fields' captions, unit labels and full names in a language.
-template <std::size_t N>
-val FieldTextsOf(const cellsim::FieldMessages (&fields)[N], cellsim::Language language)
-{
-    val captions = val::array();
-    val units = val::array();
-    val names = val::array();
-    for (std::size_t k = 0; k < N; ++k) {
-        captions.set(k, std::string(fields[k].Caption.In(language)));
-        units.set(k, std::string(fields[k].UnitLabel.In(language)));
-        names.set(k, std::string(fields[k].FullName.In(language)));
-    }
-    val texts = val::object();
-    texts.set("captions", captions);
-    texts.set("units", units);
-    texts.set("names", names);
-    return texts;
-}
-
-// Every fixed text of the page in a language, by name.
-val PageMessages(const std::string& code)
-{
-    const cellsim::Language language = LanguageFrom(code);
-    val texts = val::object();
-    texts.set("parameters", FieldTextsOf(cellsim::ParameterFieldMessages, language));
-    texts.set("figures", FieldTextsOf(cellsim::FigureFieldMessages, language));
-    const struct {
-        const char* name;
-        const cellsim::Message& message;
-    } table[] = {
-        {"chartTitle", cellsim::ChartTitle},
-        {"voltageAxis", cellsim::VoltageAxisTitle},
-        {"currentAxis", cellsim::CurrentAxisTitle},
-        {"powerAxis", cellsim::PowerAxisTitle},
-        {"chartMenu", cellsim::ChartMenuName},
-        {"ClearChartAction", cellsim::ClearChartItem},
-        {"CompareRunsAction", cellsim::CompareRunsItem},
-        {"ShowPowerAction", cellsim::ShowPowerItem},
-        {"CopyImageAction", cellsim::CopyImageItem},
-        {"SaveImageAction", cellsim::SaveImageItem},
-        {"SaveDataAction", cellsim::SaveDataItem},
-        {"LanguageAction", cellsim::LanguageItem},
-        {"progressMessage", cellsim::ProgressMessage},
-        {"cancel", cellsim::ProgressCancel},
-        {"unknownError", cellsim::UnknownError},
-        {"copyImageFailed", cellsim::CopyImageFailed},
-        {"copyImageUnsupported", cellsim::CopyImageUnsupported},
-        {"saveImageFailed", cellsim::SaveImageFailed},
-    };
-    for (const auto& entry : table)
-        texts.set(entry.name, std::string(entry.message.In(language)));
-    return texts;
-}
-
-// measuredPoints and measuredName of the measured curve (name empty without
-// one); fitted when the fitted curve is drawn.
-std::string ChartDescriptionIn(double runs, double points, bool compare, bool power, const std::string& language,
-                               double measuredPoints, const std::string& measuredName, bool fitted)
-{
-    return cellsim::ChartDescription(runs > 0 ? static_cast<std::size_t>(runs) : 0,
-                                     points > 0 ? static_cast<std::size_t>(points) : 0, compare, power,
-                                     LanguageFrom(language),
-                                     measuredPoints > 0 ? static_cast<std::size_t>(measuredPoints) : 0, measuredName,
-                                     fitted);
-}
-
-std::string MathErrorBoxTextFor(const std::string& text) { return cellsim::DisplayedBoxTextUtf8(text); }
-
-std::string ProgressVoltageText(double voltage, const std::string& separator)
-{
-    return cellsim::RunProgressVoltageText(voltage, SeparatorFrom(separator));
-}
-
-std::string ProgressPointsText(double points)
-{
-    return cellsim::RunProgressPointsText(points > 0 ? static_cast<std::uint64_t>(points) : 0);
-}
-
-std::string ProgressVoltageTextIn(double voltage, const std::string& separator, const std::string& language)
-{
-    return cellsim::RunProgressVoltageText(voltage, SeparatorFrom(separator), LanguageFrom(language));
-}
-
-std::string ProgressPointsTextIn(double points, const std::string& language)
-{
-    return cellsim::RunProgressPointsText(points > 0 ? static_cast<std::uint64_t>(points) : 0, LanguageFrom(language));
-}
-
-std::string ProgressMessageText() { return cellsim::ProgressMessage.Japanese; }
-std::string CancelCaption() { return cellsim::ProgressCancel.Japanese; }
-double ProgressShowAfterMs() { return static_cast<double>(cellsim::RunProgressShowAfter.count()); }
 
 // ---- axes
 
@@ -297,149 +126,7 @@ private:
     cellsim::ChartView m_view;
 };
 
-// ---- what a screen reader hears, and the touch menu's text
-
-std::string RunFiguresAnnouncementFor(val texts, const std::string& language)
-{
-    std::array<std::string, cellsim::FigureCount> figures;
-    for (int k = 0; k < cellsim::FigureCount; ++k)
-        figures[k] = texts[k].as<std::string>();
-    return cellsim::RunFiguresAnnouncement(figures, LanguageFrom(language));
-}
-
-// The error's sentence in the language, as the error box writes it.
-std::string RunFailedAnnouncementFor(const std::string& className, const std::string& message, const std::string& language)
-{
-    const cellsim::Language lang = LanguageFrom(language);
-    return cellsim::RunFailedAnnouncement(cellsim::ErrorText(className, message, lang), lang);
-}
-
-std::string RunCancelledAnnouncementFor(const std::string& language)
-{
-    return cellsim::RunCancelledText.In(LanguageFrom(language));
-}
-
-std::string UndoZoomMenuTextFor(const std::string& language) { return cellsim::UndoZoomMenuText.In(LanguageFrom(language)); }
-
-std::string PageHeadingTextFor(const std::string& language) { return cellsim::PageHeadingText.In(LanguageFrom(language)); }
-// ---- measured curves: reading
-
-// A Uint8Array's bytes, copied into the module's memory at once.
-std::string BytesFrom(const val& bytes)
-{
-    const std::size_t size = bytes["length"].as<std::size_t>();
-    std::string text(size, '\0');
-    if (size > 0)
-        val(emscripten::typed_memory_view(size, reinterpret_cast<std::uint8_t*>(text.data()))).call<void>("set", bytes);
-    return text;
-}
-
-bool Has(const val& object, const char* key)
-{
-    if (object.isUndefined() || object.isNull())
-        return false;
-    const val value = object[key];
-    return !value.isUndefined() && !value.isNull();
-}
-
-// The reading choices the page passes back after the user confirmed or
-// changed them; a missing one is the reader's to find.
-cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
-{
-    cellsim::fit::ReadOptions read;
-    if (Has(options, "voltageColumn"))
-        read.VoltageColumn = options["voltageColumn"].as<int>();
-    if (Has(options, "currentColumn"))
-        read.CurrentColumn = options["currentColumn"].as<int>();
-    if (Has(options, "voltageUnit"))
-        read.VoltageUnit = options["voltageUnit"].as<std::string>();
-    if (Has(options, "currentUnit"))
-        read.CurrentUnit = options["currentUnit"].as<std::string>();
-    if (Has(options, "convention"))
-        read.Convention = options["convention"].as<std::string>() == "generator" ? cellsim::fit::SignConvention::Generator
-                                                                                 : cellsim::fit::SignConvention::Load;
-    if (Has(options, "delimiter")) {
-        const std::string delimiter = options["delimiter"].as<std::string>();
-        if (delimiter.size() == 1)
-            read.Delimiter = delimiter[0];
-    }
-    if (Has(options, "decimalComma"))
-        read.DecimalComma = options["decimalComma"].as<bool>();
-    return read;
-}
-
-// The same bytes, name, choices and area text give the same curve, in the
-// page and in its worker.
-cellsim::fit::MeasuredCurve ReadCurve(const std::string& bytes, const std::string& name, const val& options,
-                                      const std::string& areaText, const std::string& separator)
-{
-    cellsim::fit::ReadOptions read = ReadOptionsFrom(options);
-    try {
-        read.Area = cellsim::fit::FieldTextValue(1, areaText, SeparatorFrom(separator));
-    } catch (const cellsim::Exception&) {
-    }
-    return cellsim::fit::ReadMeasuredCurve(bytes, name, read);
-}
-
-val ReadingObject(const cellsim::fit::Reading& reading)
-{
-    val out = val::object();
-    out.set("delimiter", std::string(1, reading.Delimiter));
-    out.set("decimalComma", reading.DecimalComma);
-    out.set("voltageColumn", reading.VoltageColumn);
-    out.set("currentColumn", reading.CurrentColumn);
-    out.set("voltageUnit", reading.VoltageUnit);
-    out.set("currentUnit", reading.CurrentUnit);
-    out.set("convention", std::string(reading.Convention == cellsim::fit::SignConvention::Generator ? "generator" : "load"));
-    out.set("block", reading.Block);
-    out.set("assumed", ArrayOf(reading.Assumed));
-    out.set("headerLines", ArrayOf(reading.HeaderLines));
-    return out;
-}
-
-// The page's texts of the measured curve and the fit, in the language.
-val MeasuredTexts(const std::string& language)
-{
-    namespace m = cellsim::measured;
-    const cellsim::Language lang = LanguageFrom(language);
-    val texts = val::object();
-    const std::pair<const char*, const cellsim::Message*> table[] = {
-        {"openMeasured", &m::OpenMeasuredCaption}, {"fit", &m::FitCaption},
-        {"closeMeasured", &m::CloseMeasuredCaption}, {"showAll", &m::ShowAllCaption},
-        {"readingCaption", &m::ReadingTitle}, {"readingNote", &m::ReadingIntro},
-        {"firstRows", &m::FirstRowsCaption}, {"voltageColumn", &m::VoltageColumnCaption},
-        {"currentColumn", &m::CurrentColumnCaption}, {"voltageUnit", &m::VoltageUnitCaption},
-        {"currentUnit", &m::CurrentUnitCaption}, {"convention", &m::ConventionCaption},
-        {"load", &m::LoadConvention}, {"generator", &m::GeneratorConvention}, {"ok", &m::OkCaption},
-        {"cancel", &m::CancelCaption}, {"holdCaption", &m::HoldTitle}, {"holdNote", &m::HoldIntro},
-        {"held", &m::HeldText}, {"fitting", &m::FitRunningText}, {"resultCaption", &m::FitResultTitle},
-        {"copy", &m::CopyCaption}, {"close", &m::CloseCaption}, {"residuals", &m::ResidualTitle},
-        {"residualAxis", &m::ResidualAxisTitle}, {"voltageAxis", &m::VoltageAxisTitle},
-        {"fittedLegend", &m::FittedLegend}, {"assumed", &cellsim::pagemessages::Assumed},
-    };
-    for (const auto& [key, message] : table)
-        texts.set(key, std::string(message->In(lang)));
-    val fields = val::array();
-    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
-        fields.set(j, std::string(m::ParameterNames[cellsim::FieldOfFitParameter[j]].In(lang)));
-    texts.set("fitFields", fields);
-    return texts;
-}
-
 // ---- the chart's points and the record of runs
-
-// The five figures in field order, null where undefined.
-val FiguresArray(const cellsim::TSweepResult& r)
-{
-    val figures = val::array();
-    figures.set(0, r.OpenCircuitVoltage ? val(*r.OpenCircuitVoltage) : val::null());
-    figures.set(1, r.ShortCircuitCurrent);
-    figures.set(2, r.MaximumPower);
-    figures.set(3, r.FillFactor ? val(*r.FillFactor) : val::null());
-    figures.set(4, r.Efficiency);
-    return figures;
-}
-
 
 val FlatPolylines(const std::vector<cellsim::Polyline>& lines)
 {
@@ -793,140 +480,11 @@ private:
     cellsim::Language m_language = cellsim::Language::Japanese;
 };
 
-// ---- the sweep, in the worker
-
-// The run in progress: the model's math-error hook is a plain function, so
-// it finds the run's callbacks here. A worker runs one sweep at a time.
-struct SweepInProgress {
-    val* callbacks = nullptr;
-    cellsim::MathErrorTally tally;
-};
-SweepInProgress* g_sweep = nullptr;
-
-void ReportMathErrorToPage(const char* text, std::uint64_t count)
-{
-    if (g_sweep == nullptr)
-        return;
-    if (g_sweep->tally.Report(count))
-        g_sweep->callbacks->call<void>("mathError", std::string(text));
-}
-
-val RunSweep(val texts, const std::string& separatorText, val callbacks)
-{
-    const char separator = SeparatorFrom(separatorText);
-    SweepInProgress sweep;
-    sweep.callbacks = &callbacks;
-    g_sweep = &sweep;
-    cellsim::InstallMathErrorHandler(&ReportMathErrorToPage);
-    struct Forget {
-        ~Forget() { g_sweep = nullptr; }
-    } forget;
-
-    val result = val::object();
-    try {
-        const std::array<std::string, cellsim::ParameterCount> read = TextsFrom(texts);
-        std::string raw[cellsim::ParameterCount];
-        for (int k = 0; k < cellsim::ParameterCount; ++k)
-            raw[k] = read[k];
-        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(raw, separator);
-        callbacks.call<void>("started");
-        const cellsim::TSweepResult r = cellsim::SweepCurve(
-            parameters, [&callbacks](double v, double i) { callbacks.call<void>("point", v, i); },
-            {.Monitor = [&callbacks](double v) { callbacks.call<void>("monitor", v); }, .DecimalSeparator = separator});
-        result.set("ok", true);
-        result.set("figures", FiguresArray(r));
-        val figureTexts = val::array();
-        const std::optional<double> figures[cellsim::FigureCount] = {
-            r.OpenCircuitVoltage, r.ShortCircuitCurrent, r.MaximumPower, r.FillFactor, r.Efficiency};
-        for (int k = 0; k < cellsim::FigureCount; ++k)
-            figureTexts.set(k, cellsim::FigureText(figures[k], separator));
-        result.set("figureTexts", figureTexts);
-    } catch (const cellsim::Exception& error) {
-        result.set("ok", false);
-        result.set("errorClass", std::string(error.ClassName()));
-        result.set("message", error.Message());
-    } catch (const std::exception& error) {
-        result.set("ok", false);
-        result.set("errorClass", std::string());
-        result.set("message", std::string(error.what()));
-    }
-    result.set("mathErrorReports", static_cast<double>(sweep.tally.Reports()));
-    return result;
-}
-
-// ---- the fit, in the worker
-
-// Reads the file again as the page did (its bytes, name and confirmed
-// choices) and fits it from the seven field texts, holding the parameters
-// marked in `held` (fit order Jph, J0, Rsh, Rs, n). Gives the fields' texts
-// after the fit, the RMSE, the residuals, the result window's text, the
-// residual plot's points and the saved data's measured block; or the error's
-// text (a field that is not a number: START's error).
-val RunFit(val bytes, const std::string& name, val options, val texts, val held, const std::string& separatorText,
-           const std::string& language)
-{
-    const char separator = SeparatorFrom(separatorText);
-    const cellsim::Language lang = LanguageFrom(language);
-    val result = val::object();
-    try {
-        const cellsim::FieldTexts fields = TextsFrom(texts);
-        cellsim::HeldParameters holds{};
-        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
-            holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
-        const cellsim::FitInputs inputs = cellsim::FitInputsFromFields(fields, holds, separator);
-        const cellsim::fit::MeasuredCurve curve = ReadCurve(BytesFrom(bytes), name, options, fields[1], separatorText);
-        cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator);
-        cellsim::SweepFittedCell(outcome, separator);
-        result.set("ok", true);
-        result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));
-        result.set("rmse", outcome.Rmse);
-        result.set("residuals", Float64ArrayOf(outcome.Residuals));
-        result.set("text", cellsim::FitResultText(curve, outcome, separator, lang));
-        val lines = val::array();
-        int k = 0;
-        for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, separator, lang))
-            lines.set(k++, ArrayOf(line));
-        result.set("lines", lines);
-        result.set("measuredBlock", cellsim::MeasuredCsvBlock(curve, &outcome));
-        const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
-        result.set("residualX", Float64ArrayOf(residuals.X));
-        result.set("residualY", Float64ArrayOf(residuals.Y));
-        const AxisRange range = cellsim::ResidualRange(residuals.Y);
-        result.set("residualMin", range.Minimum);
-        result.set("residualMax", range.Maximum);
-    } catch (const std::exception& error) {
-        // The fit's, the reader's or a field's error, in the page's language.
-        result.set("ok", false);
-        result.set("message", cellsim::ErrorText(error, lang));
-    }
-    return result;
-}
-
 } // namespace
 
-EMSCRIPTEN_BINDINGS(solarcell)
+EMSCRIPTEN_BINDINGS(solarcell_chart)
 {
     using namespace emscripten;
-    function("defaultEnteredText", &DefaultEnteredTextFor);
-    function("decimalSeparatorFromLocaleText", &DecimalSeparatorFromLocaleText);
-    function("errorBoxText", &ErrorBoxTextFor);
-    function("mathErrorBoxText", &MathErrorBoxTextFor);
-    function("progressVoltageText", &ProgressVoltageText);
-    function("progressPointsText", &ProgressPointsText);
-    function("progressMessageText", &ProgressMessageText);
-    function("messages", &PageMessages);
-    function("errorBoxTextIn", &ErrorBoxTextIn);
-    function("progressVoltageTextIn", &ProgressVoltageTextIn);
-    function("progressPointsTextIn", &ProgressPointsTextIn);
-    function("chartDescription", &ChartDescriptionIn);
-    function("cancelCaption", &CancelCaption);
-    function("progressShowAfterMs", &ProgressShowAfterMs);
-    function("runFiguresAnnouncement", &RunFiguresAnnouncementFor);
-    function("runFailedAnnouncement", &RunFailedAnnouncementFor);
-    function("runCancelledAnnouncement", &RunCancelledAnnouncementFor);
-    function("undoZoomMenuText", &UndoZoomMenuTextFor);
-    function("pageHeadingText", &PageHeadingTextFor);
-
     function("axisLabels", &VerticalAxisLabels);
     function("bottomAxisLabels", &HorizontalAxisLabels);
     function("axisValues", &AxisValues);
@@ -987,8 +545,4 @@ EMSCRIPTEN_BINDINGS(solarcell)
         .function("runCurrents", &ChartData::RunCurrents)
         .function("runFigures", &ChartData::RunFigures)
         .function("runFigureTexts", &ChartData::RunFigureTexts);
-
-    function("runSweep", &RunSweep);
-    function("runFit", &RunFit);
-    function("measuredTexts", &MeasuredTexts);
 }

@@ -1,0 +1,153 @@
+// The measured curve and the fit: a measured file's bytes read with the
+// choices the page confirmed (the same in the page and in its worker), and
+// the fit in the worker.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "chartaxis.h"
+#include "errors.h"
+#include "fieldtext.h"
+#include "fitsession.h"
+#include "measuredcurve.h"
+#include "measuredview.h"
+#include "messages.h"
+#include "runrecord.h"
+#include "bindingvalues.h"
+
+using emscripten::val;
+using namespace cellsim::web;
+
+namespace {
+
+bool Has(const val& object, const char* key)
+{
+    if (object.isUndefined() || object.isNull())
+        return false;
+    const val value = object[key];
+    return !value.isUndefined() && !value.isNull();
+}
+
+// The reading choices the page passes back after the user confirmed or
+// changed them; a missing one is the reader's to find.
+cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
+{
+    cellsim::fit::ReadOptions read;
+    if (Has(options, "voltageColumn"))
+        read.VoltageColumn = options["voltageColumn"].as<int>();
+    if (Has(options, "currentColumn"))
+        read.CurrentColumn = options["currentColumn"].as<int>();
+    if (Has(options, "voltageUnit"))
+        read.VoltageUnit = options["voltageUnit"].as<std::string>();
+    if (Has(options, "currentUnit"))
+        read.CurrentUnit = options["currentUnit"].as<std::string>();
+    if (Has(options, "convention"))
+        read.Convention = options["convention"].as<std::string>() == "generator" ? cellsim::fit::SignConvention::Generator
+                                                                                 : cellsim::fit::SignConvention::Load;
+    if (Has(options, "delimiter")) {
+        const std::string delimiter = options["delimiter"].as<std::string>();
+        if (delimiter.size() == 1)
+            read.Delimiter = delimiter[0];
+    }
+    if (Has(options, "decimalComma"))
+        read.DecimalComma = options["decimalComma"].as<bool>();
+    return read;
+}
+
+// Reads the file again as the page did (its bytes, name and confirmed
+// choices) and fits it from the seven field texts, holding the parameters
+// marked in `held` (fit order Jph, J0, Rsh, Rs, n). Gives the fields' texts
+// after the fit, the RMSE, the residuals, the result window's text, the
+// residual plot's points and the saved data's measured block; or the error's
+// text (a field that is not a number: START's error).
+val RunFit(val bytes, const std::string& name, val options, val texts, val held, const std::string& separatorText,
+           const std::string& language)
+{
+    const char separator = SeparatorFrom(separatorText);
+    const cellsim::Language lang = LanguageFrom(language);
+    val result = val::object();
+    try {
+        const cellsim::FieldTexts fields = TextsFrom(texts);
+        cellsim::HeldParameters holds{};
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+            holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
+        const cellsim::FitInputs inputs = cellsim::FitInputsFromFields(fields, holds, separator);
+        const cellsim::fit::MeasuredCurve curve = ReadCurve(BytesFrom(bytes), name, options, fields[1], separatorText);
+        cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator);
+        cellsim::SweepFittedCell(outcome, separator);
+        result.set("ok", true);
+        result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));
+        result.set("rmse", outcome.Rmse);
+        result.set("residuals", Float64ArrayOf(outcome.Residuals));
+        result.set("text", cellsim::FitResultText(curve, outcome, separator, lang));
+        val lines = val::array();
+        int k = 0;
+        for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, separator, lang))
+            lines.set(k++, ArrayOf(line));
+        result.set("lines", lines);
+        result.set("measuredBlock", cellsim::MeasuredCsvBlock(curve, &outcome));
+        const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
+        result.set("residualX", Float64ArrayOf(residuals.X));
+        result.set("residualY", Float64ArrayOf(residuals.Y));
+        const AxisRange range = cellsim::ResidualRange(residuals.Y);
+        result.set("residualMin", range.Minimum);
+        result.set("residualMax", range.Maximum);
+    } catch (const std::exception& error) {
+        // The fit's, the reader's or a field's error, in the page's language.
+        result.set("ok", false);
+        result.set("message", cellsim::ErrorText(error, lang));
+    }
+    return result;
+}
+
+} // namespace
+
+namespace cellsim::web {
+
+std::string BytesFrom(const val& bytes)
+{
+    const std::size_t size = bytes["length"].as<std::size_t>();
+    std::string text(size, '\0');
+    if (size > 0)
+        val(emscripten::typed_memory_view(size, reinterpret_cast<std::uint8_t*>(text.data()))).call<void>("set", bytes);
+    return text;
+}
+
+cellsim::fit::MeasuredCurve ReadCurve(const std::string& bytes, const std::string& name, const val& options,
+                                      const std::string& areaText, const std::string& separator)
+{
+    cellsim::fit::ReadOptions read = ReadOptionsFrom(options);
+    try {
+        read.Area = cellsim::fit::FieldTextValue(1, areaText, SeparatorFrom(separator));
+    } catch (const cellsim::Exception&) {
+    }
+    return cellsim::fit::ReadMeasuredCurve(bytes, name, read);
+}
+
+val ReadingObject(const cellsim::fit::Reading& reading)
+{
+    val out = val::object();
+    out.set("delimiter", std::string(1, reading.Delimiter));
+    out.set("decimalComma", reading.DecimalComma);
+    out.set("voltageColumn", reading.VoltageColumn);
+    out.set("currentColumn", reading.CurrentColumn);
+    out.set("voltageUnit", reading.VoltageUnit);
+    out.set("currentUnit", reading.CurrentUnit);
+    out.set("convention", std::string(reading.Convention == cellsim::fit::SignConvention::Generator ? "generator" : "load"));
+    out.set("block", reading.Block);
+    out.set("assumed", ArrayOf(reading.Assumed));
+    out.set("headerLines", ArrayOf(reading.HeaderLines));
+    return out;
+}
+
+} // namespace cellsim::web
+
+EMSCRIPTEN_BINDINGS(solarcell_fit)
+{
+    using namespace emscripten;
+    function("runFit", &RunFit);
+}

@@ -1,0 +1,258 @@
+// The measured curve and the fit's dialogs: the file chosen in the menu or
+// dropped on the chart, the reading dialog when the reader had to assume
+// something, "show all", the hold dialog, and the fit in the worker.
+import { $, Module, chart, fieldUnits, inputFields, language, separator } from "./page-context.js";
+import { closeProgress, modalClosed, reportError, showModal, showProgress } from "./boxes.js";
+import { run, startWorker, worker } from "./runs.js";
+import { showFitResult } from "./fit-result.js";
+import { offerNewVersion } from "./update-bar.js";
+
+export let fitRun = null; // the fit in progress: {progressTimer, ...}
+export let lastFit = null;
+
+export let measuredTexts = null;
+// The parameters held in the fit (fit order Jph, J0, Rsh, Rs, n), kept
+// while the page is open.
+const holds = [false, false, false, false, false];
+const FitFields = [0, 2, 3, 4, 5]; // the input field of each fit parameter
+
+// The captions of the menu items and the dialogs, in the page's language.
+export function applyMeasuredTexts() {
+    const t = measuredTexts = Module.measuredTexts(language);
+    const set = (id, text) => { $(id).textContent = text; };
+    set("OpenMeasuredAction", t.openMeasured);
+    set("FitAction", t.fit);
+    set("CloseMeasuredAction", t.closeMeasured);
+    set("ShowAllAction", t.showAll);
+    set("MeasuredReadingCaption", t.readingCaption);
+    set("MeasuredReadingNote", t.readingNote);
+    set("MeasuredPreviewCaption", t.firstRows);
+    for (const [id, key] of [["MeasuredVoltageColumn", "voltageColumn"], ["MeasuredCurrentColumn", "currentColumn"],
+        ["MeasuredVoltageUnit", "voltageUnit"], ["MeasuredCurrentUnit", "currentUnit"], ["MeasuredConvention", "convention"]])
+        document.querySelector(`label[for="${id}"]`).textContent = t[key];
+    $("MeasuredConvention").options[0].textContent = t.load;
+    $("MeasuredConvention").options[1].textContent = t.generator;
+    set("MeasuredOK", t.ok);
+    set("MeasuredCancel", t.cancel);
+    set("FitOK", t.ok);
+    set("FitHoldCaption", t.holdCaption);
+    set("FitHoldNote", t.holdNote);
+    set("FitCancel", t.cancel);
+    set("FitResultCaption", t.resultCaption);
+    set("FitResultCopy", t.copy);
+    set("FitResultClose", t.close);
+    $("ResidualPlot").setAttribute("aria-label", t.residuals);
+}
+
+// A dialog of this part: shown modal, closed by its buttons or Escape.
+export function closeDialog(dialog) {
+    if (dialog.open)
+        dialog.close();
+    modalClosed();
+}
+
+// The file chosen or dropped: its bytes go to the reader in the module.
+let pendingFile = null; // {name, bytes, reading} while the reading dialog is up
+let measuredFile = null; // the measured curve's {name, bytes, options}: the worker reads it again to fit
+
+function openMeasuredFile(file) {
+    if (!Module || run || fitRun)
+        return;
+    file.arrayBuffer().then((buffer) => readMeasured(file.name, new Uint8Array(buffer), null), (error) => {
+        reportError(String(error && error.message || error));
+    });
+}
+
+// options: null for the reader's own choices, else those the user confirmed.
+function readMeasured(name, bytes, options) {
+    const result = chart.data.readMeasured(bytes, name, options, inputFields[1].value, separator, language);
+    if (!result.ok) {
+        // Nothing on the chart changes.
+        reportError(result.message);
+        return;
+    }
+    const assumed = Array.from(result.reading.assumed);
+    if (options === null && assumed.length > 0) {
+        showReading(name, bytes, result, assumed);
+        return;
+    }
+    measuredFile = { name, bytes, options };
+    const r = chart.ranges();
+    // A curve beyond the fixed axes (a large cell) is shown whole.
+    const outside = chart.data.acceptMeasured(r.xMin, r.xMax, r.yMin, r.yMax);
+    chart.changed();
+    if (outside)
+        showAll();
+}
+
+function showReading(name, bytes, result, assumed) {
+    pendingFile = { name, bytes, reading: result.reading };
+    const reading = result.reading;
+    $("MeasuredFileName").textContent = name;
+    const rows = [...Array.from(reading.headerLines), ...Array.from(result.preview)];
+    $("MeasuredPreview").textContent = rows.join("\n");
+    $("MeasuredVoltageColumn").value = reading.voltageColumn;
+    $("MeasuredCurrentColumn").value = reading.currentColumn;
+    $("MeasuredVoltageUnit").value = reading.voltageUnit;
+    $("MeasuredCurrentUnit").value = reading.currentUnit === "µA" ? "uA" : reading.currentUnit;
+    $("MeasuredConvention").value = reading.convention;
+    const marks = { columns: ["MeasuredVoltageColumn", "MeasuredCurrentColumn"], "voltage-unit": ["MeasuredVoltageUnit"],
+        "current-unit": ["MeasuredCurrentUnit"], convention: ["MeasuredConvention"] };
+    for (const ids of Object.values(marks))
+        for (const id of ids) {
+            const label = document.querySelector(`label[for="${id}"]`);
+            label.classList.remove("assumed");
+            label.textContent = label.textContent.replace(measuredTexts.assumed, "");
+        }
+    for (const key of assumed)
+        for (const id of marks[key] || []) {
+            const label = document.querySelector(`label[for="${id}"]`);
+            label.classList.add("assumed");
+            label.textContent += measuredTexts.assumed;
+        }
+    showModal($("MeasuredReading"), $("MeasuredOK"));
+}
+
+$("MeasuredOK").addEventListener("click", () => {
+    const pending = pendingFile;
+    pendingFile = null;
+    closeDialog($("MeasuredReading"));
+    if (!pending)
+        return;
+    // The confirmed choices are the reader's options: nothing left to assume.
+    readMeasured(pending.name, pending.bytes, {
+        voltageColumn: Number($("MeasuredVoltageColumn").value),
+        currentColumn: Number($("MeasuredCurrentColumn").value),
+        voltageUnit: $("MeasuredVoltageUnit").value,
+        currentUnit: $("MeasuredCurrentUnit").value,
+        convention: $("MeasuredConvention").value,
+        delimiter: pending.reading.delimiter,
+        decimalComma: pending.reading.decimalComma,
+    });
+});
+$("MeasuredCancel").addEventListener("click", () => {
+    pendingFile = null;
+    closeDialog($("MeasuredReading"));
+});
+$("MeasuredReading").addEventListener("close", () => {
+    pendingFile = null;
+    modalClosed();
+});
+
+export const fileInput = $("MeasuredFile");
+fileInput.addEventListener("change", () => {
+    const file = fileInput.files && fileInput.files[0];
+    if (file)
+        openMeasuredFile(file);
+    fileInput.value = "";
+});
+
+// A file dropped on the chart is opened the same way.
+const chartElement = $("Chart1");
+chartElement.addEventListener("dragover", (event) => {
+    if (!event.dataTransfer || !Array.from(event.dataTransfer.types).includes("Files"))
+        return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = "copy";
+    chartElement.classList.add("drop-target");
+});
+chartElement.addEventListener("dragleave", () => chartElement.classList.remove("drop-target"));
+chartElement.addEventListener("drop", (event) => {
+    chartElement.classList.remove("drop-target");
+    const file = event.dataTransfer && event.dataTransfer.files[0];
+    if (!file)
+        return;
+    event.preventDefault();
+    openMeasuredFile(file);
+});
+// A file dropped elsewhere must not replace the page.
+window.addEventListener("dragover", (event) => event.preventDefault());
+window.addEventListener("drop", (event) => event.preventDefault());
+
+export function showAll() {
+    const ranges = chart.data.showAllRanges(chart.power ? chart.rightAxisScale() : 0);
+    if (ranges)
+        chart.showRanges(ranges);
+}
+
+// The hold dialog: one check box per fitted parameter, with its field's text.
+export function askFit() {
+    if (!Module || run || fitRun || !chart.data.hasMeasured())
+        return;
+    const list = $("FitHoldList");
+    list.textContent = "";
+    measuredTexts.fitFields.forEach((title, j) => {
+        const label = document.createElement("label");
+        const box = document.createElement("input");
+        box.type = "checkbox";
+        box.id = "FitHold" + j;
+        box.checked = holds[j];
+        const unit = fieldUnits[FitFields[j]];
+        label.append(box, " " + measuredTexts.held + ": " + title + " = " + inputFields[FitFields[j]].value +
+            (unit ? " " + unit : ""));
+        list.append(label);
+    });
+    showModal($("FitHold"), $("FitOK"));
+}
+
+$("FitOK").addEventListener("click", () => {
+    for (let j = 0; j < holds.length; ++j)
+        holds[j] = $("FitHold" + j).checked;
+    closeDialog($("FitHold"));
+    startFit();
+});
+$("FitCancel").addEventListener("click", () => closeDialog($("FitHold")));
+$("FitHold").addEventListener("close", () => modalClosed());
+
+function startFit() {
+    if (!Module || run || fitRun || !chart.data.hasMeasured())
+        return;
+    if (!worker)
+        startWorker();
+    fitRun = {
+        progressDue: false,
+        progressTimer: setTimeout(showProgress, Module.progressShowAfterMs()),
+    };
+    worker.postMessage({
+        type: "fit",
+        bytes: measuredFile.bytes,
+        name: measuredFile.name,
+        options: measuredFile.options,
+        texts: inputFields.map((field) => field.value),
+        held: holds.slice(),
+        separator,
+        language: language,
+    });
+    offerNewVersion();
+}
+
+export function finishFit(result) {
+    const finished = fitRun;
+    clearTimeout(finished.progressTimer);
+    fitRun = null;
+    closeProgress();
+    offerNewVersion();
+    if (!result)
+        return;
+    if (!result.ok) {
+        // The fields keep their texts.
+        reportError(result.message);
+        return;
+    }
+    lastFit = result;
+    for (const field of FitFields)
+        inputFields[field].value = result.fieldTexts[field];
+    chart.setFitted(inputFields.map((field) => field.value), result.measuredBlock);
+    showFitResult(result);
+}
+
+// Cancel changes nothing: the worker is ended and a fresh one started.
+export function cancelFit() {
+    if (!fitRun)
+        return;
+    if (worker)
+        worker.terminate();
+    finishFit(null);
+    startWorker();
+}
+
