@@ -193,10 +193,10 @@ std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& out
     return out;
 }
 
-std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit)
+std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit, Language language)
 {
     const fit::Reading& reading = curve.Reading;
-    std::string out = CsvCommentLine("measured (測定データ)", curve.Name);
+    std::string out = CsvCommentLine(measured::MeasuredBlockKey.In(language), curve.Name);
     if (!reading.Block.empty())
         out += CsvCommentLine("block", reading.Block);
     out += CsvCommentLine("delimiter", DelimiterName(reading.Delimiter));
@@ -204,20 +204,27 @@ std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* 
     out += CsvCommentLine("columns", std::to_string(reading.VoltageColumn) + " " + std::to_string(reading.CurrentColumn));
     out += CsvCommentLine("units", reading.VoltageUnit + " " + reading.CurrentUnit);
     out += CsvCommentLine("file convention", ConventionKey(reading.Convention));
+    const std::size_t count = std::min(curve.Voltages.size(), curve.Currents.size());
+    // The fitted currents and residuals go beside the points only when
+    // there is one of each per point.
+    const bool fitted = lastFit && lastFit->FittedCurrents.size() == count && lastFit->Residuals.size() == count;
     if (lastFit) {
-        for (int k = 0; k < ParameterCount; ++k) {
-            const FieldName& field = ParameterFieldNames[k];
-            out += CsvCommentLine("fit " + CsvFieldKey(field),
-                                  lastFit->Texts[static_cast<std::size_t>(k)] + " (" +
-                                      FieldState(*lastFit, k, '.', Language::English) + ")");
-        }
+        for (int k = 0; k < ParameterCount; ++k)
+            out += CsvCommentLine(
+                "fit " + CsvFieldKey(ParameterFieldNames[k], ParameterFieldMessages[k], language),
+                lastFit->Texts[static_cast<std::size_t>(k)] + " (" + FieldState(*lastFit, k, '.', language) + ")");
         out += CsvCommentLine("fit RMSE (A)", ExactNumber(lastFit->Rmse));
         out += CsvCommentLine("fit points", std::to_string(curve.Voltages.size()));
     }
-    out += "voltage_V,current_A\n";
-    const std::size_t count = std::min(curve.Voltages.size(), curve.Currents.size());
-    for (std::size_t k = 0; k < count; ++k)
-        out += CsvPointRow(curve.Voltages[k], curve.Currents[k]);
+    out += fitted ? "voltage_V,current_A,fitted_current_A,residual_A\n" : "voltage_V,current_A\n";
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!fitted) {
+            out += CsvPointRow(curve.Voltages[k], curve.Currents[k]);
+            continue;
+        }
+        out += ExactNumber(curve.Voltages[k]) + "," + ExactNumber(curve.Currents[k]) + "," +
+               ExactNumber(lastFit->FittedCurrents[k]) + "," + ExactNumber(lastFit->Residuals[k]) + "\n";
+    }
     return out;
 }
 
@@ -228,7 +235,7 @@ std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::Meas
     if (measured) {
         if (!runs.empty())
             out += "\n";
-        out += MeasuredCsvBlock(*measured, lastFit);
+        out += MeasuredCsvBlock(*measured, lastFit, language);
     }
     return out;
 }

@@ -111,9 +111,15 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
 // file's name, the reading settings, and the last fit's result when there
 // is one (each field's text, held or fitted, its 95 % interval, the RMSE,
 // the number of points), then "voltage_V,current_A" and one row per point in
-// the load convention, shortest round-trip numbers. Its first comment line
-// holds "measured", so the reader takes this block from the saved file.
-std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit);
+// the load convention, shortest round-trip numbers. With a fit the rows go
+// on with the fitted cell's current and the residual, measured − fitted
+// (FitOutcome's FittedCurrents and Residuals, the same doubles), under
+// "fitted_current_A,residual_A". Its first comment line holds "measured",
+// so the reader takes this block from the saved file. Keys are ASCII; the
+// captions beside them (measured::MeasuredBlockKey, the fields') and the
+// fit's words are in the language given.
+std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit,
+                             Language language = Language::Japanese);
 
 // The whole saved data: the runs (RunsCsvText) and, when there is one, the
 // measured block after them.
