@@ -96,6 +96,12 @@ std::string PointCountText(std::size_t points, Language language);
 std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
                           Language language);
 
+// True when the measured curve has no Voc because it stops short of open
+// circuit: no crossing of I = 0, and the point of highest voltage still
+// delivers power (I < 0). The result text then says so where the measured
+// Voc and FF would be (measured::EndsBeforeOpenCircuit), not "----".
+bool MeasuredEndsBeforeOpenCircuit(const fit::MeasuredCurve& curve, const fit::MeasuredFigures& figures);
+
 // The same text as lines of cells, for a front end that lays the figures'
 // table out itself (a monospace font gives Japanese characters two columns,
 // so tabs do not line them up): a line of one cell is a line of text (empty

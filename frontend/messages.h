@@ -205,6 +205,8 @@ inline constexpr Message OpenCircuitVoltageName{"開放電圧 Voc", "open-circui
 inline constexpr Message ShortCircuitCurrentName{"短絡電流 Isc", "short-circuit current Isc"};
 inline constexpr Message MaximumPowerName{"最大出力 Pmax", "maximum power Pmax"};
 inline constexpr Message FillFactorName{"曲線因子 FF", "fill factor FF"};
+// In place of the measured Voc and FF of a curve that stops before I = 0.
+inline constexpr Message EndsBeforeOpenCircuit{"開放電圧の手前で測定終了", "ends before open circuit"};
 inline constexpr Message SweepFailedText{"フィットしたセルの掃引は失敗しました: ", "The sweep of the fitted cell failed: "};
 inline constexpr Message ResidualTitle{"残差 (測定 − フィット)", "Residual (measured − fitted)"};
 inline constexpr Message ResidualAxisTitle{"残差 (mA)", "Residual (mA)"};

@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <map>
+#include <utility>
 
 #include "errors.h"
 #include "exact.h"
@@ -169,6 +171,60 @@ private slots:
             QCOMPARE(table[0][1], std::string(cellsim::measured::MeasuredColumn.In(language)));
             QCOMPARE(table[4][1], cellsim::FigureText(outcome.Measured.FillFactor, '.'));
             QCOMPARE(table[4][2], cellsim::FigureText(outcome.Figures->FillFactor, '.'));
+        }
+    }
+
+    // A measured curve that stops short of open circuit says so where its
+    // Voc and FF would be; one that crosses I = 0 gives them as numbers. The
+    // area is named once ("cell area", not "cell area Area").
+    void endsBeforeOpenCircuit_data()
+    {
+        QTest::addColumn<double>("lastVoltage"); // [V] the last point kept
+        QTest::addColumn<bool>("stopsShort");
+        QTest::newRow("whole curve") << 1.0 << false;
+        QTest::newRow("cut at 0.5 V") << 0.5 << true;
+    }
+    void endsBeforeOpenCircuit()
+    {
+        QFETCH(double, lastVoltage);
+        QFETCH(bool, stopsShort);
+        auto curve = ExampleCurve();
+        while (!curve.Voltages.empty() && curve.Voltages.back() > lastVoltage) {
+            curve.Voltages.pop_back();
+            curve.Currents.pop_back();
+        }
+        QVERIFY(curve.Voltages.size() > 10);
+        FieldTexts texts = DefaultTexts();
+        texts[1] = "1";
+        auto outcome = cellsim::FitMeasuredCurveFromFields(curve, cellsim::FitInputsFromFields(texts, {}, '.'), '.');
+        cellsim::SweepFittedCell(outcome, '.');
+        QCOMPARE(outcome.Measured.OpenCircuitVoltage.has_value(), !stopsShort);
+        QCOMPARE(cellsim::MeasuredEndsBeforeOpenCircuit(curve, outcome.Measured), stopsShort);
+        for (const Language language : {Language::Japanese, Language::English}) {
+            const std::string note = cellsim::measured::EndsBeforeOpenCircuit.In(language);
+            std::map<std::string, cellsim::ResultLine> rows;
+            std::string areaLine;
+            for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, '.', language)) {
+                if (line.size() == 3)
+                    rows[line[0]] = line;
+                if (line[0].starts_with(cellsim::measured::ParameterNames[1].In(language)))
+                    areaLine = line[0];
+            }
+            const auto row = [&](const cellsim::Message& name, const char* unit) {
+                return rows.at(std::string(name.In(language)) + (*unit ? std::string(" (") + unit + ")" : ""));
+            };
+            for (const auto& [name, unit] : {std::pair{&cellsim::measured::OpenCircuitVoltageName, "V"},
+                                             std::pair{&cellsim::measured::FillFactorName, ""}}) {
+                const cellsim::ResultLine line = row(*name, unit);
+                QCOMPARE(line[1] == note, stopsShort);
+                QVERIFY(line[1] != cellsim::UndefinedFigureText);
+                QVERIFY(line[2] != note);
+            }
+            // Isc and Pmax are the curve's own either way.
+            QCOMPARE(row(cellsim::measured::ShortCircuitCurrentName, "mA")[1],
+                     cellsim::FigureText(*outcome.Measured.ShortCircuitCurrent * 1000, '.'));
+            QCOMPARE(areaLine, std::string(cellsim::measured::ParameterNames[1].In(language)) + " = 1 cm2  (" +
+                                   cellsim::measured::GivenText.In(language) + ")");
         }
     }
 
