@@ -50,6 +50,9 @@ FitResultWindow* TForm1::ResultWindow() const { return m_resultWindow; }
 
 void TForm1::OpenMeasuredChosen()
 {
+    // Ctrl+O may come while a run or a fit holds the window.
+    if (m_run)
+        return;
     // The folder and the filter of the last file opened, kept between runs;
     // the filter by its place in the list, which is the same in both languages.
     const QStringList filters{Text(cellsim::measured::MeasuredFilesFilter), Text(cellsim::measured::AllFilesFilter)};
