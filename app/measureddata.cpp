@@ -242,13 +242,14 @@ void TForm1::ShowFitResult()
         m_resultWindow->setFont(font());
         m_resultWindow->adjustSize();
         m_resultWindow->addAction(OpenMeasuredAction);
-        // Beside the window where the screen has room, else below it, and
-        // never over the chart where the screen has any other place.
-        if (const QScreen* shownOn = screen()) {
-            const QRect chart(Chart1->mapToGlobal(QPoint(0, 0)), Chart1->size());
-            m_resultWindow->move(BesidePlacement(frameGeometry(), chart, m_resultWindow->frameGeometry().size(),
-                                                 shownOn->availableGeometry()));
-        }
+    }
+    // Each time it comes up (not while it stays up): beside the window where
+    // the screen has room, else below it, and never over the chart where the
+    // screen has any other place.
+    if (const QScreen* shownOn = screen(); shownOn && !m_resultWindow->isVisible()) {
+        const QRect chart(Chart1->mapToGlobal(QPoint(0, 0)), Chart1->size());
+        m_resultWindow->move(BesidePlacement(frameGeometry(), chart, m_resultWindow->frameGeometry().size(),
+                                             shownOn->availableGeometry()));
     }
     m_resultWindow->Show(*m_measured, *m_lastFit, Chart1->BottomAxis().Range);
 }
