@@ -1,16 +1,13 @@
 #include "applanguage.h"
 
-#include <QSettings>
-
 #include "application.h"
+#include "usersettings.h"
 
 namespace {
 
 cellsim::Language g_language = cellsim::Language::Japanese;
 
 const QString LanguageKey = QStringLiteral("language");
-
-QSettings UserSettings() { return QSettings(QStringLiteral("solarcell"), QStringLiteral("solarcell")); }
 
 } // namespace
 

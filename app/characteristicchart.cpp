@@ -1,7 +1,9 @@
 #include "characteristicchart.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -23,6 +25,9 @@ constexpr int TitleGap = 4;   // [px] between the left axis title and its labels
 constexpr int RightRoom = 12;
 
 const QColor GridColour(0x80, 0x80, 0x80);
+// The keyboard's frame: the chart menu's highlight blue, 5.4:1 on the
+// window's grey, so the frame is seen (3:1 is the least for a focus mark).
+const QColor FocusFrameColour(0x26, 0x70, 0x9e);
 const QColor TickColour(0x80, 0x80, 0x80);
 
 // Gaps around the legend [px]: to the plot's frame, and around its entries.
@@ -81,7 +86,9 @@ std::vector<QPolygon> SeriesPolylines(const std::vector<double>& x, const std::v
 
 CharacteristicChart::CharacteristicChart(QWidget* parent) : QWidget(parent)
 {
-    setFocusPolicy(Qt::NoFocus);
+    // A tab stop, so the keyboard reaches its menu; a click does not take
+    // the focus from the field being typed in.
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(false);
 }
 
@@ -365,6 +372,14 @@ void CharacteristicChart::paintEvent(QPaintEvent*)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(QRect(m_dragStart, m_dragLast).normalized());
     }
+
+    if (hasFocus() && !m_focusFrameHidden) {
+        painter.setClipping(false);
+        painter.setPen(QPen(FocusFrameColour, 1));
+        painter.setBrush(Qt::NoBrush);
+        for (int k = 1; k <= FocusFrameWidth; ++k)
+            painter.drawRect(rect().adjusted(k, k, -k - 1, -k - 1));
+    }
 }
 
 void CharacteristicChart::PaintRightAxis(QPainter& painter, const ChartLayout& layout)
@@ -447,19 +462,31 @@ void CharacteristicChart::PaintMarkers(QPainter& painter, const ChartLayout& lay
 
 void CharacteristicChart::PaintPointSets(QPainter& painter, const ChartLayout& layout)
 {
-    // Open circles: the curve under a point stays visible. The painter's
-    // own clip keeps a circle whose centre is on the plot's edge inside it.
+    // The painter's own clip keeps a marker whose centre is on the plot's
+    // edge inside it.
     painter.save();
     painter.setClipRect(layout.PlotRect);
-    painter.setBrush(Qt::NoBrush);
     for (const ChartPointSet& set : m_pointSets) {
         if (set.OnRightAxis && !m_rightVisible)
             continue;
-        painter.setPen(QPen(set.Colour, 1));
         for (const QPoint& centre : PointSetPixels(set, layout))
-            painter.drawEllipse(centre, PointRadius, PointRadius);
+            PaintPointMarker(painter, centre, set.Shape, set.Colour);
     }
     painter.restore();
+}
+
+void CharacteristicChart::PaintPointMarker(QPainter& painter, const QPoint& centre, PointShape shape,
+                                           const QColor& colour)
+{
+    if (shape == PointShape::FilledSquare) {
+        // The circle's size: 2 × PointRadius + 1 pixels a side.
+        painter.fillRect(QRect(centre - QPoint(PointRadius, PointRadius), QSize(2 * PointRadius + 1, 2 * PointRadius + 1)),
+                         colour);
+        return;
+    }
+    painter.setPen(QPen(colour, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(centre, PointRadius, PointRadius);
 }
 
 void CharacteristicChart::KeepLegendClearOf(FastLineSeries* series)
@@ -476,10 +503,10 @@ std::vector<CharacteristicChart::LegendEntry> CharacteristicChart::LegendEntries
         return entries;
     for (const auto& series : m_series)
         if (series && !series->Title().isEmpty())
-            entries.push_back({series->Title(), series->SeriesColor(), series->LineStyle(), false});
+            entries.push_back({series->Title(), series->SeriesColor(), series->LineStyle(), std::nullopt});
     for (const ChartPointSet& set : m_pointSets)
         if (!set.Title.isEmpty() && (!set.OnRightAxis || m_rightVisible))
-            entries.push_back({set.Title, set.Colour, Qt::SolidLine, true});
+            entries.push_back({set.Title, set.Colour, Qt::SolidLine, set.Shape});
     return entries;
 }
 
@@ -536,10 +563,10 @@ void CharacteristicChart::PaintLegend(QPainter& painter, const ChartLayout& layo
     int top = box.top() + LegendPadding;
     for (const LegendEntry& entry : entries) {
         const int middle = top + rowHeight / 2;
-        if (entry.Circle) {
-            painter.setPen(QPen(entry.Colour, 1));
-            painter.drawEllipse(QPoint(box.left() + LegendPadding + LegendSampleLength / 2, middle), PointRadius,
-                                PointRadius);
+        if (entry.Marker) {
+            PaintPointMarker(painter, QPoint(box.left() + LegendPadding + LegendSampleLength / 2, middle),
+                             *entry.Marker, entry.Colour);
+            painter.setBrush(Qt::NoBrush);
         } else {
             painter.setPen(QPen(entry.Colour, 2, entry.Style));
             painter.drawLine(box.left() + LegendPadding, middle, box.left() + LegendPadding + LegendSampleLength,
@@ -582,7 +609,31 @@ void CharacteristicChart::contextMenuEvent(QContextMenuEvent* event)
     // handlers tell from a right drag; the menu key comes here.
     event->accept();
     if (event->reason() != QContextMenuEvent::Mouse)
-        emit ContextMenuRequested(event->globalPos());
+        emit ContextMenuRequested(hasFocus() ? mapToGlobal(Layout().PlotRect.center()) : event->globalPos());
+}
+
+void CharacteristicChart::keyPressEvent(QKeyEvent* event)
+{
+    // Shift+F10 asks for the menu as the menu key does (which arrives as a
+    // context menu event); the menu opens at the plot's centre.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        event->accept();
+        emit ContextMenuRequested(mapToGlobal(Layout().PlotRect.center()));
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CharacteristicChart::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void CharacteristicChart::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void CharacteristicChart::mousePressEvent(QMouseEvent* event)

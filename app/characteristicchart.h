@@ -50,14 +50,18 @@ struct ChartMarker {
     QString Text;
 };
 
-// Points drawn as open circles, not joined (a measured curve): above the
+// Points drawn as markers, not joined (a measured curve): above the
 // series, clipped to the plot like them, with a legend entry when titled.
+// Open circles leave the curve under a point visible; filled squares set a
+// second quantity of the same points (the measured power) apart from them.
+enum class PointShape { OpenCircle, FilledSquare };
 struct ChartPointSet {
     std::vector<double> X;
     std::vector<double> Y;
     bool OnRightAxis = false;
     QColor Colour;
     QString Title;
+    PointShape Shape = PointShape::OpenCircle;
 };
 
 // Where the parts of the chart go at its current size and ranges.
@@ -165,13 +169,21 @@ public:
     void UndoZoom();
     bool IsZoomed() const { return m_view.IsZoomed(); }
 
+    // A frame inside the chart's edge shows that it has the keyboard. An
+    // image of the chart (copied or saved) leaves it out.
+    void SetFocusFrameHidden(bool hidden) { m_focusFrameHidden = hidden; }
+    static constexpr int FocusFrameWidth = 2; // [px]
+
 signals:
-    // A right click on the chart, or a context menu key while it has the
-    // keyboard; globalPosition is where the menu goes.
+    // A right click on the chart, or the menu key or Shift+F10 while it has
+    // the keyboard; globalPosition is where the menu goes.
     void ContextMenuRequested(const QPoint& globalPosition);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -187,12 +199,13 @@ private:
     void PaintRightAxis(QPainter& painter, const ChartLayout& layout);
     void PaintMarkers(QPainter& painter, const ChartLayout& layout);
     void PaintPointSets(QPainter& painter, const ChartLayout& layout);
+    static void PaintPointMarker(QPainter& painter, const QPoint& centre, PointShape shape, const QColor& colour);
     void PaintLegend(QPainter& painter, const ChartLayout& layout);
     struct LegendEntry {
         QString Title;
         QColor Colour;
         Qt::PenStyle Style;
-        bool Circle;
+        std::optional<PointShape> Marker; // a point set's, or none for a line
     };
     std::vector<LegendEntry> LegendEntries() const;
 
@@ -205,6 +218,7 @@ private:
     bool m_rightVisible = false;
     double m_rightPerLeft = 1;
     bool m_legendVisible = false;
+    bool m_focusFrameHidden = false;
     std::vector<ChartMarker> m_markers;
     std::vector<ChartPointSet> m_pointSets;
     std::vector<QPointer<FastLineSeries>> m_series;

@@ -136,12 +136,24 @@ void TForm1::ConfigureChartMenu()
         ChooseLanguage(AppLanguage() == cellsim::Language::English ? cellsim::Language::Japanese
                                                                    : cellsim::Language::English);
     });
-    ChooseOpenFile = [](QWidget* parent, const QString& caption, const QStringList& filters) {
-        return QFileDialog::getOpenFileName(parent, caption, QString(), filters.join(QStringLiteral(";;")));
+    ChooseOpenFile = [](QWidget* parent, const OpenRequest& request) {
+        QString filter = request.SelectedFilter;
+        const QString fileName = QFileDialog::getOpenFileName(parent, request.Caption, request.Folder,
+                                                              request.Filters.join(QStringLiteral(";;")), &filter);
+        return SaveChoice{fileName, filter};
     };
 
+    // Ctrl+O opens measured data from anywhere in the window (and in the
+    // result window, which adds the item too); the menu shows the keys.
+    OpenMeasuredAction->setShortcut(QKeySequence::Open);
+    OpenMeasuredAction->setShortcutContext(Qt::WindowShortcut);
+    QWidget::addAction(OpenMeasuredAction);
+
+    // The chart is reached by Tab after START, and its menu from there.
+    setTabOrder(Button1, Chart1);
+    setTabOrder(Chart1, Edit8);
     connect(Chart1, &CharacteristicChart::ContextMenuRequested, this, &TForm1::ShowChartMenu);
-    // The chart takes no focus, so the menu key reaches the focused control.
+    // The menu key in a control opens the chart's menu while the pointer is over the chart.
     for (QWidget* control : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Button1,
                                                             Edit8, Edit9, Edit10, Edit11, Edit12})
         control->installEventFilter(this);
@@ -194,8 +206,15 @@ FastLineSeries* TForm1::NewRunSeries(std::size_t run)
     series->setObjectName(QStringLiteral("RunSeries%1").arg(run + 1));
     series->SetSeriesColor(RunColour(run));
     Chart1->AddSeries(series);
+    // The fitted curve stays above the runs' curves.
+    if (FittedSeries->Points().Count() > 0) {
+        Chart1->RemoveSeries(FittedSeries);
+        Chart1->AddSeries(FittedSeries);
+    }
     return series;
 }
+
+bool TForm1::RunsApart() const { return CompareRunsAction->isChecked() || m_measured.has_value(); }
 
 void TForm1::RebuildRunSeries()
 {
@@ -207,7 +226,7 @@ void TForm1::RebuildRunSeries()
         delete series;
     }
     m_runSeries.clear();
-    const bool compare = CompareRunsAction->isChecked();
+    const bool compare = RunsApart();
     for (std::size_t r = 0; r < m_runs.size(); ++r) {
         FastLineSeries* series = Series1;
         if (compare) {
@@ -224,7 +243,7 @@ void TForm1::RebuildRunSeries()
 
 void TForm1::UpdateRunDecorations()
 {
-    const bool compare = CompareRunsAction->isChecked();
+    const bool compare = RunsApart();
     const std::vector<std::string> legend = cellsim::RunLegendTexts(m_runs, AppLanguage());
     Series1->SetTitle(QString());
     for (std::size_t r = 0; r < m_runSeries.size() && r < legend.size(); ++r)
@@ -273,9 +292,12 @@ void TForm1::UpdateRunDecorations()
         const QString title = QString::fromStdString(cellsim::MeasuredLegendText(m_measured->Name, AppLanguage()));
         pointSets.push_back({points.X, points.Y, false, MeasuredPointColour, title});
         if (power)
-            pointSets.push_back(
-                {points.X, cellsim::MeasuredPowerCurve(*m_measured), true, MeasuredPointColour, QString()});
+            pointSets.push_back({points.X, cellsim::MeasuredPowerCurve(*m_measured), true, MeasuredPointColour,
+                                 Text(cellsim::measured::MeasuredPowerLegend), PointShape::FilledSquare});
     }
+    // With a measured curve the axes say their units, as the residual plot's do.
+    Chart1->BottomAxis().Title = Text(m_measured ? cellsim::measured::VoltageAxisTitle : cellsim::VoltageAxisTitle);
+    Chart1->LeftAxis().Title = Text(m_measured ? cellsim::measured::CurrentAxisTitle : cellsim::CurrentAxisTitle);
     Chart1->SetPointSets(std::move(pointSets));
     FitAction->setEnabled(m_measured.has_value());
     CloseMeasuredAction->setEnabled(m_measured.has_value());
@@ -286,8 +308,9 @@ void TForm1::UpdateRunDecorations()
     std::size_t points = 0;
     for (const cellsim::RunRecord& run : m_runs)
         points += run.Voltages.size();
-    Chart1->setAccessibleDescription(
-        QString::fromStdString(cellsim::ChartDescription(m_runs.size(), points, compare, power, AppLanguage())));
+    Chart1->setAccessibleDescription(QString::fromStdString(cellsim::ChartDescription(
+        m_runs.size(), points, compare, power, AppLanguage(), m_measured ? m_measured->Voltages.size() : 0,
+        m_measured ? m_measured->Name : std::string(), fitted)));
 }
 
 void TForm1::FinishRun()
@@ -319,12 +342,26 @@ void TForm1::ClearChart()
     RebuildRunSeries();
 }
 
+namespace {
+
+// The chart drawn without its keyboard frame, as long as it lives.
+struct WithoutFocusFrame {
+    CharacteristicChart* chart;
+    explicit WithoutFocusFrame(CharacteristicChart* c) : chart(c) { chart->SetFocusFrameHidden(true); }
+    ~WithoutFocusFrame() { chart->SetFocusFrameHidden(false); }
+    WithoutFocusFrame(const WithoutFocusFrame&) = delete;
+    WithoutFocusFrame& operator=(const WithoutFocusFrame&) = delete;
+};
+
+} // namespace
+
 QImage TForm1::ChartImage() const
 {
     const qreal ratio = Chart1->devicePixelRatioF();
     QImage image(Chart1->size() * ratio, QImage::Format_RGB32);
     image.setDevicePixelRatio(ratio);
     image.fill(Chart1->palette().color(QPalette::Window));
+    const WithoutFocusFrame plain(Chart1);
     Chart1->render(&image);
     return image;
 }
@@ -352,6 +389,7 @@ bool TForm1::SaveChartImage(const QString& fileName, ImageFormat format)
         QPainter painter;
         if (!painter.begin(&generator))
             return false;
+        const WithoutFocusFrame plain(Chart1);
         Chart1->render(&painter);
         painter.end();
         return file.error() == QFileDevice::NoError;

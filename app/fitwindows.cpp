@@ -178,6 +178,8 @@ FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
     ResidualChart = new CharacteristicChart(this);
     ResidualChart->setObjectName(QStringLiteral("ResidualChart"));
     ResidualChart->setMinimumSize(660, 220);
+    // The plot has no menu; Tab goes from the text to the buttons.
+    ResidualChart->setFocusPolicy(Qt::NoFocus);
     ChartAxis& bottom = ResidualChart->BottomAxis();
     bottom.Width = 1;
     bottom.Increment = 0.1;

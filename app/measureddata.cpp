@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <thread>
@@ -20,6 +21,8 @@
 #include "fitwindows.h"
 #include "measuredview.h"
 #include "runprogress.h"
+#include "usersettings.h"
+#include "windowplacement.h"
 
 namespace {
 
@@ -38,19 +41,28 @@ QString FirstLines(const QByteArray& bytes, int count)
     return text;
 }
 
+const QString MeasuredFolderKey = QStringLiteral("measured/folder");
+const QString MeasuredFilterKey = QStringLiteral("measured/filter");
+
 } // namespace
 
 FitResultWindow* TForm1::ResultWindow() const { return m_resultWindow; }
 
 void TForm1::OpenMeasuredChosen()
 {
-    const QString fileName = ChooseOpenFile(this, Text(cellsim::measured::OpenMeasuredTitle),
-                                            {Text(cellsim::measured::TextFilesFilter),
-                                             Text(cellsim::measured::CsvFilesFilter),
-                                             Text(cellsim::measured::TsvFilesFilter),
-                                             Text(cellsim::measured::AllFilesFilter)});
-    if (!fileName.isEmpty())
-        OpenMeasuredFile(fileName);
+    // The folder and the filter of the last file opened, kept between runs;
+    // the filter by its place in the list, which is the same in both languages.
+    const QStringList filters{Text(cellsim::measured::MeasuredFilesFilter), Text(cellsim::measured::AllFilesFilter)};
+    QSettings settings = UserSettings();
+    const QString folder = settings.value(MeasuredFolderKey).toString();
+    const int filterIndex = std::clamp(settings.value(MeasuredFilterKey, 0).toInt(), 0, int(filters.size()) - 1);
+    const SaveChoice choice = ChooseOpenFile(
+        this, {Text(cellsim::measured::OpenMeasuredTitle), filters, folder, filters[filterIndex]});
+    if (choice.FileName.isEmpty())
+        return;
+    settings.setValue(MeasuredFolderKey, QFileInfo(choice.FileName).absolutePath());
+    settings.setValue(MeasuredFilterKey, std::max<qsizetype>(0, filters.indexOf(choice.Filter)));
+    OpenMeasuredFile(choice.FileName);
 }
 
 bool TForm1::OpenMeasuredFile(const QString& fileName)
@@ -83,7 +95,8 @@ bool TForm1::OpenMeasuredFile(const QString& fileName)
         }
         m_measured = std::move(curve);
         ForgetFit();
-        UpdateRunDecorations();
+        // The runs so far each get their own series (RunsApart).
+        RebuildRunSeries();
         // A curve the fixed axes cannot hold (a large cell) is shown whole.
         const cellsim::ChartRanges fixed{Chart1->UnzoomedBottomRange(), Chart1->UnzoomedLeftRange()};
         if (cellsim::PointsOutside(cellsim::MeasuredChartPoints(*m_measured), fixed))
@@ -101,7 +114,7 @@ void TForm1::CloseMeasured()
         return;
     m_measured.reset();
     ForgetFit();
-    UpdateRunDecorations();
+    RebuildRunSeries();
 }
 
 void TForm1::ForgetFit()
@@ -186,10 +199,17 @@ void TForm1::FitMeasured()
 
         BeginMathErrorRun();
         cellsim::SweepFittedCell(*outcome, separator, [&progress](double v) { progress.Look(v); });
+        bool changed = false;
         for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
             const int field = cellsim::FieldOfFitParameter[j];
-            inputs[field]->setText(QString::fromStdString(outcome->Texts[static_cast<std::size_t>(field)]));
+            const QString text = QString::fromStdString(outcome->Texts[static_cast<std::size_t>(field)]);
+            changed = changed || inputs[field]->text() != text;
+            inputs[field]->setText(text);
         }
+        // The figures were those of the fields before the fit; the next
+        // START writes the fitted cell's.
+        if (changed)
+            ClearFigures();
         ForgetFit();
         m_lastFit = std::move(outcome);
         const cellsim::ChartPoints points = cellsim::FittedCurvePoints(m_lastFit->Cell, curve);
@@ -218,11 +238,14 @@ void TForm1::ShowFitResult()
         m_resultWindow = new FitResultWindow(this);
         m_resultWindow->setFont(font());
         m_resultWindow->adjustSize();
-        // Beside the window where the screen has room, so the chart stays in sight.
-        const QRect frame = frameGeometry();
-        if (const QScreen* shownOn = screen();
-            shownOn && frame.right() + 8 + m_resultWindow->width() <= shownOn->availableGeometry().right())
-            m_resultWindow->move(frame.right() + 8, frame.top());
+        m_resultWindow->addAction(OpenMeasuredAction);
+        // Beside the window where the screen has room, else below it, and
+        // never over the chart where the screen has any other place.
+        if (const QScreen* shownOn = screen()) {
+            const QRect chart(Chart1->mapToGlobal(QPoint(0, 0)), Chart1->size());
+            m_resultWindow->move(BesidePlacement(frameGeometry(), chart, m_resultWindow->frameGeometry().size(),
+                                                 shownOn->availableGeometry()));
+        }
     }
     m_resultWindow->Show(*m_measured, *m_lastFit, Chart1->BottomAxis().Range);
 }

@@ -169,8 +169,6 @@ void TForm1::ApplyLanguage()
     }
 
     Chart1->SetTitle(Text(cellsim::ChartTitle), ChartFont(16), Qt::blue);
-    Chart1->BottomAxis().Title = Text(cellsim::VoltageAxisTitle);
-    Chart1->LeftAxis().Title = Text(cellsim::CurrentAxisTitle);
     Chart1->RightAxis().Title = Text(cellsim::PowerAxisTitle);
     Chart1->setAccessibleName(Chart1->TitleText());
     Chart1->update();
@@ -256,7 +254,7 @@ void TForm1::Button1Click()
             }
         } finish{this};
         FastLineSeries* series = Chart1->Series(0);
-        if (CompareRunsAction->isChecked()) {
+        if (RunsApart()) {
             if (m_runs.size() > 1)
                 series = NewRunSeries(m_runs.size() - 1);
             m_runSeries.push_back(series);
@@ -312,6 +310,14 @@ void TForm1::DescribeResultFields(const std::string& sentence)
 {
     for (QLineEdit* result : {Edit8, Edit9, Edit10, Edit11, Edit12})
         result->setAccessibleDescription(QString::fromStdString(sentence));
+}
+
+void TForm1::ClearFigures()
+{
+    for (QLineEdit* result : {Edit8, Edit9, Edit10, Edit11, Edit12}) {
+        result->clear();
+        result->setAccessibleDescription(QString());
+    }
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -75,9 +75,16 @@ public:
     using SaveFileChooser =
         std::function<SaveChoice(QWidget* parent, const QString& caption, const QStringList& filters)>;
     SaveFileChooser ChooseSaveFile;
-    // Asks which file to open: its name, empty when the user cancelled. The
-    // default is the toolkit's open dialog; tests put their own here.
-    using OpenFileChooser = std::function<QString(QWidget* parent, const QString& caption, const QStringList& filters)>;
+    // Asks which file to open, starting in folder with the filter selected:
+    // the file's name (empty when the user cancelled) and the filter chosen.
+    // The default is the toolkit's open dialog; tests put their own here.
+    struct OpenRequest {
+        QString Caption;
+        QStringList Filters;
+        QString Folder;
+        QString SelectedFilter;
+    };
+    using OpenFileChooser = std::function<SaveChoice(QWidget* parent, const OpenRequest& request)>;
     OpenFileChooser ChooseOpenFile;
 
     enum class ImageFormat { Png, Svg };
@@ -95,8 +102,12 @@ public:
 
     // Every run since the chart was last cleared, oldest first.
     const std::vector<cellsim::RunRecord>& Runs() const { return m_runs; }
-    // The series each run is drawn with in compare mode, aligned with Runs().
+    // The series each run is drawn with while runs are drawn apart, aligned with Runs().
     const std::vector<FastLineSeries*>& RunSeries() const { return m_runSeries; }
+    // Each run on a series of its own: in compare mode, and while a measured
+    // curve is open (a START after a fit would otherwise join its curve to
+    // the earlier run's in the one red line).
+    bool RunsApart() const;
     // The power curves shown, one per run, aligned with Runs().
     const std::vector<FastLineSeries*>& PowerSeries() const { return m_powerSeries; }
 
@@ -152,6 +163,8 @@ private:
     // What a screen reader says of the result fields after a run that gave
     // no figures: the same sentence for all five.
     void DescribeResultFields(const std::string& sentence);
+    // Empties the five result fields, which then describe nothing.
+    void ClearFigures();
     // Opens the chart's menu for the menu key when the pointer is over the chart.
     bool ChartMenuFromKeyboard(const QContextMenuEvent& event);
 
@@ -176,7 +189,7 @@ private:
     bool m_closeAfterRun = false;
 
     std::vector<cellsim::RunRecord> m_runs;
-    std::vector<FastLineSeries*> m_runSeries;   // empty unless in compare mode
+    std::vector<FastLineSeries*> m_runSeries;   // empty unless RunsApart()
     std::vector<FastLineSeries*> m_powerSeries; // empty unless the power curves are shown
 
     std::optional<cellsim::fit::MeasuredCurve> m_measured;

@@ -678,6 +678,10 @@ bool Contains(const std::string& s, std::string_view part) { return s.find(part)
 Role RoleOfName(const std::string& name, const std::string& unit)
 {
     const std::string n = Lower(name);
+    // A model's columns beside the measured ones (this program's saved data
+    // has "fitted_current_A" and "residual_A") are not measured currents.
+    if (Contains(n, "fitted") || Contains(n, "residual"))
+        return Role::None;
     if (n == "v" || n == "u" || n == "vbias" || n == "v_bias" || n == "ubias" || Contains(n, "voltage") ||
         Contains(n, "bias") || Contains(n, "spannung") || Contains(n, "電圧"))
         return Role::Voltage;

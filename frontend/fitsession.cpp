@@ -1,5 +1,7 @@
 #include "fitsession.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "errors.h"
@@ -141,9 +143,12 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     lines.push_back({""});
     for (int k = 0; k < ParameterCount; ++k) {
         const FieldName& field = ParameterFieldNames[k];
-        // The symbols are the English captions ("Area" where the Japanese text says 面積).
+        // The symbols are the English captions; the area has none of its
+        // own ("Area", 面積), which would only repeat its name.
         const char* symbol = language == Language::English ? ParameterFieldMessages[k].Caption.English : field.Symbol;
-        lines.push_back({std::string(measured::ParameterNames[k].In(language)) + " " + symbol + " = " +
+        const std::string named = k == 1 ? std::string(measured::ParameterNames[k].In(language))
+                                         : std::string(measured::ParameterNames[k].In(language)) + " " + symbol;
+        lines.push_back({named + " = " +
                          outcome.Texts[static_cast<std::size_t>(k)] +
                          (*field.Unit ? std::string(" ") + field.Unit : "") + "  (" +
                          FieldState(outcome, k, separator, language) + ")"});
@@ -160,25 +165,45 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     };
     const TSweepResult* f = outcome.Figures ? &*outcome.Figures : nullptr;
     const fit::MeasuredFigures& m = outcome.Measured;
+    // Where the measured curve stops short of open circuit its Voc and FF
+    // are not "----" but say why.
+    const std::string shortOfVoc =
+        MeasuredEndsBeforeOpenCircuit(curve, m) ? std::string(measured::EndsBeforeOpenCircuit.In(language)) : "";
     const struct {
         const Message& name;
         const char* unit;
         std::optional<double> measured;
         std::optional<double> fitted;
+        bool needsOpenCircuit;
     } rows[] = {
         {measured::ShortCircuitCurrentName, "mA", scaled(m.ShortCircuitCurrent),
-         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt},
-        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt},
+         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt, false},
+        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt, true},
         {measured::MaximumPowerName, "mW", scaled(m.MaximumPower),
-         f ? std::optional<double>(f->MaximumPower) : std::nullopt},
-        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt},
+         f ? std::optional<double>(f->MaximumPower) : std::nullopt, false},
+        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt, true},
     };
     for (const auto& row : rows)
         lines.push_back({std::string(row.name.In(language)) + (*row.unit ? std::string(" (") + row.unit + ")" : ""),
-                         figure(row.measured), figure(row.fitted)});
+                         row.needsOpenCircuit && !row.measured && !shortOfVoc.empty() ? shortOfVoc
+                                                                                      : figure(row.measured),
+                         figure(row.fitted)});
     if (!f)
         lines.push_back({std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(ErrorText(outcome.SweepErrorClass, outcome.SweepError, language))});
     return lines;
+}
+
+bool MeasuredEndsBeforeOpenCircuit(const fit::MeasuredCurve& curve, const fit::MeasuredFigures& figures)
+{
+    if (figures.OpenCircuitVoltage)
+        return false;
+    const std::size_t count = std::min(curve.Voltages.size(), curve.Currents.size());
+    std::optional<std::size_t> highest;
+    for (std::size_t k = 0; k < count; ++k)
+        if (std::isfinite(curve.Voltages[k]) && (!highest || curve.Voltages[k] > curve.Voltages[*highest]))
+            highest = k;
+    // Load convention: still delivering power at its highest voltage.
+    return highest && curve.Currents[*highest] < 0;
 }
 
 std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
@@ -193,10 +218,10 @@ std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& out
     return out;
 }
 
-std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit)
+std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit, Language language)
 {
     const fit::Reading& reading = curve.Reading;
-    std::string out = CsvCommentLine("measured (測定データ)", curve.Name);
+    std::string out = CsvCommentLine(measured::MeasuredBlockKey.In(language), curve.Name);
     if (!reading.Block.empty())
         out += CsvCommentLine("block", reading.Block);
     out += CsvCommentLine("delimiter", DelimiterName(reading.Delimiter));
@@ -204,20 +229,27 @@ std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* 
     out += CsvCommentLine("columns", std::to_string(reading.VoltageColumn) + " " + std::to_string(reading.CurrentColumn));
     out += CsvCommentLine("units", reading.VoltageUnit + " " + reading.CurrentUnit);
     out += CsvCommentLine("file convention", ConventionKey(reading.Convention));
+    const std::size_t count = std::min(curve.Voltages.size(), curve.Currents.size());
+    // The fitted currents and residuals go beside the points only when
+    // there is one of each per point.
+    const bool fitted = lastFit && lastFit->FittedCurrents.size() == count && lastFit->Residuals.size() == count;
     if (lastFit) {
-        for (int k = 0; k < ParameterCount; ++k) {
-            const FieldName& field = ParameterFieldNames[k];
-            out += CsvCommentLine("fit " + CsvFieldKey(field),
-                                  lastFit->Texts[static_cast<std::size_t>(k)] + " (" +
-                                      FieldState(*lastFit, k, '.', Language::English) + ")");
-        }
+        for (int k = 0; k < ParameterCount; ++k)
+            out += CsvCommentLine(
+                "fit " + CsvFieldKey(ParameterFieldNames[k], ParameterFieldMessages[k], language),
+                lastFit->Texts[static_cast<std::size_t>(k)] + " (" + FieldState(*lastFit, k, '.', language) + ")");
         out += CsvCommentLine("fit RMSE (A)", ExactNumber(lastFit->Rmse));
         out += CsvCommentLine("fit points", std::to_string(curve.Voltages.size()));
     }
-    out += "voltage_V,current_A\n";
-    const std::size_t count = std::min(curve.Voltages.size(), curve.Currents.size());
-    for (std::size_t k = 0; k < count; ++k)
-        out += CsvPointRow(curve.Voltages[k], curve.Currents[k]);
+    out += fitted ? "voltage_V,current_A,fitted_current_A,residual_A\n" : "voltage_V,current_A\n";
+    for (std::size_t k = 0; k < count; ++k) {
+        if (!fitted) {
+            out += CsvPointRow(curve.Voltages[k], curve.Currents[k]);
+            continue;
+        }
+        out += ExactNumber(curve.Voltages[k]) + "," + ExactNumber(curve.Currents[k]) + "," +
+               ExactNumber(lastFit->FittedCurrents[k]) + "," + ExactNumber(lastFit->Residuals[k]) + "\n";
+    }
     return out;
 }
 
@@ -228,7 +260,7 @@ std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::Meas
     if (measured) {
         if (!runs.empty())
             out += "\n";
-        out += MeasuredCsvBlock(*measured, lastFit);
+        out += MeasuredCsvBlock(*measured, lastFit, language);
     }
     return out;
 }

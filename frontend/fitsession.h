@@ -96,6 +96,12 @@ std::string PointCountText(std::size_t points, Language language);
 std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
                           Language language);
 
+// True when the measured curve has no Voc because it stops short of open
+// circuit: no crossing of I = 0, and the point of highest voltage still
+// delivers power (I < 0). The result text then says so where the measured
+// Voc and FF would be (measured::EndsBeforeOpenCircuit), not "----".
+bool MeasuredEndsBeforeOpenCircuit(const fit::MeasuredCurve& curve, const fit::MeasuredFigures& figures);
+
 // The same text as lines of cells, for a front end that lays the figures'
 // table out itself (a monospace font gives Japanese characters two columns,
 // so tabs do not line them up): a line of one cell is a line of text (empty
@@ -111,9 +117,15 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
 // file's name, the reading settings, and the last fit's result when there
 // is one (each field's text, held or fitted, its 95 % interval, the RMSE,
 // the number of points), then "voltage_V,current_A" and one row per point in
-// the load convention, shortest round-trip numbers. Its first comment line
-// holds "measured", so the reader takes this block from the saved file.
-std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit);
+// the load convention, shortest round-trip numbers. With a fit the rows go
+// on with the fitted cell's current and the residual, measured − fitted
+// (FitOutcome's FittedCurrents and Residuals, the same doubles), under
+// "fitted_current_A,residual_A". Its first comment line holds "measured",
+// so the reader takes this block from the saved file. Keys are ASCII; the
+// captions beside them (measured::MeasuredBlockKey, the fields') and the
+// fit's words are in the language given.
+std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit,
+                             Language language = Language::Japanese);
 
 // The whole saved data: the runs (RunsCsvText) and, when there is one, the
 // measured block after them.

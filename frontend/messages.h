@@ -161,9 +161,10 @@ inline constexpr Message ShowAllCaption{"全体を表示", "Show all"};
 
 // The file dialog and its name filters.
 inline constexpr Message OpenMeasuredTitle{"測定データを開く", "Open measured data"};
-inline constexpr Message TextFilesFilter{"テキスト ファイル (*.txt *.dat)", "Text files (*.txt *.dat)"};
-inline constexpr Message CsvFilesFilter{"CSV ファイル (*.csv)", "CSV files (*.csv)"};
-inline constexpr Message TsvFilesFilter{"TSV ファイル (*.tsv)", "TSV files (*.tsv)"};
+// The measured files first (a source meter's .csv, a lab's .txt, .dat, .tsv,
+// .prn, .lgt and .iv), then any file; the suffixes are the same in both.
+inline constexpr Message MeasuredFilesFilter{"測定データ (*.csv *.txt *.dat *.tsv *.prn *.lgt *.iv)",
+                                             "Measured data (*.csv *.txt *.dat *.tsv *.prn *.lgt *.iv)"};
 inline constexpr Message AllFilesFilter{"すべてのファイル (*)", "All files (*)"};
 
 // The reading dialog: what the reader assumed, to confirm or change.
@@ -204,10 +205,15 @@ inline constexpr Message OpenCircuitVoltageName{"開放電圧 Voc", "open-circui
 inline constexpr Message ShortCircuitCurrentName{"短絡電流 Isc", "short-circuit current Isc"};
 inline constexpr Message MaximumPowerName{"最大出力 Pmax", "maximum power Pmax"};
 inline constexpr Message FillFactorName{"曲線因子 FF", "fill factor FF"};
+// In place of the measured Voc and FF of a curve that stops before I = 0.
+inline constexpr Message EndsBeforeOpenCircuit{"開放電圧の手前で測定終了", "ends before open circuit"};
 inline constexpr Message SweepFailedText{"フィットしたセルの掃引は失敗しました: ", "The sweep of the fitted cell failed: "};
 inline constexpr Message ResidualTitle{"残差 (測定 − フィット)", "Residual (measured − fitted)"};
 inline constexpr Message ResidualAxisTitle{"残差 (mA)", "Residual (mA)"};
 inline constexpr Message VoltageAxisTitle{"電圧 (V)", "Voltage (V)"};
+// The chart's current axis while a measured curve is open (its voltage axis
+// takes VoltageAxisTitle): with units, as the residual plot's axes.
+inline constexpr Message CurrentAxisTitle{"電流 (A)", "Current (A)"};
 
 // Parameter names in the result text, in field order.
 inline constexpr Message ParameterNames[7] = {
@@ -219,6 +225,11 @@ inline constexpr Message ParameterNames[7] = {
 
 // Legend entries.
 inline constexpr Message FittedLegend{"フィット", "fit"};
+// The first comment line's key of the saved data's measured block: ASCII
+// "measured" in both, which the reader looks for.
+inline constexpr Message MeasuredBlockKey{"measured (測定データ)", "measured"};
+// The measured power (「出力電力を表示」), drawn as filled squares.
+inline constexpr Message MeasuredPowerLegend{"測定の出力", "measured power"};
 // "測定: name" / "measured: name": written by MeasuredLegendText.
 inline constexpr Message MeasuredLegendPrefix{"測定: ", "measured: "};
 

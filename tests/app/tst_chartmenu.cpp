@@ -633,6 +633,41 @@ private slots:
         QCOMPARE(WindowPlacement(frame, available), placed);
     }
 
+    // The result window: beside the main window where the screen holds it
+    // (right, else left), else below or above, else the first place clear
+    // of the chart, else the screen's bottom-right corner.
+    void besidePlacement_data()
+    {
+        QTest::addColumn<QRect>("main");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("placed");
+        const QRect main(54, 152, 886, 520);
+        QTest::newRow("right") << main << QRect(0, 0, 1920, 1040) << QPoint(948, 152);
+        QTest::newRow("right, moved up to fit") << QRect(54, 500, 886, 520) << QRect(0, 0, 1920, 1040)
+                                                << QPoint(948, 440);
+        QTest::newRow("left") << QRect(1000, 152, 886, 520) << QRect(0, 0, 1920, 1040) << QPoint(292, 152);
+        QTest::newRow("below") << QRect(0, 0, 886, 520) << QRect(0, 0, 1280, 1200) << QPoint(0, 528);
+        QTest::newRow("above") << QRect(0, 640, 886, 520) << QRect(0, 0, 1280, 1200) << QPoint(0, 32);
+        // 1440 × 800: no side of the window holds it; the right of the chart does.
+        QTest::newRow("beside the chart") << QRect(0, 0, 886, 520) << QRect(0, 0, 1440, 800) << QPoint(721, 8);
+        QTest::newRow("nowhere clear") << QRect(0, 0, 886, 520) << QRect(0, 0, 800, 600) << QPoint(100, 0);
+    }
+    void besidePlacement()
+    {
+        QFETCH(QRect, main);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, placed);
+        // The chart at its place in the window's client area.
+        const QRect chart(main.topLeft() + QPoint(152, 8), QSize(561, 425));
+        const QSize size(700, 600);
+        const QPoint at = BesidePlacement(main, chart, size, available);
+        QCOMPARE(at, placed);
+        const QRect window(at, size);
+        QVERIFY(available.contains(window));
+        if (QTest::currentDataTag() != QByteArray("nowhere clear"))
+            QVERIFY(!window.intersects(chart));
+    }
+
     // On a screen it fits, the window opens where the layout puts it.
     void opensAtDesignedPlace()
     {

@@ -264,12 +264,12 @@ private slots:
             t.m_form->ShowAllAction->trigger();
         }) << 0;
         QTest::newRow("open-file dialog") << State([](TestLanguage& t) {
-            t.m_form->ChooseOpenFile = [&t](QWidget*, const QString& caption, const QStringList& filters) {
-                t.m_dialogTexts << caption << filters;
-                return QString();
+            t.m_form->ChooseOpenFile = [&t](QWidget*, const TForm1::OpenRequest& request) {
+                t.m_dialogTexts << request.Caption << request.Filters;
+                return TForm1::SaveChoice{};
             };
             t.m_form->OpenMeasuredAction->trigger();
-            QCOMPARE(t.m_dialogTexts.size(), 5);
+            QCOMPARE(t.m_dialogTexts.size(), 3);
         }) << 0;
         QTest::newRow("bad measured file") << State([](TestLanguage& t) {
             QVERIFY(!t.m_form->OpenMeasuredFile(Fixture(QStringLiteral("bad-cell.csv"))));

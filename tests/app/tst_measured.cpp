@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -22,6 +24,7 @@
 #include "ondialog.h"
 #include "runprogress.h"
 #include "unit1.h"
+#include "usersettings.h"
 
 namespace {
 
@@ -96,7 +99,30 @@ class TestMeasured : public QObject {
         return m_form->OpenMeasuredFile(Fixture(file));
     }
 
+    // Opens the example with area 1 and fits it with nothing held.
+    void OpenAndFitExample()
+    {
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(1)->setText(QStringLiteral("1"));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+    }
+
+    QStringList Figures() const
+    {
+        return {m_form->Edit8->text(), m_form->Edit9->text(), m_form->Edit10->text(), m_form->Edit11->text(),
+                m_form->Edit12->text()};
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // The remembered folder and filter go to a settings file of the tests' own.
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(UserSettings().fileName().contains(QStringLiteral("qttest")));
+    }
+
     void init()
     {
         SetDecimalSeparator('.');
@@ -553,6 +579,248 @@ private slots:
         QVERIFY(!m_form->FitAction->isEnabled());
     }
 
+    // A START after a fit draws the fitted cell's run as a curve of its own:
+    // nothing joins it to the earlier run, so the plot between the two
+    // curves keeps no pixel of either colour. The fit emptied the figures,
+    // which START writes again. Without a measured curve runs share the one
+    // red series as before.
+    void startAfterFitDrawsApart_data()
+    {
+        QTest::addColumn<bool>("measured");
+        QTest::newRow("after a fit") << true;
+        QTest::newRow("no measured curve") << false;
+    }
+    void startAfterFitDrawsApart()
+    {
+        QFETCH(bool, measured);
+        m_form->Button1Click();
+        const QStringList firstFigures = Figures();
+        QVERIFY(!firstFigures[0].isEmpty());
+        if (measured) {
+            OpenAndFitExample();
+            QCOMPARE(Figures(), QStringList(5, QString()));
+        } else {
+            Field(4)->setText(QStringLiteral("1"));
+        }
+        m_form->Button1Click();
+        QVERIFY(!Figures()[0].isEmpty());
+        QCOMPARE(m_form->Runs().size(), std::size_t(2));
+        const qsizetype firstPoints = qsizetype(m_form->Runs()[0].Voltages.size());
+        if (!measured) {
+            QVERIFY(m_form->RunSeries().empty());
+            QCOMPARE(m_form->Series1->Points().Count(), firstPoints + qsizetype(m_form->Runs()[1].Voltages.size()));
+            return;
+        }
+        QCOMPARE(m_form->RunSeries().size(), std::size_t(2));
+        QCOMPARE(m_form->RunSeries()[0], m_form->Series1);
+        QVERIFY(m_form->RunSeries()[1] != m_form->Series1);
+        QCOMPARE(m_form->Series1->Points().Count(), firstPoints);
+        QCOMPARE(m_form->RunSeries()[1]->Points().Count(), qsizetype(m_form->Runs()[1].Voltages.size()));
+
+        // Between the curves, at several voltages: no pixel of a run's colour.
+        const CharacteristicChart& chart = *m_form->Chart1;
+        const ChartLayout layout = chart.Layout();
+        const QRect plot = layout.PlotRect;
+        const QRect legend = chart.LegendRect(layout);
+        const AxisRange x = chart.BottomAxis().Range;
+        const AxisRange y = chart.LeftAxis().Range;
+        const QImage image = m_form->ChartImage().convertToFormat(QImage::Format_RGB32);
+        const QColor colours[] = {QColor(QRgb(cellsim::RunColourRgb(0))), QColor(QRgb(cellsim::RunColourRgb(1)))};
+        const auto pixelY = [&](const cellsim::RunRecord& run, std::size_t k) {
+            return static_cast<int>(std::lround(MapToPixel(run.Currents[k], y.Minimum, y.Maximum, plot.bottom(), plot.top())));
+        };
+        int columns = 0;
+        for (const double v : {0.0, 0.1, 0.2, 0.3, 0.4}) {
+            // The sweeps share their voltages: the same index in both runs.
+            const auto& first = m_form->Runs()[0];
+            const auto& second = m_form->Runs()[1];
+            std::size_t k = 0;
+            while (k < first.Voltages.size() && first.Voltages[k] < v)
+                ++k;
+            if (k >= first.Voltages.size() || k >= second.Voltages.size())
+                continue;
+            const int px = static_cast<int>(std::lround(MapToPixel(first.Voltages[k], x.Minimum, x.Maximum, plot.left(), plot.right())));
+            const int top = std::min(pixelY(first, k), pixelY(second, k)) + 4;
+            const int bottom = std::max(pixelY(first, k), pixelY(second, k)) - 4;
+            QVERIFY(bottom - top > 20);
+            for (int py = top; py <= bottom; ++py) {
+                if (legend.contains(px, py))
+                    continue;
+                const QColor c = image.pixelColor(px, py);
+                for (const QColor& run : colours)
+                    QVERIFY2(std::abs(c.red() - run.red()) + std::abs(c.green() - run.green()) + std::abs(c.blue() - run.blue()) > 60,
+                             qPrintable(QStringLiteral("run colour at (%1, %2)").arg(px).arg(py)));
+            }
+            ++columns;
+        }
+        QVERIFY(columns >= 4);
+
+        // Closing the curve joins the runs in the one series again.
+        m_form->CloseMeasuredAction->trigger();
+        QVERIFY(m_form->RunSeries().empty());
+        QCOMPARE(m_form->Series1->Points().Count(), firstPoints + qsizetype(m_form->Runs()[1].Voltages.size()));
+    }
+
+    // A fit that leaves every field as it was keeps the figures.
+    void figuresKeptWhenFitChangesNothing()
+    {
+        OpenAndFitExample();
+        m_form->Button1Click();
+        const QStringList figures = Figures();
+        QVERIFY(!figures[0].isEmpty());
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        QCOMPARE(Figures(), figures);
+    }
+
+    // The open dialog lists the measured files first, then every file, and
+    // starts where the last file was opened with the filter then chosen,
+    // also in a window opened later.
+    void openDialogFiltersRemembered()
+    {
+        {
+            QSettings settings = UserSettings();
+            settings.remove(QStringLiteral("measured"));
+        }
+        QList<TForm1::OpenRequest> requests;
+        QString answerFilter;
+        const auto chooser = [&](QWidget*, const TForm1::OpenRequest& request) {
+            requests << request;
+            return TForm1::SaveChoice{Fixture(QStringLiteral("example-iv.csv")), answerFilter};
+        };
+        m_form->ChooseOpenFile = chooser;
+        answerFilter = QStringLiteral("すべてのファイル (*)");
+        m_form->OpenMeasuredAction->trigger();
+        QVERIFY(m_form->Measured());
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].Filters, (QStringList{QStringLiteral("測定データ (*.csv *.txt *.dat *.tsv *.prn *.lgt *.iv)"),
+                                                   QStringLiteral("すべてのファイル (*)")}));
+        QCOMPARE(requests[0].SelectedFilter, requests[0].Filters[0]);
+        QVERIFY(requests[0].Folder.isEmpty());
+
+        TForm1 later;
+        later.ChooseOpenFile = chooser;
+        later.OpenMeasuredAction->trigger();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[1].Folder, QFileInfo(Fixture(QStringLiteral("example-iv.csv"))).absolutePath());
+        QCOMPARE(requests[1].SelectedFilter, requests[1].Filters[1]);
+    }
+
+    // Ctrl+O opens the dialog from a field, from the chart and from the
+    // result window; the chart, reached by Tab, opens its menu by Shift+F10
+    // and by the menu key, where the arrows move and Escape closes. A frame
+    // shows the chart's focus on screen but not in its image.
+    void keyboardPaths()
+    {
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+        int asked = 0;
+        m_form->ChooseOpenFile = [&asked](QWidget*, const TForm1::OpenRequest&) {
+            ++asked;
+            return TForm1::SaveChoice{};
+        };
+        QTest::keyClick(m_form->Edit3, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(asked, 1);
+
+        CharacteristicChart* chart = m_form->Chart1;
+        const QImage unfocused = Grab(chart);
+        m_form->Button1->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_form->Button1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), chart);
+        const QImage focused = Grab(chart);
+        QVERIFY(focused != unfocused);
+        QCOMPARE(focused.pixelColor(1, chart->height() / 2), QColor(0x26, 0x70, 0x9e));
+        QVERIFY(m_form->ChartImage().convertToFormat(QImage::Format_RGB32) == unfocused);
+
+        QTest::keyClick(chart, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(asked, 2);
+
+        QTest::keyClick(chart, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(m_form->ChartMenu->isVisible());
+        QVERIFY(chart->rect().contains(chart->mapFromGlobal(m_form->ChartMenu->pos())));
+        QTest::keyClick(m_form->ChartMenu, Qt::Key_Down);
+        QCOMPARE(m_form->ChartMenu->activeAction(), m_form->ClearChartAction);
+        QTest::keyClick(m_form->ChartMenu, Qt::Key_Down);
+        QCOMPARE(m_form->ChartMenu->activeAction(), m_form->CompareRunsAction);
+        QTest::keyClick(m_form->ChartMenu, Qt::Key_Escape);
+        QTRY_VERIFY(!m_form->ChartMenu->isVisible());
+        QVERIFY(!m_form->CompareRunsAction->isChecked());
+
+        // The menu key as the platform delivers it to the focused chart.
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(), QCursor::pos());
+        QApplication::sendEvent(chart, &menuKey);
+        QTRY_VERIFY(m_form->ChartMenu->isVisible());
+        QTest::keyClick(m_form->ChartMenu, Qt::Key_Escape);
+        QTRY_VERIFY(!m_form->ChartMenu->isVisible());
+
+        OpenAndFitExample();
+        FitResultWindow* result = m_form->ResultWindow();
+        result->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(result));
+        QTest::keyClick(result->ResultText, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(asked, 3);
+    }
+
+    // With the power shown, the measured power is a set of filled grey
+    // squares on the power axis with its own legend entry; with a measured
+    // curve the axes carry their units, and lose them when it closes.
+    void measuredPowerAndAxisUnits()
+    {
+        QCOMPARE(m_form->Chart1->LeftAxis().Title, QStringLiteral("電流"));
+        QVERIFY(Open(QStringLiteral("lab-run.tsv")));
+        QCOMPARE(m_form->Chart1->BottomAxis().Title, QStringLiteral("電圧 (V)"));
+        QCOMPARE(m_form->Chart1->LeftAxis().Title, QStringLiteral("電流 (A)"));
+        const ChartLayout before = m_form->Chart1->Layout();
+        const int legendHeight = m_form->Chart1->LegendRect(before).height();
+        m_form->ShowPowerAction->trigger();
+        const CharacteristicChart& chart = *m_form->Chart1;
+        QCOMPARE(chart.PointSets().size(), std::size_t(2));
+        const ChartPointSet& power = chart.PointSets()[1];
+        QVERIFY(power.OnRightAxis);
+        QCOMPARE(power.Title, QStringLiteral("測定の出力"));
+        QCOMPARE(power.Shape, PointShape::FilledSquare);
+        QCOMPARE(chart.PointSets()[0].Shape, PointShape::OpenCircle);
+        const ChartLayout layout = chart.Layout();
+        QCOMPARE(chart.LegendRect(layout).height(), legendHeight + QFontMetrics(chart.BottomAxis().LabelsFont).height());
+
+        // A square is grey at its centre and its corners; a circle is not at its centre.
+        const QImage image = Grab(m_form->Chart1);
+        const QRect inner = layout.PlotRect.adjusted(4, 4, -4, -4);
+        int squares = 0;
+        for (const QPoint& p : chart.PointSetPixels(power, layout)) {
+            if (!inner.contains(p))
+                continue;
+            for (const QPoint d : {QPoint(0, 0), QPoint(-3, -3), QPoint(3, 3)})
+                QVERIFY2(NearGrey(image.pixelColor(p + d)), qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+            ++squares;
+        }
+        QVERIFY(squares >= 3);
+        int hollow = 0;
+        for (const QPoint& p : chart.PointSetPixels(chart.PointSets()[0], layout))
+            hollow += inner.contains(p) && !NearGrey(image.pixelColor(p)) ? 1 : 0;
+        QVERIFY(hollow >= 3);
+
+        m_form->CloseMeasuredAction->trigger();
+        QCOMPARE(m_form->Chart1->BottomAxis().Title, QStringLiteral("電圧"));
+        QCOMPARE(m_form->Chart1->LeftAxis().Title, QStringLiteral("電流"));
+    }
+
+    // The result window comes up beside the main window, clear of the chart.
+    void resultWindowClearOfChart()
+    {
+        OpenAndFitExample();
+        FitResultWindow* result = m_form->ResultWindow();
+        QVERIFY(result && result->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(result));
+        const QRect chart(m_form->Chart1->mapToGlobal(QPoint(0, 0)), m_form->Chart1->size());
+        QVERIFY2(!result->frameGeometry().intersects(chart), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                             .arg(result->frameGeometry().x())
+                                                                             .arg(result->frameGeometry().y())
+                                                                             .arg(result->width())
+                                                                             .arg(result->height())));
+        QVERIFY(!result->frameGeometry().intersects(m_form->frameGeometry()));
+    }
+
     // The saved data holds the measured block and the fit; the reader takes
     // the block back with the same doubles.
     void saveAndReadBack()
@@ -575,9 +843,11 @@ private slots:
         QVERIFY(bytes.contains("#,\"run: 1\""));
         QVERIFY(bytes.contains(QByteArray("#,\"fit RMSE (A): ") +
                                QByteArray::fromStdString(cellsim::ExactNumber(m_form->LastFit()->Rmse))));
+        QVERIFY(bytes.contains("\nvoltage_V,current_A,fitted_current_A,residual_A\n"));
         const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         const auto back = cellsim::fit::ReadMeasuredCurve(view, "saved.csv");
         QCOMPARE(back.Reading.Block, std::string("measured"));
+        QVERIFY(back.Reading.Assumed.empty());
         const auto& curve = *m_form->Measured();
         QCOMPARE(back.Currents.size(), curve.Currents.size());
         for (std::size_t k = 0; k < curve.Currents.size(); ++k) {

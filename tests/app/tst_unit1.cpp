@@ -277,8 +277,9 @@ private slots:
     void tabOrder()
     {
         ShowAndActivate();
-        const QStringList forward = {"Edit2", "Edit3", "Edit4",  "Edit5",  "Edit6",  "Edit7",  "Button1",
-                                     "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit1"};
+        // The chart after START, for its menu by keyboard.
+        const QStringList forward = {"Edit2",  "Edit3", "Edit4", "Edit5",  "Edit6",  "Edit7", "Button1",
+                                     "Chart1", "Edit8", "Edit9", "Edit10", "Edit11", "Edit12", "Edit1"};
         for (const QString& name : forward) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget()->objectName(), name);
@@ -288,8 +289,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), m_form->Edit12);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), m_form->Edit11);
-        // The panels, labels and the chart are no tab stops.
-        QCOMPARE(m_form->Chart1->focusPolicy(), Qt::NoFocus);
+        // The panels and labels are no tab stops; a click leaves the focus
+        // where it was.
+        QCOMPARE(m_form->Chart1->focusPolicy(), Qt::TabFocus);
         QCOMPARE(m_form->Panel1->focusPolicy(), Qt::NoFocus);
     }
 

@@ -2,8 +2,13 @@
 
 #include <QFile>
 
+#include <cstdlib>
+#include <map>
+#include <utility>
+
 #include "errors.h"
 #include "exact.h"
+#include "exportnumber.h"
 #include "fieldtext.h"
 #include "fitsession.h"
 #include "numbertext.h"
@@ -169,19 +174,80 @@ private slots:
         }
     }
 
+    // A measured curve that stops short of open circuit says so where its
+    // Voc and FF would be; one that crosses I = 0 gives them as numbers. The
+    // area is named once ("cell area", not "cell area Area").
+    void endsBeforeOpenCircuit_data()
+    {
+        QTest::addColumn<double>("lastVoltage"); // [V] the last point kept
+        QTest::addColumn<bool>("stopsShort");
+        QTest::newRow("whole curve") << 1.0 << false;
+        QTest::newRow("cut at 0.5 V") << 0.5 << true;
+    }
+    void endsBeforeOpenCircuit()
+    {
+        QFETCH(double, lastVoltage);
+        QFETCH(bool, stopsShort);
+        auto curve = ExampleCurve();
+        while (!curve.Voltages.empty() && curve.Voltages.back() > lastVoltage) {
+            curve.Voltages.pop_back();
+            curve.Currents.pop_back();
+        }
+        QVERIFY(curve.Voltages.size() > 10);
+        FieldTexts texts = DefaultTexts();
+        texts[1] = "1";
+        auto outcome = cellsim::FitMeasuredCurveFromFields(curve, cellsim::FitInputsFromFields(texts, {}, '.'), '.');
+        cellsim::SweepFittedCell(outcome, '.');
+        QCOMPARE(outcome.Measured.OpenCircuitVoltage.has_value(), !stopsShort);
+        QCOMPARE(cellsim::MeasuredEndsBeforeOpenCircuit(curve, outcome.Measured), stopsShort);
+        for (const Language language : {Language::Japanese, Language::English}) {
+            const std::string note = cellsim::measured::EndsBeforeOpenCircuit.In(language);
+            std::map<std::string, cellsim::ResultLine> rows;
+            std::string areaLine;
+            for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, '.', language)) {
+                if (line.size() == 3)
+                    rows[line[0]] = line;
+                if (line[0].starts_with(cellsim::measured::ParameterNames[1].In(language)))
+                    areaLine = line[0];
+            }
+            const auto row = [&](const cellsim::Message& name, const char* unit) {
+                return rows.at(std::string(name.In(language)) + (*unit ? std::string(" (") + unit + ")" : ""));
+            };
+            for (const auto& [name, unit] : {std::pair{&cellsim::measured::OpenCircuitVoltageName, "V"},
+                                             std::pair{&cellsim::measured::FillFactorName, ""}}) {
+                const cellsim::ResultLine line = row(*name, unit);
+                QCOMPARE(line[1] == note, stopsShort);
+                QVERIFY(line[1] != cellsim::UndefinedFigureText);
+                QVERIFY(line[2] != note);
+            }
+            // Isc and Pmax are the curve's own either way.
+            QCOMPARE(row(cellsim::measured::ShortCircuitCurrentName, "mA")[1],
+                     cellsim::FigureText(*outcome.Measured.ShortCircuitCurrent * 1000, '.'));
+            QCOMPARE(areaLine, std::string(cellsim::measured::ParameterNames[1].In(language)) + " = 1 cm2  (" +
+                                   cellsim::measured::GivenText.In(language) + ")");
+        }
+    }
+
     // The saved data read back: the reader takes the measured block, with
-    // the same doubles, in the load convention, after the runs' blocks.
+    // the same doubles, in the load convention, after the runs' blocks and
+    // without asking which columns; with a fit each row goes on with the
+    // fitted current and the residual, measured − fitted, the outcome's
+    // doubles. The captions are in the language chosen, the keys ASCII.
     void savedDataReadsBack_data()
     {
         QTest::addColumn<bool>("withRun");
         QTest::addColumn<bool>("withFit");
-        QTest::newRow("measured only") << false << false;
-        QTest::newRow("run, measured, fit") << true << true;
+        QTest::addColumn<Language>("language");
+        QTest::newRow("measured only") << false << false << Language::Japanese;
+        QTest::newRow("run, measured, fit") << true << true << Language::Japanese;
+        QTest::newRow("run, measured, fit, English") << true << true << Language::English;
+        QTest::newRow("measured only, English") << false << false << Language::English;
     }
     void savedDataReadsBack()
     {
         QFETCH(bool, withRun);
         QFETCH(bool, withFit);
+        QFETCH(Language, language);
         const auto curve = ExampleCurve();
         std::vector<cellsim::RunRecord> runs;
         if (withRun) {
@@ -196,21 +262,58 @@ private slots:
             texts[1] = "1";
             fit = cellsim::FitMeasuredCurveFromFields(curve, cellsim::FitInputsFromFields(texts, {}, '.'), '.');
         }
-        const std::string saved = cellsim::SavedDataCsvText(runs, &curve, fit ? &*fit : nullptr);
+        const std::string saved = cellsim::SavedDataCsvText(runs, &curve, fit ? &*fit : nullptr, language);
         const auto back = cellsim::fit::ReadMeasuredCurve(saved, "saved.csv");
         QCOMPARE(back.Reading.Block, std::string("measured"));
+        QVERIFY(back.Reading.Assumed.empty());
         QCOMPARE(back.Voltages.size(), curve.Voltages.size());
         for (std::size_t k = 0; k < curve.Voltages.size(); ++k) {
             QCOMPARE_EXACT(back.Voltages[k], curve.Voltages[k]);
             QCOMPARE_EXACT(back.Currents[k], curve.Currents[k]);
         }
+
+        // The measured block's rows as a script splits them.
         const QString text = QString::fromStdString(saved);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const QString header = withFit ? QStringLiteral("voltage_V,current_A,fitted_current_A,residual_A")
+                                       : QStringLiteral("voltage_V,current_A");
+        const qsizetype at = lines.lastIndexOf(header);
+        QVERIFY(at > 0);
+        QCOMPARE(lines.size() - at - 2, qsizetype(curve.Voltages.size())); // the header and the last newline
+        for (std::size_t k = 0; k < curve.Voltages.size(); ++k) {
+            const QStringList cells = lines[at + 1 + qsizetype(k)].split(QLatin1Char(','));
+            QCOMPARE(cells.size(), withFit ? 4 : 2);
+            std::vector<double> numbers;
+            for (const QString& cell : cells) {
+                // Each the shortest text of its double.
+                const double x = std::strtod(cell.toLatin1().constData(), nullptr);
+                QCOMPARE(QString::fromStdString(cellsim::ExactNumber(x)), cell);
+                numbers.push_back(x);
+            }
+            QCOMPARE_EXACT(numbers[0], curve.Voltages[k]);
+            QCOMPARE_EXACT(numbers[1], curve.Currents[k]);
+            if (withFit) {
+                QCOMPARE_EXACT(numbers[2], fit->FittedCurrents[k]);
+                QCOMPARE_EXACT(numbers[3], fit->Residuals[k]);
+                QCOMPARE_EXACT(numbers[3], numbers[1] - numbers[2]);
+            }
+        }
+
         QCOMPARE(text.contains(QStringLiteral("fit RMSE (A): ")), withFit);
         if (fit)
             QVERIFY(text.contains(QString::fromStdString(cellsim::CsvCommentLine(
-                "fit " + cellsim::CsvFieldKey(cellsim::ParameterFieldNames[5]),
-                fit->Texts[5] + " (95 % interval "))
+                "fit " + cellsim::CsvFieldKey(cellsim::ParameterFieldNames[5], cellsim::ParameterFieldMessages[5],
+                                              language),
+                fit->Texts[5] + " (" + cellsim::measured::Interval95Caption.In(language) + " "))
                                       .chopped(2)));
+        QVERIFY(text.contains(QStringLiteral("#,\"%1: example-iv.csv\"")
+                                  .arg(QString::fromUtf8(cellsim::measured::MeasuredBlockKey.In(language)))));
+        // An English file holds no Japanese (kana, kanji, full-width forms).
+        if (language == Language::English)
+            for (const QChar c : text)
+                QVERIFY2(!(c.unicode() >= 0x3000 && c.unicode() <= 0x9FFF) &&
+                             !(c.unicode() >= 0xFF00 && c.unicode() <= 0xFFEF),
+                         qPrintable(QString(c)));
         QCOMPARE(saved.starts_with(std::string(cellsim::Utf8ByteOrderMark) + "#,\"run: 1\""), withRun);
     }
 };

@@ -1,0 +1,3 @@
+#include "usersettings.h"
+
+QSettings UserSettings() { return QSettings(QStringLiteral("solarcell"), QStringLiteral("solarcell")); }
