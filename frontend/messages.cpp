@@ -1,5 +1,7 @@
 #include "messages.h"
 
+#include <iterator>
+
 #include "errors.h"
 #include "fit.h"
 #include "measuredcurve.h"
@@ -131,3 +133,17 @@ std::string RunEndText(bool cancelled, std::string_view className, const std::st
 }
 
 } // namespace cellsim
+
+namespace cellsim::measured {
+
+std::string FieldErrorText(int field, std::string_view error, Language language)
+{
+    const std::string name = field >= 0 && field < static_cast<int>(std::size(ParameterFieldMessages))
+                                 ? ParameterFieldMessages[field].Name.In(language)
+                                 : "?";
+    if (language == Language::English)
+        return "The " + name + " field: " + std::string(error);
+    return "「" + name + "」の欄: " + std::string(error);
+}
+
+} // namespace cellsim::measured

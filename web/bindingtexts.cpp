@@ -184,6 +184,7 @@ val MeasuredTexts(const std::string& language)
         {"held", &m::HeldText}, {"fitting", &m::FitRunningText}, {"resultCaption", &m::FitResultTitle},
         {"copy", &m::CopyCaption}, {"close", &m::CloseCaption}, {"residuals", &m::ResidualTitle},
         {"residualAxis", &m::ResidualAxisTitle}, {"voltageAxis", &m::VoltageAxisTitle},
+        {"currentAxis", &m::CurrentAxisTitle}, {"measuredPower", &m::MeasuredPowerLegend},
         {"fittedLegend", &m::FittedLegend}, {"assumed", &cellsim::pagemessages::Assumed},
     };
     for (const auto& [key, message] : table)

@@ -68,7 +68,7 @@ export const ChartSeries = {
             p.endPixels();
         };
         const runs = this.data.runCount();
-        if (this.compare) {
+        if (this.runsApart()) {
             for (let run = 0; run < runs; ++run)
                 line(this.data.runPolylines(run, plot.left, plot.top, plot.right, plot.bottom, r.xMin, r.xMax, r.yMin, r.yMax),
                     cssColour(this.data.runColour(run)), null);
@@ -94,7 +94,7 @@ export const ChartSeries = {
             const rr = layout.rightRange;
             this.measuredPowerMarkers = Array.from(this.data.measuredPowerPixels(plot.left, plot.top, plot.right, plot.bottom,
                 r.xMin, r.xMax, rr.min, rr.max));
-            this.paintCircles(p, plot, this.measuredPowerMarkers);
+            this.paintSquares(p, plot, this.measuredPowerMarkers);
         } else {
             this.measuredPowerMarkers = [];
         }
@@ -115,8 +115,15 @@ export const ChartSeries = {
         }
     },
 
+    // Each run a line of its own colour: in compare mode, and while a
+    // measured curve is open, where a START after a fit would otherwise
+    // join its curve to the earlier run's in the one red line.
+    runsApart() {
+        return this.compare || this.data.hasMeasured();
+    },
+
     runColour(run) {
-        return this.compare ? this.data.runColour(run) : Red;
+        return this.runsApart() ? this.data.runColour(run) : Red;
     },
 
     // Open circles at the pixels [x, y, …], cut at the plot rectangle.
@@ -137,6 +144,26 @@ export const ChartSeries = {
         ctx.lineWidth = 1;
         ctx.strokeStyle = MeasuredColour;
         ctx.stroke();
+        ctx.restore();
+    },
+
+    // Filled squares at the pixels [x, y, …], as wide as the circles, cut at
+    // the plot rectangle: the measured power, told from the measured current.
+    paintSquares(p, plot, flat) {
+        if (flat.length === 0)
+            return;
+        const ctx = p.ctx;
+        ctx.save();
+        ctx.setTransform(p.scale, 0, 0, p.scale, 0, 0);
+        ctx.beginPath();
+        ctx.rect(plot.left, plot.top, plot.right - plot.left + 1, plot.bottom - plot.top + 1);
+        ctx.clip();
+        ctx.beginPath();
+        const side = 2 * MeasuredRadius + 1;
+        for (let k = 0; k + 1 < flat.length; k += 2)
+            ctx.rect(flat[k] - MeasuredRadius, flat[k + 1] - MeasuredRadius, side, side);
+        ctx.fillStyle = MeasuredColour;
+        ctx.fill();
         ctx.restore();
     },
 
@@ -186,12 +213,19 @@ export const ChartSeries = {
     // The runs' names, at the plot's bottom right: an illuminated cell's
     // curves leave that corner empty.
     paintLegend(p, layout) {
-        const runTexts = this.compare ? Array.from(this.data.runLegendTexts()) : [];
-        const texts = [...runTexts];
-        if (this.data.hasMeasured())
-            texts.push(this.data.measuredLegend(this.language));
+        // Each row: its text and its sample (a run's colour, "measured",
+        // "power" or "fitted").
+        const rows = this.runsApart()
+            ? Array.from(this.data.runLegendTexts(), (text, run) => ({ text, run }))
+            : [];
+        if (this.data.hasMeasured()) {
+            rows.push({ text: this.data.measuredLegend(this.language), sample: "measured" });
+            if (this.power)
+                rows.push({ text: this.options.measuredTexts().measuredPower, sample: "power" });
+        }
         if (this.data.hasFitted())
-            texts.push(this.options.measuredTexts().fittedLegend);
+            rows.push({ text: this.options.measuredTexts().fittedLegend, sample: "fitted" });
+        const texts = rows.map((row) => row.text);
         // Kept for the browser tests.
         this.legendTexts = texts;
         if (texts.length === 0)
@@ -210,14 +244,16 @@ export const ChartSeries = {
         p.fill(GridColour, left, top, boxWidth + 1, boxHeight + 1);
         p.fill("#ffffff", left + 1, top + 1, boxWidth - 1, boxHeight - 1);
         let rowTop = top + LegendPadding;
-        texts.forEach((text, run) => {
+        rows.forEach(({ text, run, sample }) => {
             const middle = rowTop + Math.floor(rowHeight / 2);
-            if (run < runTexts.length)
-                p.fill(cssColour(this.data.runColour(run)), left + LegendPadding, middle - 1, LegendSampleLength, 2);
-            else if (run === runTexts.length && this.data.hasMeasured())
-                this.paintCircles(p, layout.plot, [left + LegendPadding + Math.floor(LegendSampleLength / 2), middle]);
+            const marker = [left + LegendPadding + Math.floor(LegendSampleLength / 2), middle];
+            if (sample === "measured")
+                this.paintCircles(p, layout.plot, marker);
+            else if (sample === "power")
+                this.paintSquares(p, layout.plot, marker);
             else
-                p.fill(FittedColour, left + LegendPadding, middle - 1, LegendSampleLength, 2);
+                p.fill(sample === "fitted" ? FittedColour : cssColour(this.data.runColour(run)), left + LegendPadding,
+                    middle - 1, LegendSampleLength, 2);
             p.text(TextFont, "#000000", text, left + 2 * LegendPadding + LegendSampleLength, rowTop + metrics.ascent(TextFont));
             rowTop += rowHeight;
         });

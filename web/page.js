@@ -15,7 +15,9 @@ import { CharacteristicChart, Width as ChartWidth } from "./chart.js";
 const WindowWidth = 886; // [px] outside, frame and title bar included
 const WindowHeight = 520;
 const Margin = 8; // [px] kept free around the window when the viewport allows
-const PhoneLayout = "(max-width: 599.98px)"; // as style.css has it
+// A phone upright, or on its side (a landscape phone is low, not narrow);
+// as style.css has it.
+const PhoneLayout = "(max-width: 599.98px), (max-height: 499.98px)";
 
 // --- The window's size -------------------------------------------------
 
@@ -136,6 +138,17 @@ async function main() {
         showAll,
     }));
     fitWindow();
+    // Ctrl+O (⌘O on a Mac) opens measured data from anywhere on the page, as
+    // the menu's item does, in place of the browser's own "open file"; not
+    // while a box or the menu holds the keyboard, nor during a run or a fit.
+    document.addEventListener("keydown", (event) => {
+        if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || (event.key || "").toLowerCase() !== "o")
+            return;
+        event.preventDefault();
+        if (document.querySelector("dialog[open]") || chart.menu.isOpen() || run !== null || fitRun !== null)
+            return;
+        fileInput.click();
+    });
     // A device pixel ratio change (another screen, the browser's zoom)
     // needs a new backing store.
     const watchRatio = () => {
