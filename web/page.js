@@ -15,9 +15,10 @@ import { CharacteristicChart, Width as ChartWidth } from "./chart.js";
 const WindowWidth = 886; // [px] outside, frame and title bar included
 const WindowHeight = 520;
 const Margin = 8; // [px] kept free around the window when the viewport allows
-// A phone upright, or on its side (a landscape phone is low, not narrow);
-// as style.css has it.
-const PhoneLayout = "(max-width: 599.98px), (max-height: 499.98px)";
+// A phone upright, or on its side (a landscape phone is low, not narrow:
+// less than 500 px high, with a finger for its pointer, so a short desktop
+// window keeps the scaled window); as style.css has it.
+const PhoneLayout = "(max-width: 599.98px), (max-height: 499.98px) and (pointer: coarse)";
 
 // --- The window's size -------------------------------------------------
 

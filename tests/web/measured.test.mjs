@@ -274,18 +274,19 @@ describe("in English", () => {
     assert.deepEqual(page.pageErrors, []);
   });
 
-  test("a field that is not a number gives START's English error box", async () => {
+  test("a field that is not a number gives START's English error, the field named, before the hold dialog", async () => {
     await openFile(page, fixture("cell.csv"));
     await setFields(page, { 7: "abc" });
     await page.click("#Button1");
     await page.waitForSelector("#ErrorBox[open]");
     const started = plainText((await boxContents(page, "ErrorBox")).message);
     await page.click("#ErrorBox .ok");
-    await fit(page, []);
+    await choose(page, "FitAction");
     await page.waitForSelector("#ErrorBox[open]");
+    assert.equal(await page.$eval("#FitHold", (d) => d.open), false);
     const fitted = plainText((await boxContents(page, "ErrorBox")).message);
     await page.click("#ErrorBox .ok");
-    assert.equal(fitted, started);
+    assert.equal(fitted, `The Absolute temperature field: ${started}`);
     assert.doesNotMatch(fitted, /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/u);
     await setFields(page, { 7: "300" });
   });
@@ -350,8 +351,11 @@ describe("the fit", () => {
     await page.keyboard.press("Escape");
     const before = await fieldValues(page, fitFields.map(([id]) => id));
     await setFields(page, { 7: "abc" });
-    await fit(page, [3]);
-    assert.equal(await page.$eval("#ErrorBox", (d) => d.open), true);
+    // Named before the hold dialog.
+    await choose(page, "FitAction");
+    await page.waitForSelector("#ErrorBox[open]");
+    assert.equal(await page.$eval("#FitHold", (d) => d.open), false);
+    assert.match(plainText((await boxContents(page, "ErrorBox")).message), /^「絶対温度」の欄: 'abc'/);
     assert.deepEqual(await fieldValues(page, fitFields.map(([id]) => id)), before);
     await page.click("#ErrorBox .ok");
     await setFields(page, { 2: "0.5", 7: "300" });
