@@ -232,7 +232,25 @@ export const ChartSeries = {
             return;
         const metrics = this.metrics;
         const plot = layout.plot;
-        const widest = metrics.widest(TextFont, texts);
+        // A row wider than the plot (a run that differs from the first in
+        // every field, as a START after a fit does) is cut with "…", so the
+        // box stays inside the plot.
+        const room = plot.right - plot.left - 2 * LegendMargin - (3 * LegendPadding + LegendSampleLength);
+        const shown = texts.map((text) => {
+            if (metrics.width(TextFont, text) <= room)
+                return text;
+            let low = 0, high = text.length;
+            while (low < high) {
+                const middle = Math.ceil((low + high) / 2);
+                if (metrics.width(TextFont, text.slice(0, middle) + "…") <= room)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            return text.slice(0, low) + "…";
+        });
+        rows.forEach((row, k) => { row.text = shown[k]; });
+        const widest = metrics.widest(TextFont, shown);
         const rowHeight = layout.labelHeight;
         const boxWidth = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
         const boxHeight = LegendPadding + rowHeight * texts.length + LegendPadding;
@@ -241,6 +259,8 @@ export const ChartSeries = {
         const r = layout.ranges, rr = this.power ? layout.rightRange : { min: 0, max: 0 };
         const [left, top] = this.data.legendBox(plot.left, plot.top, plot.right, plot.bottom, r.xMin, r.xMax, r.yMin,
             r.yMax, rr.min, rr.max, boxWidth, boxHeight, LegendMargin, MeasuredRadius);
+        // Kept for the browser tests, edges included.
+        this.legendRect = { left, top, right: left + boxWidth, bottom: top + boxHeight };
         p.fill(GridColour, left, top, boxWidth + 1, boxHeight + 1);
         p.fill("#ffffff", left + 1, top + 1, boxWidth - 1, boxHeight - 1);
         let rowTop = top + LegendPadding;

@@ -32,7 +32,7 @@ function fitWindow() {
     if (matchMedia(PhoneLayout).matches) {
         form.style.transform = "";
         if (chart)
-            chart.setScale(chart.container.getBoundingClientRect().width / ChartWidth * (window.devicePixelRatio || 1));
+            chart.setScale(chart.canvas.getBoundingClientRect().width / ChartWidth * (window.devicePixelRatio || 1));
         return;
     }
     const width = window.innerWidth, height = window.innerHeight;

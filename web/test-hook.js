@@ -97,6 +97,10 @@ window.solarcellTest = {
     fitting() {
         return fitRun !== null;
     },
+    // The legend's box as last painted, in chart pixels, or null.
+    legendRect() {
+        return chart && chart.legendRect ? chart.legendRect : null;
+    },
     // The bottom and left axis titles as last laid out.
     axisTitles() {
         return [BottomAxis.title, LeftAxis.title];

@@ -135,9 +135,14 @@ describe("START after a fit", () => {
     }, runs);
     assert.ok(found.columns >= 3, `${found.columns} columns with the curves apart (${found.gap} px at most)`);
     assert.deepEqual(found.coloured, []);
-    // Each run is named in the legend, as in compare mode.
+    // Each run is named in the legend, as in compare mode; the second run
+    // differs in every fitted field, and its row is cut to keep the box
+    // inside the plot.
     const legend = await page.evaluate(() => window.solarcellTest.legendTexts());
     assert.equal(legend.length, 4, legend.join(" | "));
+    const [box, plot] = await page.evaluate(() => [window.solarcellTest.legendRect(), window.solarcellTest.plotRect()]);
+    assert.ok(box.left > plot.left && box.right < plot.right && box.top > plot.top && box.bottom < plot.bottom,
+      `legend ${JSON.stringify(box)} in plot ${JSON.stringify(plot)}`);
     assert.deepEqual(page.pageErrors, []);
   });
 });
