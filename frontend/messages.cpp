@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <cmath>
 #include <iterator>
 
 #include "errors.h"
@@ -135,6 +136,14 @@ std::string RunEndText(bool cancelled, std::string_view className, const std::st
 } // namespace cellsim
 
 namespace cellsim::measured {
+
+std::string FitElapsedText(double seconds, Language language)
+{
+    const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
+    if (language == Language::English)
+        return "Time so far: " + std::to_string(whole) + " s";
+    return "経過時間: " + std::to_string(whole) + " 秒";
+}
 
 std::string FieldErrorText(int field, std::string_view error, Language language)
 {

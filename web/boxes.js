@@ -126,16 +126,30 @@ export function showProgress() {
     }
     current.progressDue = false;
     if (fitRun) {
-        // A fit says only that it runs.
+        // A fit says that it runs and for how long so far (it reports no
+        // stage of its own), each second until it ends.
         $("ProgressMessage").textContent = measuredTexts.fitting;
-        $("VoltageLabel").textContent = "";
         $("PointsLabel").textContent = "";
+        updateFitProgress();
+        clearInterval(fitProgressTimer);
+        fitProgressTimer = setInterval(updateFitProgress, 250);
     } else {
         $("ProgressMessage").textContent = Module.progressMessageText();
         updateProgress();
     }
     if (!progressBox.open)
         showModal(progressBox, $("CancelButton"));
+}
+
+let fitProgressTimer = null;
+
+function updateFitProgress() {
+    if (!fitRun) {
+        clearInterval(fitProgressTimer);
+        fitProgressTimer = null;
+        return;
+    }
+    $("VoltageLabel").textContent = Module.fitElapsedText((performance.now() - fitRun.startedAt) / 1000, language);
 }
 
 export function updateProgress() {
@@ -146,6 +160,8 @@ export function updateProgress() {
 }
 
 export function closeProgress() {
+    clearInterval(fitProgressTimer);
+    fitProgressTimer = null;
     if (!progressBox.open)
         return;
     progressBox.close();

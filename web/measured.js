@@ -228,6 +228,7 @@ function startFit() {
     if (!worker)
         startWorker();
     fitRun = {
+        startedAt: performance.now(),
         progressDue: false,
         progressTimer: setTimeout(showProgress, Module.progressShowAfterMs()),
     };

@@ -362,11 +362,11 @@ describe("the fit", () => {
   });
 
   test("Cancel in the progress box ends the fit and changes nothing", async () => {
-    // Many points: the fit runs long enough for the progress box.
+    // Many points: the fit runs long enough for the progress box and its count of seconds.
     const dir = await mkdtemp(path.join(tmpdir(), "solarcell-fit-"));
     const lines = ["voltage_V,current_A"];
     const source = (await readFile(fixture("large-cell.csv"), "utf8")).trim().split("\n").slice(1);
-    for (let k = 0; k < 400; k++) for (const row of source) lines.push(row);
+    for (let k = 0; k < 1000; k++) for (const row of source) lines.push(row);
     const file = path.join(dir, "long.csv");
     await writeFile(file, lines.join("\n") + "\n");
     try {
@@ -378,6 +378,17 @@ describe("the fit", () => {
       await page.click("#FitOK");
       await page.waitForSelector("#RunProgressBox[open]", { timeout: 10000 });
       assert.equal(await page.$eval("#ProgressMessage", (e) => e.textContent), "フィット中です");
+      // The time so far, in whole seconds, counting on while the fit runs.
+      const elapsed = async () => {
+        const text = await page.$eval("#VoltageLabel", (e) => e.textContent);
+        const match = /^経過時間: (\d+) 秒$/.exec(text);
+        assert.ok(match, text);
+        return Number(match[1]);
+      };
+      const first = await elapsed();
+      await page.waitForFunction((then) => /(\d+)/.exec(document.getElementById("VoltageLabel").textContent)?.[1] > then,
+        { polling: 50, timeout: 5000 }, first);
+      assert.ok((await elapsed()) > first);
       await page.click("#CancelButton");
       assert.equal(await page.evaluate(() => window.solarcellTest.fitting()), false);
       assert.equal(await page.$eval("#RunProgressBox", (d) => d.open), false);
