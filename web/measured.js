@@ -219,6 +219,13 @@ $("FitOK").addEventListener("click", () => {
     if (!fieldProblem(holds))
         startFit();
 });
+// Return on a check box is OK, as in the window's dialog (Space checks it).
+$("FitHold").addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && event.target.type === "checkbox") {
+        event.preventDefault();
+        $("FitOK").click();
+    }
+});
 $("FitCancel").addEventListener("click", () => closeDialog($("FitHold")));
 $("FitHold").addEventListener("close", () => modalClosed());
 

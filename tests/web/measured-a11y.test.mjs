@@ -260,6 +260,8 @@ describe("the chart's description of the measured curve", () => {
         assert.match(opened, new RegExp(`\\b${points}\\b`));
         await chooseByKeyboard(page, "FitAction");
         await page.waitForSelector("#FitHold[open]");
+        // Return on the first check box, which has the keyboard, is OK.
+        assert.equal(await activeId(page), "FitHold0");
         await page.keyboard.press("Enter");
         await page.waitForSelector("#FitResult[open]", { timeout: 120000 });
         const fitted = await description();
