@@ -38,7 +38,7 @@ export const ChartSeries = {
 
     // What the chart shows, for a screen reader.
     describe() {
-        const text = this.Module.chartDescription(this.data.runCount(), this.data.pointCount(), this.compare,
+        const text = this.Module.chartDescription(this.data.runCount(), this.data.pointCount(), this.runsApart(),
             this.power, this.language, this.data.measuredVoltages().length, this.data.measuredName(),
             this.data.hasFitted());
         if (this.container.getAttribute("aria-description") !== text)

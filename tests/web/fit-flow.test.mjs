@@ -143,6 +143,8 @@ describe("START after a fit", () => {
     const [box, plot] = await page.evaluate(() => [window.solarcellTest.legendRect(), window.solarcellTest.plotRect()]);
     assert.ok(box.left > plot.left && box.right < plot.right && box.top > plot.top && box.bottom < plot.bottom,
       `legend ${JSON.stringify(box)} in plot ${JSON.stringify(plot)}`);
+    // A screen reader hears it too.
+    assert.match(await page.$eval("#Chart1", (e) => e.getAttribute("aria-description")), /実行ごとに別の曲線/);
     assert.deepEqual(page.pageErrors, []);
   });
 });
