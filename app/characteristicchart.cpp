@@ -25,8 +25,8 @@ constexpr int TitleGap = 4;   // [px] between the left axis title and its labels
 constexpr int RightRoom = 12;
 
 const QColor GridColour(0x80, 0x80, 0x80);
-// The keyboard's frame: the chart menu's highlight blue, 5.4:1 on the
-// window's grey, so the frame is seen (3:1 is the least for a focus mark).
+// The keyboard's frame: the chart menu's highlight blue, 4.7:1 on the
+// window's grey (#efefef), above the 3:1 a focus mark needs to be seen.
 const QColor FocusFrameColour(0x26, 0x70, 0x9e);
 const QColor TickColour(0x80, 0x80, 0x80);
 

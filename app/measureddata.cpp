@@ -50,6 +50,9 @@ FitResultWindow* TForm1::ResultWindow() const { return m_resultWindow; }
 
 void TForm1::OpenMeasuredChosen()
 {
+    // Ctrl+O may come while a run or a fit holds the window.
+    if (m_run)
+        return;
     // The folder and the filter of the last file opened, kept between runs;
     // the filter by its place in the list, which is the same in both languages.
     const QStringList filters{Text(cellsim::measured::MeasuredFilesFilter), Text(cellsim::measured::AllFilesFilter)};
@@ -239,13 +242,14 @@ void TForm1::ShowFitResult()
         m_resultWindow->setFont(font());
         m_resultWindow->adjustSize();
         m_resultWindow->addAction(OpenMeasuredAction);
-        // Beside the window where the screen has room, else below it, and
-        // never over the chart where the screen has any other place.
-        if (const QScreen* shownOn = screen()) {
-            const QRect chart(Chart1->mapToGlobal(QPoint(0, 0)), Chart1->size());
-            m_resultWindow->move(BesidePlacement(frameGeometry(), chart, m_resultWindow->frameGeometry().size(),
-                                                 shownOn->availableGeometry()));
-        }
+    }
+    // Each time it comes up (not while it stays up): beside the window where
+    // the screen has room, else below it, and never over the chart where the
+    // screen has any other place.
+    if (const QScreen* shownOn = screen(); shownOn && !m_resultWindow->isVisible()) {
+        const QRect chart(Chart1->mapToGlobal(QPoint(0, 0)), Chart1->size());
+        m_resultWindow->move(BesidePlacement(frameGeometry(), chart, m_resultWindow->frameGeometry().size(),
+                                             shownOn->availableGeometry()));
     }
     m_resultWindow->Show(*m_measured, *m_lastFit, Chart1->BottomAxis().Range);
 }

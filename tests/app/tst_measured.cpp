@@ -819,6 +819,19 @@ private slots:
                                                                              .arg(result->width())
                                                                              .arg(result->height())));
         QVERIFY(!result->frameGeometry().intersects(m_form->frameGeometry()));
+
+        // Closed, and the main window moved to the right: the next fit's
+        // window comes up on the left, still clear of the chart.
+        result->CloseButton->click();
+        QVERIFY(!result->isVisible());
+        m_form->move(1000, 152);
+        QTRY_COMPARE(m_form->pos(), QPoint(1000, 152));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        m_form->FitMeasured();
+        QVERIFY(result->isVisible());
+        const QRect moved(m_form->Chart1->mapToGlobal(QPoint(0, 0)), m_form->Chart1->size());
+        QVERIFY(!result->frameGeometry().intersects(moved));
+        QVERIFY(result->frameGeometry().right() < m_form->frameGeometry().left());
     }
 
     // The saved data holds the measured block and the fit; the reader takes

@@ -5,7 +5,11 @@ each comment line's text comes back whole in the field after the "#", and
 pandas, told that "#" starts a comment, gives the points under the header
 voltage_V,current_A as the exact doubles of the rows.
 
-usage: csv_readers.py CSVSAMPLE   (the path of the csvsample program)
+After a fit, the measured block that follows the run's: its rows carry the
+fitted current and the residual, and read back as the file's voltages, with
+each residual the measured current minus the fitted one.
+
+usage: csv_readers.py CSVSAMPLE EXAMPLE   (the csvsample program, a measured file)
 """
 
 import csv
@@ -53,8 +57,33 @@ def check_pandas(data, numbers):
     assert frame.values.tolist() == numbers
 
 
+def check_measured_block(data, example):
+    # A script splits the blocks at the blank line; the measured block is last.
+    text = data.decode("utf-8-sig")
+    block = text.split("\n\n")[-1]
+    rows = list(csv.reader(io.StringIO(block, newline="")))
+    assert rows[0] == ["#", "measured (測定データ): " + example.rsplit("/", 1)[-1]], rows[0]
+    header = rows.index(["voltage_V", "current_A", "fitted_current_A", "residual_A"])
+    numbers = [[float(x) for x in row] for row in rows[header + 1:]]
+    # The file's voltages, as Python reads their texts.
+    with open(example, encoding="utf-8") as f:
+        voltages = [float(line.split(",")[0]) for line in f if line[:1] in "-0123456789"]
+    assert [row[0] for row in numbers] == voltages, (numbers[:3], voltages[:3])
+    for voltage, current, fitted, residual in numbers:
+        assert residual == current - fitted, (voltage, current, fitted, residual)
+    try:
+        import pandas
+    except ImportError:
+        return
+    frame = pandas.read_csv(io.StringIO(block), comment="#", float_precision="round_trip")
+    assert list(frame.columns) == ["voltage_V", "current_A", "fitted_current_A", "residual_A"], list(frame.columns)
+    assert all(str(t) == "float64" for t in frame.dtypes), frame.dtypes
+    assert frame.values.tolist() == numbers
+
+
 def main():
     program = sys.argv[1]
+    example = sys.argv[2]
     # A series resistance that keeps the current below the chart's top over
     # the sweep's whole voltage range: 1,201 points, and five figures with
     # commas ("0,6540").
@@ -69,6 +98,11 @@ def main():
     texts, numbers = check_csv_module(data, 1201, KEYS[:7] + ["end"], "0")
     assert "EInvalidOp" in texts[-1], texts[-1]
     check_pandas(data, numbers)
+
+    # A run, then a measured curve fitted with the area 1,0 (the comma the
+    # separator): the measured block after the run's.
+    data = saved(program, "--measured", example, "2=1,0")
+    check_measured_block(data, example)
     print("ok")
 
 
