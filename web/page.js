@@ -5,7 +5,7 @@
 import { $, Module, chart, chartMade, inputFields, language, resultFields, separator, started, switchLanguage } from "./page-context.js";
 import { reportError } from "./boxes.js";
 import { run, startWorker, workerReady } from "./runs.js";
-import { applyMeasuredTexts, askFit, fileInput, fitRun, measuredTexts, showAll } from "./measured.js";
+import { applyMeasuredTexts, askFit, closeDialog, fileInput, fitRun, measuredTexts, showAll } from "./measured.js";
 import "./fit-result.js";
 import { offerNewVersion } from "./update-bar.js";
 import { showLoadError } from "./load-error.js";
@@ -140,14 +140,18 @@ async function main() {
     }));
     fitWindow();
     // Ctrl+O (⌘O on a Mac) opens measured data from anywhere on the page, as
-    // the menu's item does, in place of the browser's own "open file"; not
-    // while a box or the menu holds the keyboard, nor during a run or a fit.
+    // the menu's item does, in place of the browser's own "open file"; from
+    // the result window too, which it closes. Not while another box or the
+    // menu holds the keyboard, nor during a run or a fit.
     document.addEventListener("keydown", (event) => {
         if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || (event.key || "").toLowerCase() !== "o")
             return;
         event.preventDefault();
-        if (document.querySelector("dialog[open]") || chart.menu.isOpen() || run !== null || fitRun !== null)
+        const open = Array.from(document.querySelectorAll("dialog[open]"));
+        if (open.some((dialog) => dialog.id !== "FitResult") || chart.menu.isOpen() || run !== null || fitRun !== null)
             return;
+        if (open.length > 0)
+            closeDialog(open[0]);
         fileInput.click();
     });
     // A device pixel ratio change (another screen, the browser's zoom)

@@ -319,6 +319,10 @@ describe("measured power, axis titles, the residual plot and the saved data, in 
     assert.equal(row("open-circuit voltage")[1], "ends before open circuit");
     assert.equal(row("fill factor")[1], "ends before open circuit");
     assert.notEqual(row("short-circuit current")[1], "ends before open circuit");
-    await page.keyboard.press("Escape");
+    // Ctrl+O from the result window closes it and opens the file input.
+    assert.equal(await page.$eval("#FitResult", (d) => d.contains(document.activeElement)), true);
+    await openByCtrlO(page, fixture("cell.csv"));
+    assert.equal(await page.$eval("#FitResult", (d) => d.open), false);
+    assert.deepEqual(page.pageErrors, []);
   });
 });
