@@ -101,7 +101,7 @@ bool PointsOutside(const ChartPoints& points, const ChartRanges& ranges);
 // nothing without a finite point), so no empty stretch lies before the
 // first point or after the last, and a current range symmetric about zero
 // holding every residual with a margin (±0.001 mA when every residual is zero).
-//   voltages −0.1…0.9 -> −0.15…0.95
+//   voltages −0.1…0.7 -> −0.14…0.74;  0…1 -> −0.05…1.05
 ChartPoints ResidualPoints(const fit::MeasuredCurve& curve, const std::vector<double>& residuals);
 std::optional<AxisRange> ResidualVoltageRange(const ChartPoints& residuals);
 AxisRange ResidualRange(const std::vector<double>& residualsMilliamps);

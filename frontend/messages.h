@@ -188,7 +188,7 @@ inline constexpr Message HoldIntro{"チェックしたパラメータは入力�
                                    "Checked parameters stay at their field's value; the others are fitted."};
 inline constexpr Message FitRunningText{"フィット中です", "Fitting"};
 // Below FitRunningText while a long fit runs: the whole seconds since it
-// began ("経過時間: 15 秒", "Time so far: 15 s"); a negative or non-finite
+// began (14.9 -> "経過時間: 14 秒", "Time so far: 14 s"); a negative or non-finite
 // time reads as 0. The fit reports no stage of its own, so none is named.
 std::string FitElapsedText(double seconds, Language language);
 // A field the fit cannot read, named before its error, so the box says which

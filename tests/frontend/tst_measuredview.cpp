@@ -321,6 +321,20 @@ private slots:
         QVERIFY2(range->Maximum > last && range->Maximum < last + reach, qPrintable(QString::number(range->Maximum)));
     }
 
+    // The header's examples.
+    void residualVoltageRangeExamples()
+    {
+        const auto range = [](std::vector<double> v) {
+            const auto measured = Curve(v, std::vector<double>(v.size(), 0));
+            return *cellsim::ResidualVoltageRange(
+                cellsim::ResidualPoints(measured, std::vector<double>(v.size(), 0)));
+        };
+        QCOMPARE_EXACT(range({-0.1, 0.3, 0.7}).Minimum, -0.14);
+        QCOMPARE_EXACT(range({-0.1, 0.3, 0.7}).Maximum, 0.74);
+        QCOMPARE_EXACT(range({0, 1}).Minimum, -0.05);
+        QCOMPARE_EXACT(range({0, 1}).Maximum, 1.05);
+    }
+
     void residualVoltageRangeWithoutPoints()
     {
         const double nan = std::numeric_limits<double>::quiet_NaN();
