@@ -78,6 +78,26 @@ FitInputs FitInputsFromFields(const FieldTexts& texts, const HeldParameters& hel
     return inputs;
 }
 
+std::optional<FieldProblem> FitFieldProblem(const FieldTexts& texts, const HeldParameters& held, char separator,
+                                            Language language)
+{
+    bool needed[ParameterCount] = {};
+    needed[1] = needed[6] = true;
+    for (int j = 0; j < fit::FitParameterCount; ++j)
+        if (held[static_cast<std::size_t>(j)])
+            needed[FieldOfFitParameter[j]] = true;
+    for (int k = 0; k < ParameterCount; ++k) {
+        if (!needed[k])
+            continue;
+        try {
+            fit::FieldTextValue(k, texts[static_cast<std::size_t>(k)], separator);
+        } catch (const std::exception& error) {
+            return FieldProblem{k, measured::FieldErrorText(k, ErrorText(error, language), language)};
+        }
+    }
+    return std::nullopt;
+}
+
 FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
                                       std::function<void()> monitor)
 {

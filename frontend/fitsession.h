@@ -56,6 +56,18 @@ struct FitInputs {
 };
 FitInputs FitInputsFromFields(const FieldTexts& texts, const HeldParameters& held, char separator);
 
+// The first field, in field order, that FitInputsFromFields cannot read (the
+// area, the temperature, and each held parameter's), with the box's text
+// naming it (measured::FieldErrorText); nothing when all of them read. A
+// front end asks before the hold dialog with nothing held, and again with
+// the holds chosen.
+struct FieldProblem {
+    int Field = 0;
+    std::string Text;
+};
+std::optional<FieldProblem> FitFieldProblem(const FieldTexts& texts, const HeldParameters& held, char separator,
+                                            Language language);
+
 // The fit's outcome as the fields and the result window show it.
 struct FitOutcome {
     FieldTexts Texts;              // the fields after the fit: fitted texts in place of the free ones

@@ -154,6 +154,18 @@ ChartPoints ResidualPoints(const fit::MeasuredCurve& curve, const std::vector<do
     return points;
 }
 
+std::optional<AxisRange> ResidualVoltageRange(const ChartPoints& residuals)
+{
+    Extent voltages;
+    const std::size_t count = std::min(residuals.X.size(), residuals.Y.size());
+    for (std::size_t k = 0; k < count; ++k)
+        if (std::isfinite(residuals.X[k]) && std::isfinite(residuals.Y[k]))
+            voltages.Add(residuals.X[k]);
+    if (voltages.Empty())
+        return std::nullopt;
+    return voltages.WithMargin();
+}
+
 AxisRange ResidualRange(const std::vector<double>& residualsMilliamps)
 {
     double largest = 0;

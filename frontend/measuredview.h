@@ -96,10 +96,14 @@ std::optional<ChartRanges> ShowAllRanges(const std::vector<RunRecord>& runs, con
 bool PointsOutside(const ChartPoints& points, const ChartRanges& ranges);
 
 // The residual plot: at each measured voltage, measured − fitted current,
-// in mA, and its ranges: the same voltage range as the chart's bottom axis,
-// and a current range symmetric about zero holding every residual with a
-// margin (±0.001 mA when every residual is zero).
+// in mA, and its ranges: a voltage range spanning the points' finite
+// voltages with ShowAllMargin of the span each side (as 「全体を表示」 widens;
+// nothing without a finite point), so no empty stretch lies before the
+// first point or after the last, and a current range symmetric about zero
+// holding every residual with a margin (±0.001 mA when every residual is zero).
+//   voltages −0.1…0.7 -> −0.14…0.74;  0…1 -> −0.05…1.05
 ChartPoints ResidualPoints(const fit::MeasuredCurve& curve, const std::vector<double>& residuals);
+std::optional<AxisRange> ResidualVoltageRange(const ChartPoints& residuals);
 AxisRange ResidualRange(const std::vector<double>& residualsMilliamps);
 
 // The corners of the plot the legend can take, in the order they are

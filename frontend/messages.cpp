@@ -1,5 +1,8 @@
 #include "messages.h"
 
+#include <cmath>
+#include <iterator>
+
 #include "errors.h"
 #include "fit.h"
 #include "measuredcurve.h"
@@ -131,3 +134,25 @@ std::string RunEndText(bool cancelled, std::string_view className, const std::st
 }
 
 } // namespace cellsim
+
+namespace cellsim::measured {
+
+std::string FitElapsedText(double seconds, Language language)
+{
+    const long long whole = std::isfinite(seconds) && seconds > 0 ? static_cast<long long>(std::floor(seconds)) : 0;
+    if (language == Language::English)
+        return "Time so far: " + std::to_string(whole) + " s";
+    return "経過時間: " + std::to_string(whole) + " 秒";
+}
+
+std::string FieldErrorText(int field, std::string_view error, Language language)
+{
+    const std::string name = field >= 0 && field < static_cast<int>(std::size(ParameterFieldMessages))
+                                 ? ParameterFieldMessages[field].Name.In(language)
+                                 : "?";
+    if (language == Language::English)
+        return "The " + name + " field: " + std::string(error);
+    return "「" + name + "」の欄: " + std::string(error);
+}
+
+} // namespace cellsim::measured

@@ -187,6 +187,14 @@ inline constexpr Message HoldTitle{"フィット", "Fit"};
 inline constexpr Message HoldIntro{"チェックしたパラメータは入力欄の値に固定し、ほかをフィットします。",
                                    "Checked parameters stay at their field's value; the others are fitted."};
 inline constexpr Message FitRunningText{"フィット中です", "Fitting"};
+// Below FitRunningText while a long fit runs: the whole seconds since it
+// began (14.9 -> "経過時間: 14 秒", "Time so far: 14 s"); a negative or non-finite
+// time reads as 0. The fit reports no stage of its own, so none is named.
+std::string FitElapsedText(double seconds, Language language);
+// A field the fit cannot read, named before its error, so the box says which
+// of the seven it is: "「太陽電池表面積」の欄: 'abc' は…",
+// "The Cell area field: 'abc' is …" (field in field order, error as written).
+std::string FieldErrorText(int field, std::string_view error, Language language);
 
 // The result window.
 inline constexpr Message FitResultTitle{"フィットの結果", "Fit result"};

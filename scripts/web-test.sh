@@ -46,7 +46,7 @@ jobs=${WEB_TEST_JOBS:-2}
 logs=$(mktemp -d)
 trap 'kill "$server" 2>/dev/null; rm -rf "$log" "$logs"' EXIT
 status=0 passed=0 failed=0
-declare -A file_of
+declare -A file_of=()
 # report PID STATUS: prints the output of the file that process ran, which
 # ended with STATUS, and counts it.
 report() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
         result.set("residualX", Float64ArrayOf(residuals.X));
         result.set("residualY", Float64ArrayOf(residuals.Y));
+        // The voltage axis spans the points (none finite: the chart's range).
+        if (const std::optional<AxisRange> voltages = cellsim::ResidualVoltageRange(residuals)) {
+            result.set("residualXMin", voltages->Minimum);
+            result.set("residualXMax", voltages->Maximum);
+        }
         const AxisRange range = cellsim::ResidualRange(residuals.Y);
         result.set("residualMin", range.Minimum);
         result.set("residualMax", range.Maximum);
@@ -102,6 +108,23 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         result.set("message", cellsim::ErrorText(error, lang));
     }
     return result;
+}
+
+// The first field the fit cannot read with these holds (fit order), as
+// {field, text} with the box's text naming it; null when every one reads.
+val FitFieldProblem(val texts, val held, const std::string& separatorText, const std::string& language)
+{
+    cellsim::HeldParameters holds{};
+    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+        holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
+    const std::optional<cellsim::FieldProblem> problem =
+        cellsim::FitFieldProblem(TextsFrom(texts), holds, SeparatorFrom(separatorText), LanguageFrom(language));
+    if (!problem)
+        return val::null();
+    val out = val::object();
+    out.set("field", problem->Field);
+    out.set("text", problem->Text);
+    return out;
 }
 
 } // namespace
@@ -150,4 +173,5 @@ EMSCRIPTEN_BINDINGS(solarcell_fit)
 {
     using namespace emscripten;
     function("runFit", &RunFit);
+    function("fitFieldProblem", &FitFieldProblem);
 }

@@ -166,6 +166,11 @@ std::string UndoZoomMenuTextFor(const std::string& language) { return cellsim::U
 
 std::string PageHeadingTextFor(const std::string& language) { return cellsim::PageHeadingText.In(LanguageFrom(language)); }
 
+std::string FitElapsedTextIn(double seconds, const std::string& language)
+{
+    return cellsim::measured::FitElapsedText(seconds, LanguageFrom(language));
+}
+
 // The page's texts of the measured curve and the fit, in the language.
 val MeasuredTexts(const std::string& language)
 {
@@ -184,6 +189,7 @@ val MeasuredTexts(const std::string& language)
         {"held", &m::HeldText}, {"fitting", &m::FitRunningText}, {"resultCaption", &m::FitResultTitle},
         {"copy", &m::CopyCaption}, {"close", &m::CloseCaption}, {"residuals", &m::ResidualTitle},
         {"residualAxis", &m::ResidualAxisTitle}, {"voltageAxis", &m::VoltageAxisTitle},
+        {"currentAxis", &m::CurrentAxisTitle}, {"measuredPower", &m::MeasuredPowerLegend},
         {"fittedLegend", &m::FittedLegend}, {"assumed", &cellsim::pagemessages::Assumed},
     };
     for (const auto& [key, message] : table)
@@ -220,4 +226,5 @@ EMSCRIPTEN_BINDINGS(solarcell_texts)
     function("undoZoomMenuText", &UndoZoomMenuTextFor);
     function("pageHeadingText", &PageHeadingTextFor);
     function("measuredTexts", &MeasuredTexts);
+    function("fitElapsedText", &FitElapsedTextIn);
 }

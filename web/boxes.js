@@ -93,6 +93,25 @@ export function reportError(message, errorClass = "") {
     showBox("ErrorBox", Module.errorBoxTextIn(errorClass, message, language));
 }
 
+// Tab and Shift+Tab go round the controls of a dialog with several (the
+// reading, hold and result dialogs), in reading order, rather than leaving
+// the page for the browser's own controls.
+for (const dialog of document.querySelectorAll("dialog.form")) {
+    dialog.addEventListener("keydown", (event) => {
+        if (event.key !== "Tab" || event.altKey || event.ctrlKey || event.metaKey)
+            return;
+        const controls = Array.from(dialog.querySelectorAll("button, input, select, textarea, [tabindex]"))
+            .filter((element) => !element.disabled && element.tabIndex >= 0 && element.getClientRects().length > 0);
+        if (controls.length === 0)
+            return;
+        const first = controls[0], last = controls[controls.length - 1];
+        if (event.shiftKey ? document.activeElement === first : document.activeElement === last) {
+            event.preventDefault();
+            (event.shiftKey ? last : first).focus();
+        }
+    });
+}
+
 // --- Progress ----------------------------------------------------------
 
 export const progressBox = $("RunProgressBox");
@@ -107,16 +126,30 @@ export function showProgress() {
     }
     current.progressDue = false;
     if (fitRun) {
-        // A fit says only that it runs.
+        // A fit says that it runs and for how long so far (it reports no
+        // stage of its own), each second until it ends.
         $("ProgressMessage").textContent = measuredTexts.fitting;
-        $("VoltageLabel").textContent = "";
         $("PointsLabel").textContent = "";
+        updateFitProgress();
+        clearInterval(fitProgressTimer);
+        fitProgressTimer = setInterval(updateFitProgress, 250);
     } else {
         $("ProgressMessage").textContent = Module.progressMessageText();
         updateProgress();
     }
     if (!progressBox.open)
         showModal(progressBox, $("CancelButton"));
+}
+
+let fitProgressTimer = null;
+
+function updateFitProgress() {
+    if (!fitRun) {
+        clearInterval(fitProgressTimer);
+        fitProgressTimer = null;
+        return;
+    }
+    $("VoltageLabel").textContent = Module.fitElapsedText((performance.now() - fitRun.startedAt) / 1000, language);
 }
 
 export function updateProgress() {
@@ -127,6 +160,8 @@ export function updateProgress() {
 }
 
 export function closeProgress() {
+    clearInterval(fitProgressTimer);
+    fitProgressTimer = null;
     if (!progressBox.open)
         return;
     progressBox.close();

@@ -21,6 +21,9 @@ export const TextFont = "12px " + Mincho; // labels and axis titles
 // The chart's texts, in the page's language: set by the chart from the
 // module's messages (options.texts) when it is made.
 let Title = "";
+// The axis titles without a measured curve; with one they carry units (the
+// measured texts' voltageAxis and currentAxis), as the residual plot's do.
+let VoltageTitle = "", CurrentTitle = "";
 
 // The axes as the window configures them. Ranges live in the view.
 export const BottomAxis = { increment: 0.1, minorTickCount: 1, tickLength: 4, minorTickLength: 3, width: 2, title: "", titleSize: 11 };
@@ -31,8 +34,8 @@ export const InitialRanges = { xMin: -0.2, xMax: 1, yMin: -0.015, yMax: 0.005 };
 // The title and the axis titles from the module's messages.
 export function setChartTexts(texts) {
     Title = texts.chartTitle;
-    BottomAxis.title = texts.voltageAxis;
-    LeftAxis.title = texts.currentAxis;
+    BottomAxis.title = VoltageTitle = texts.voltageAxis;
+    LeftAxis.title = CurrentTitle = texts.currentAxis;
     RightAxis.title = texts.powerAxis;
 }
 
@@ -107,6 +110,9 @@ export const ChartAxes = {
         const metrics = this.metrics;
         const r = this.ranges();
         const layout = { ranges: r };
+        const measured = this.data.hasMeasured() ? this.options.measuredTexts() : null;
+        BottomAxis.title = measured ? measured.voltageAxis : VoltageTitle;
+        LeftAxis.title = measured ? measured.currentAxis : CurrentTitle;
         const titleHeight = metrics.height(TitleFont);
         layout.title = { left: Inner, top: Inner, width: Width - 2 * Inner, height: titleHeight };
 

@@ -38,7 +38,7 @@ export const ChartSeries = {
 
     // What the chart shows, for a screen reader.
     describe() {
-        const text = this.Module.chartDescription(this.data.runCount(), this.data.pointCount(), this.compare,
+        const text = this.Module.chartDescription(this.data.runCount(), this.data.pointCount(), this.runsApart(),
             this.power, this.language, this.data.measuredVoltages().length, this.data.measuredName(),
             this.data.hasFitted());
         if (this.container.getAttribute("aria-description") !== text)
@@ -68,7 +68,7 @@ export const ChartSeries = {
             p.endPixels();
         };
         const runs = this.data.runCount();
-        if (this.compare) {
+        if (this.runsApart()) {
             for (let run = 0; run < runs; ++run)
                 line(this.data.runPolylines(run, plot.left, plot.top, plot.right, plot.bottom, r.xMin, r.xMax, r.yMin, r.yMax),
                     cssColour(this.data.runColour(run)), null);
@@ -94,7 +94,7 @@ export const ChartSeries = {
             const rr = layout.rightRange;
             this.measuredPowerMarkers = Array.from(this.data.measuredPowerPixels(plot.left, plot.top, plot.right, plot.bottom,
                 r.xMin, r.xMax, rr.min, rr.max));
-            this.paintCircles(p, plot, this.measuredPowerMarkers);
+            this.paintSquares(p, plot, this.measuredPowerMarkers);
         } else {
             this.measuredPowerMarkers = [];
         }
@@ -115,8 +115,15 @@ export const ChartSeries = {
         }
     },
 
+    // Each run a line of its own colour: in compare mode, and while a
+    // measured curve is open, where a START after a fit would otherwise
+    // join its curve to the earlier run's in the one red line.
+    runsApart() {
+        return this.compare || this.data.hasMeasured();
+    },
+
     runColour(run) {
-        return this.compare ? this.data.runColour(run) : Red;
+        return this.runsApart() ? this.data.runColour(run) : Red;
     },
 
     // Open circles at the pixels [x, y, …], cut at the plot rectangle.
@@ -137,6 +144,26 @@ export const ChartSeries = {
         ctx.lineWidth = 1;
         ctx.strokeStyle = MeasuredColour;
         ctx.stroke();
+        ctx.restore();
+    },
+
+    // Filled squares at the pixels [x, y, …], as wide as the circles, cut at
+    // the plot rectangle: the measured power, told from the measured current.
+    paintSquares(p, plot, flat) {
+        if (flat.length === 0)
+            return;
+        const ctx = p.ctx;
+        ctx.save();
+        ctx.setTransform(p.scale, 0, 0, p.scale, 0, 0);
+        ctx.beginPath();
+        ctx.rect(plot.left, plot.top, plot.right - plot.left + 1, plot.bottom - plot.top + 1);
+        ctx.clip();
+        ctx.beginPath();
+        const side = 2 * MeasuredRadius + 1;
+        for (let k = 0; k + 1 < flat.length; k += 2)
+            ctx.rect(flat[k] - MeasuredRadius, flat[k + 1] - MeasuredRadius, side, side);
+        ctx.fillStyle = MeasuredColour;
+        ctx.fill();
         ctx.restore();
     },
 
@@ -186,19 +213,44 @@ export const ChartSeries = {
     // The runs' names, at the plot's bottom right: an illuminated cell's
     // curves leave that corner empty.
     paintLegend(p, layout) {
-        const runTexts = this.compare ? Array.from(this.data.runLegendTexts()) : [];
-        const texts = [...runTexts];
-        if (this.data.hasMeasured())
-            texts.push(this.data.measuredLegend(this.language));
+        // Each row: its text and its sample (a run's colour, "measured",
+        // "power" or "fitted").
+        const rows = this.runsApart()
+            ? Array.from(this.data.runLegendTexts(), (text, run) => ({ text, run }))
+            : [];
+        if (this.data.hasMeasured()) {
+            rows.push({ text: this.data.measuredLegend(this.language), sample: "measured" });
+            if (this.power)
+                rows.push({ text: this.options.measuredTexts().measuredPower, sample: "power" });
+        }
         if (this.data.hasFitted())
-            texts.push(this.options.measuredTexts().fittedLegend);
+            rows.push({ text: this.options.measuredTexts().fittedLegend, sample: "fitted" });
+        const texts = rows.map((row) => row.text);
         // Kept for the browser tests.
         this.legendTexts = texts;
         if (texts.length === 0)
             return;
         const metrics = this.metrics;
         const plot = layout.plot;
-        const widest = metrics.widest(TextFont, texts);
+        // A row wider than the plot (a run that differs from the first in
+        // every field, as a START after a fit does) is cut with "…", so the
+        // box stays inside the plot.
+        const room = plot.right - plot.left - 2 * LegendMargin - (3 * LegendPadding + LegendSampleLength);
+        const shown = texts.map((text) => {
+            if (metrics.width(TextFont, text) <= room)
+                return text;
+            let low = 0, high = text.length;
+            while (low < high) {
+                const middle = Math.ceil((low + high) / 2);
+                if (metrics.width(TextFont, text.slice(0, middle) + "…") <= room)
+                    low = middle;
+                else
+                    high = middle - 1;
+            }
+            return text.slice(0, low) + "…";
+        });
+        rows.forEach((row, k) => { row.text = shown[k]; });
+        const widest = metrics.widest(TextFont, shown);
         const rowHeight = layout.labelHeight;
         const boxWidth = LegendPadding + LegendSampleLength + LegendPadding + widest + LegendPadding;
         const boxHeight = LegendPadding + rowHeight * texts.length + LegendPadding;
@@ -207,17 +259,21 @@ export const ChartSeries = {
         const r = layout.ranges, rr = this.power ? layout.rightRange : { min: 0, max: 0 };
         const [left, top] = this.data.legendBox(plot.left, plot.top, plot.right, plot.bottom, r.xMin, r.xMax, r.yMin,
             r.yMax, rr.min, rr.max, boxWidth, boxHeight, LegendMargin, MeasuredRadius);
+        // Kept for the browser tests, edges included.
+        this.legendRect = { left, top, right: left + boxWidth, bottom: top + boxHeight };
         p.fill(GridColour, left, top, boxWidth + 1, boxHeight + 1);
         p.fill("#ffffff", left + 1, top + 1, boxWidth - 1, boxHeight - 1);
         let rowTop = top + LegendPadding;
-        texts.forEach((text, run) => {
+        rows.forEach(({ text, run, sample }) => {
             const middle = rowTop + Math.floor(rowHeight / 2);
-            if (run < runTexts.length)
-                p.fill(cssColour(this.data.runColour(run)), left + LegendPadding, middle - 1, LegendSampleLength, 2);
-            else if (run === runTexts.length && this.data.hasMeasured())
-                this.paintCircles(p, layout.plot, [left + LegendPadding + Math.floor(LegendSampleLength / 2), middle]);
+            const marker = [left + LegendPadding + Math.floor(LegendSampleLength / 2), middle];
+            if (sample === "measured")
+                this.paintCircles(p, layout.plot, marker);
+            else if (sample === "power")
+                this.paintSquares(p, layout.plot, marker);
             else
-                p.fill(FittedColour, left + LegendPadding, middle - 1, LegendSampleLength, 2);
+                p.fill(sample === "fitted" ? FittedColour : cssColour(this.data.runColour(run)), left + LegendPadding,
+                    middle - 1, LegendSampleLength, 2);
             p.text(TextFont, "#000000", text, left + 2 * LegendPadding + LegendSampleLength, rowTop + metrics.ascent(TextFont));
             rowTop += rowHeight;
         });

@@ -51,7 +51,7 @@ function fillFitResult(lines) {
     }
 }
 
-// Residual against voltage: the chart's voltage range along the bottom,
+// Residual against voltage: the points' voltage range along the bottom,
 // the module's residual range at the left (mA), both labelled by the
 // module's axis labels, with a zero line; points from the module.
 function paintResiduals(result) {
@@ -72,7 +72,8 @@ function paintResiduals(result) {
     const metrics = ctx.measureText("0");
     const labelHeight = Math.ceil(metrics.fontBoundingBoxAscent + metrics.fontBoundingBoxDescent) || 14;
     const textWidth = (text) => Math.ceil(ctx.measureText(text).width);
-    const r = chart.ranges();
+    const r = result.residualXMin === undefined ? chart.ranges()
+        : { xMin: result.residualXMin, xMax: result.residualXMax };
     const yMin = result.residualMin, yMax = result.residualMax;
     const top = 6 + labelHeight + 4 + Math.ceil(labelHeight / 2);
     const bottom = height - 1 - (4 + 3 + labelHeight + 4);

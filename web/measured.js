@@ -1,7 +1,7 @@
 // The measured curve and the fit's dialogs: the file chosen in the menu or
 // dropped on the chart, the reading dialog when the reader had to assume
 // something, "show all", the hold dialog, and the fit in the worker.
-import { $, Module, chart, fieldUnits, inputFields, language, separator } from "./page-context.js";
+import { $, Module, chart, fieldUnits, inputFields, language, resultFields, separator } from "./page-context.js";
 import { closeProgress, modalClosed, reportError, showModal, showProgress } from "./boxes.js";
 import { run, startWorker, worker } from "./runs.js";
 import { showFitResult } from "./fit-result.js";
@@ -179,6 +179,10 @@ export function showAll() {
 export function askFit() {
     if (!Module || run || fitRun || !chart.data.hasMeasured())
         return;
+    // The area and the temperature first: a field that is not a number is
+    // named in its box before any dialog.
+    if (fieldProblem(holds.map(() => false)))
+        return;
     const list = $("FitHoldList");
     list.textContent = "";
     measuredTexts.fitFields.forEach((title, j) => {
@@ -192,14 +196,35 @@ export function askFit() {
             (unit ? " " + unit : ""));
         list.append(label);
     });
-    showModal($("FitHold"), $("FitOK"));
+    // The keyboard starts on the first check box, in reading order.
+    showModal($("FitHold"), $("FitHold0"));
+}
+
+// Shows the box naming the first field the fit cannot read with these
+// holds, with the keyboard back in that field after it; true when there is one.
+function fieldProblem(held) {
+    const problem = Module.fitFieldProblem(inputFields.map((field) => field.value), held, separator, language);
+    if (!problem)
+        return false;
+    inputFields[problem.field].focus();
+    reportError(problem.text);
+    return true;
 }
 
 $("FitOK").addEventListener("click", () => {
     for (let j = 0; j < holds.length; ++j)
         holds[j] = $("FitHold" + j).checked;
     closeDialog($("FitHold"));
-    startFit();
+    // A held field's text is the parameter's value: it must read.
+    if (!fieldProblem(holds))
+        startFit();
+});
+// Return on a check box is OK, as in the window's dialog (Space checks it).
+$("FitHold").addEventListener("keydown", (event) => {
+    if (event.key === "Enter" && event.target.type === "checkbox") {
+        event.preventDefault();
+        $("FitOK").click();
+    }
 });
 $("FitCancel").addEventListener("click", () => closeDialog($("FitHold")));
 $("FitHold").addEventListener("close", () => modalClosed());
@@ -210,6 +235,7 @@ function startFit() {
     if (!worker)
         startWorker();
     fitRun = {
+        startedAt: performance.now(),
         progressDue: false,
         progressTimer: setTimeout(showProgress, Module.progressShowAfterMs()),
     };
@@ -240,8 +266,15 @@ export function finishFit(result) {
         return;
     }
     lastFit = result;
-    for (const field of FitFields)
+    let changed = false;
+    for (const field of FitFields) {
+        changed = changed || inputFields[field].value !== result.fieldTexts[field];
         inputFields[field].value = result.fieldTexts[field];
+    }
+    // The figures were those of the fields before the fit; the next START
+    // writes the fitted cell's.
+    if (changed)
+        resultFields.forEach((field) => { field.value = ""; });
     chart.setFitted(inputFields.map((field) => field.value), result.measuredBlock);
     showFitResult(result);
 }

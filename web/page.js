@@ -5,7 +5,7 @@
 import { $, Module, chart, chartMade, inputFields, language, resultFields, separator, started, switchLanguage } from "./page-context.js";
 import { reportError } from "./boxes.js";
 import { run, startWorker, workerReady } from "./runs.js";
-import { applyMeasuredTexts, askFit, fileInput, fitRun, measuredTexts, showAll } from "./measured.js";
+import { applyMeasuredTexts, askFit, closeDialog, fileInput, fitRun, measuredTexts, showAll } from "./measured.js";
 import "./fit-result.js";
 import { offerNewVersion } from "./update-bar.js";
 import { showLoadError } from "./load-error.js";
@@ -15,7 +15,10 @@ import { CharacteristicChart, Width as ChartWidth } from "./chart.js";
 const WindowWidth = 886; // [px] outside, frame and title bar included
 const WindowHeight = 520;
 const Margin = 8; // [px] kept free around the window when the viewport allows
-const PhoneLayout = "(max-width: 599.98px)"; // as style.css has it
+// A phone upright, or on its side (a landscape phone is low, not narrow:
+// less than 500 px high, with a finger for its pointer, so a short desktop
+// window keeps the scaled window); as style.css has it.
+const PhoneLayout = "(max-width: 599.98px), (max-height: 499.98px) and (pointer: coarse)";
 
 // --- The window's size -------------------------------------------------
 
@@ -29,7 +32,7 @@ function fitWindow() {
     if (matchMedia(PhoneLayout).matches) {
         form.style.transform = "";
         if (chart)
-            chart.setScale(chart.container.getBoundingClientRect().width / ChartWidth * (window.devicePixelRatio || 1));
+            chart.setScale(chart.canvas.getBoundingClientRect().width / ChartWidth * (window.devicePixelRatio || 1));
         return;
     }
     const width = window.innerWidth, height = window.innerHeight;
@@ -136,6 +139,21 @@ async function main() {
         showAll,
     }));
     fitWindow();
+    // Ctrl+O (⌘O on a Mac) opens measured data from anywhere on the page, as
+    // the menu's item does, in place of the browser's own "open file"; from
+    // the result window too, which it closes. Not while another box or the
+    // menu holds the keyboard, nor during a run or a fit.
+    document.addEventListener("keydown", (event) => {
+        if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || (event.key || "").toLowerCase() !== "o")
+            return;
+        event.preventDefault();
+        const open = Array.from(document.querySelectorAll("dialog[open]"));
+        if (open.some((dialog) => dialog.id !== "FitResult") || chart.menu.isOpen() || run !== null || fitRun !== null)
+            return;
+        if (open.length > 0)
+            closeDialog(open[0]);
+        fileInput.click();
+    });
     // A device pixel ratio change (another screen, the browser's zoom)
     // needs a new backing store.
     const watchRatio = () => {

@@ -2,6 +2,7 @@
 // page is ready, and what it shows, read from the chart's data and the runs.
 // Harmless for everyone else.
 import { chart } from "./page-context.js";
+import { BottomAxis, LeftAxis } from "./chart-axes.js";
 import { boxOpen, boxQueue } from "./boxes.js";
 import { fitRun, lastFit } from "./measured.js";
 import { lastPaintMs, lastStartMs, run } from "./runs.js";
@@ -95,6 +96,14 @@ window.solarcellTest = {
     },
     fitting() {
         return fitRun !== null;
+    },
+    // The legend's box as last painted, in chart pixels, or null.
+    legendRect() {
+        return chart && chart.legendRect ? chart.legendRect : null;
+    },
+    // The bottom and left axis titles as last laid out.
+    axisTitles() {
+        return [BottomAxis.title, LeftAxis.title];
     },
     // The legend's entries as last painted.
     legendTexts() {

@@ -120,6 +120,8 @@ function runFit(Module, m) {
             measuredBlock: result.measuredBlock,
             residualX: Array.from(result.residualX),
             residualY: Array.from(result.residualY),
+            residualXMin: result.residualXMin,
+            residualXMax: result.residualXMax,
             residualMin: result.residualMin,
             residualMax: result.residualMax,
         } : { ok: false, message: result.message },

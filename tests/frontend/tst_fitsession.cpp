@@ -87,6 +87,38 @@ private slots:
         } catch (const cellsim::EConvertError&) {
             QVERIFY(!good);
         }
+        // The check before the fit agrees, and its box names the field and
+        // quotes the text, in each language.
+        for (const Language language : {Language::Japanese, Language::English}) {
+            const auto problem = cellsim::FitFieldProblem(texts, holds, '.', language);
+            QCOMPARE(problem.has_value(), !good);
+            if (!problem)
+                continue;
+            QCOMPARE(problem->Field, field);
+            const std::string name = cellsim::ParameterFieldMessages[field].Name.In(language);
+            QVERIFY2(problem->Text.find(name) != std::string::npos, problem->Text.c_str());
+            QVERIFY2(problem->Text.find("'" + text.toStdString() + "'") != std::string::npos, problem->Text.c_str());
+            const bool japanese = problem->Text.find("\xe3") != std::string::npos; // hiragana, katakana
+            QCOMPARE(japanese, language == Language::Japanese);
+        }
+    }
+
+    // Of several fields that do not read, the box names the first in field
+    // order; a free parameter's field is not read at all.
+    void fieldProblemOrder()
+    {
+        FieldTexts texts = DefaultTexts();
+        texts[6] = "abc";
+        texts[4] = "x";
+        texts[1] = "";
+        HeldParameters holds{};
+        holds[static_cast<std::size_t>(cellsim::FitParameterOfField[4])] = true;
+        QCOMPARE(cellsim::FitFieldProblem(texts, holds, '.', Language::English)->Field, 1);
+        texts[1] = "1";
+        QCOMPARE(cellsim::FitFieldProblem(texts, holds, '.', Language::English)->Field, 4);
+        QCOMPARE(cellsim::FitFieldProblem(texts, {}, '.', Language::English)->Field, 6);
+        texts[6] = "300";
+        QVERIFY(!cellsim::FitFieldProblem(texts, {}, '.', Language::English));
     }
 
     // The fitted texts give the fitted values back; a held field keeps its

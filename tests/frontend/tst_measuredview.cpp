@@ -284,6 +284,64 @@ private slots:
         QVERIFY(Holds(range, -0.3) && range.Maximum < 0.35);
         QVERIFY(cellsim::ResidualRange({0, 0}).Maximum > 0);
     }
+
+    // The residual plot's voltage axis spans the points, not the chart's
+    // fixed −0.2…1 V: a point that is not finite (voltage or residual)
+    // neither widens it nor empties it.
+    void residualVoltageRange_data()
+    {
+        QTest::addColumn<std::vector<double>>("voltages");
+        QTest::addColumn<std::vector<double>>("residuals");
+        QTest::addColumn<double>("first");
+        QTest::addColumn<double>("last");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("from -0.1 V") << std::vector<double>{-0.1, 0.3, 0.9} << std::vector<double>{0, 1e-4, 0} << -0.1 << 0.9;
+        QTest::newRow("unordered") << std::vector<double>{0.62, 0.05, 0.3} << std::vector<double>{0, 0, 0} << 0.05 << 0.62;
+        QTest::newRow("past 1 V") << std::vector<double>{0.2, 1.15} << std::vector<double>{0, 0} << 0.2 << 1.15;
+        QTest::newRow("NaN voltage") << std::vector<double>{nan, 0.1, 0.4} << std::vector<double>{0, 0, 0} << 0.1 << 0.4;
+        QTest::newRow("residual not finite") << std::vector<double>{-0.5, 0.1, 0.4} << std::vector<double>{inf, 0, nan}
+                                             << 0.1 << 0.1;
+    }
+
+    void residualVoltageRange()
+    {
+        QFETCH(std::vector<double>, voltages);
+        QFETCH(std::vector<double>, residuals);
+        QFETCH(double, first);
+        QFETCH(double, last);
+        const auto measured = Curve(voltages, std::vector<double>(voltages.size(), 0));
+        const std::optional<AxisRange> range =
+            cellsim::ResidualVoltageRange(cellsim::ResidualPoints(measured, residuals));
+        QVERIFY(range);
+        // Every point inside, with a margin of no more than a tenth of the span
+        // (a single point: of its voltage) beyond the first and the last.
+        const double reach = 0.1 * (last > first ? last - first : std::abs(first));
+        QVERIFY2(range->Minimum < first && range->Minimum > first - reach, qPrintable(QString::number(range->Minimum)));
+        QVERIFY2(range->Maximum > last && range->Maximum < last + reach, qPrintable(QString::number(range->Maximum)));
+    }
+
+    // The header's examples.
+    void residualVoltageRangeExamples()
+    {
+        const auto range = [](std::vector<double> v) {
+            const auto measured = Curve(v, std::vector<double>(v.size(), 0));
+            return *cellsim::ResidualVoltageRange(
+                cellsim::ResidualPoints(measured, std::vector<double>(v.size(), 0)));
+        };
+        QCOMPARE_EXACT(range({-0.1, 0.3, 0.7}).Minimum, -0.14);
+        QCOMPARE_EXACT(range({-0.1, 0.3, 0.7}).Maximum, 0.74);
+        QCOMPARE_EXACT(range({0, 1}).Minimum, -0.05);
+        QCOMPARE_EXACT(range({0, 1}).Maximum, 1.05);
+    }
+
+    void residualVoltageRangeWithoutPoints()
+    {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QVERIFY(!cellsim::ResidualVoltageRange({}));
+        const auto measured = Curve({nan, 0.2}, {0, 0});
+        QVERIFY(!cellsim::ResidualVoltageRange(cellsim::ResidualPoints(measured, {0, nan})));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestMeasuredView)

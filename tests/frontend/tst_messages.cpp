@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -108,6 +109,29 @@ private slots:
             QVERIFY(fitted.starts_with(measured) && fitted.size() > measured.size());
             QCOMPARE(HasJapanese(fitted), language == Language::Japanese);
         }
+    }
+
+    // A long fit's time so far: whole seconds, rounded down, never negative.
+    void fitElapsedText_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("japanese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("start") << 0.0 << "経過時間: 0 秒" << "Time so far: 0 s";
+        QTest::newRow("just short of a second") << 0.999 << "経過時間: 0 秒" << "Time so far: 0 s";
+        QTest::newRow("rounded down") << 14.9 << "経過時間: 14 秒" << "Time so far: 14 s";
+        QTest::newRow("minutes stay seconds") << 125.0 << "経過時間: 125 秒" << "Time so far: 125 s";
+        QTest::newRow("a clock that went back") << -0.5 << "経過時間: 0 秒" << "Time so far: 0 s";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "経過時間: 0 秒" << "Time so far: 0 s";
+    }
+    void fitElapsedText()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, japanese);
+        QFETCH(QString, english);
+        using cellsim::Language;
+        QCOMPARE(QString::fromStdString(cellsim::measured::FitElapsedText(seconds, Language::Japanese)), japanese);
+        QCOMPARE(QString::fromStdString(cellsim::measured::FitElapsedText(seconds, Language::English)), english);
     }
 
     void languageCodes()

@@ -78,7 +78,10 @@ const States = {
     file: "cell.csv",
     reach: async (page) => {
       await States["hold dialog"].reach(page);
-      await page.keyboard.press("Enter"); // OK has the keyboard
+      // The first check box has the keyboard; OK comes after the five.
+      for (let k = 0; k < 5; k++) await page.keyboard.press("Tab");
+      assert.equal(await activeId(page), "FitOK");
+      await page.keyboard.press("Enter");
       await page.waitForSelector("#FitResult[open]", { timeout: 120000 });
     },
   },
@@ -257,6 +260,8 @@ describe("the chart's description of the measured curve", () => {
         assert.match(opened, new RegExp(`\\b${points}\\b`));
         await chooseByKeyboard(page, "FitAction");
         await page.waitForSelector("#FitHold[open]");
+        // Return on the first check box, which has the keyboard, is OK.
+        assert.equal(await activeId(page), "FitHold0");
         await page.keyboard.press("Enter");
         await page.waitForSelector("#FitResult[open]", { timeout: 120000 });
         const fitted = await description();

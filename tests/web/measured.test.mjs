@@ -274,18 +274,19 @@ describe("in English", () => {
     assert.deepEqual(page.pageErrors, []);
   });
 
-  test("a field that is not a number gives START's English error box", async () => {
+  test("a field that is not a number gives START's English error, the field named, before the hold dialog", async () => {
     await openFile(page, fixture("cell.csv"));
     await setFields(page, { 7: "abc" });
     await page.click("#Button1");
     await page.waitForSelector("#ErrorBox[open]");
     const started = plainText((await boxContents(page, "ErrorBox")).message);
     await page.click("#ErrorBox .ok");
-    await fit(page, []);
+    await choose(page, "FitAction");
     await page.waitForSelector("#ErrorBox[open]");
+    assert.equal(await page.$eval("#FitHold", (d) => d.open), false);
     const fitted = plainText((await boxContents(page, "ErrorBox")).message);
     await page.click("#ErrorBox .ok");
-    assert.equal(fitted, started);
+    assert.equal(fitted, `The Absolute temperature field: ${started}`);
     assert.doesNotMatch(fitted, /[\u3000-\u30ff\u4e00-\u9fff\uff00-\uffef]/u);
     await setFields(page, { 7: "300" });
   });
@@ -350,19 +351,22 @@ describe("the fit", () => {
     await page.keyboard.press("Escape");
     const before = await fieldValues(page, fitFields.map(([id]) => id));
     await setFields(page, { 7: "abc" });
-    await fit(page, [3]);
-    assert.equal(await page.$eval("#ErrorBox", (d) => d.open), true);
+    // Named before the hold dialog.
+    await choose(page, "FitAction");
+    await page.waitForSelector("#ErrorBox[open]");
+    assert.equal(await page.$eval("#FitHold", (d) => d.open), false);
+    assert.match(plainText((await boxContents(page, "ErrorBox")).message), /^「絶対温度」の欄: 'abc'/);
     assert.deepEqual(await fieldValues(page, fitFields.map(([id]) => id)), before);
     await page.click("#ErrorBox .ok");
     await setFields(page, { 2: "0.5", 7: "300" });
   });
 
   test("Cancel in the progress box ends the fit and changes nothing", async () => {
-    // Many points: the fit runs long enough for the progress box.
+    // Many points: the fit runs long enough for the progress box and its count of seconds.
     const dir = await mkdtemp(path.join(tmpdir(), "solarcell-fit-"));
     const lines = ["voltage_V,current_A"];
     const source = (await readFile(fixture("large-cell.csv"), "utf8")).trim().split("\n").slice(1);
-    for (let k = 0; k < 400; k++) for (const row of source) lines.push(row);
+    for (let k = 0; k < 1000; k++) for (const row of source) lines.push(row);
     const file = path.join(dir, "long.csv");
     await writeFile(file, lines.join("\n") + "\n");
     try {
@@ -374,6 +378,17 @@ describe("the fit", () => {
       await page.click("#FitOK");
       await page.waitForSelector("#RunProgressBox[open]", { timeout: 10000 });
       assert.equal(await page.$eval("#ProgressMessage", (e) => e.textContent), "フィット中です");
+      // The time so far, in whole seconds, counting on while the fit runs.
+      const elapsed = async () => {
+        const text = await page.$eval("#VoltageLabel", (e) => e.textContent);
+        const match = /^経過時間: (\d+) 秒$/.exec(text);
+        assert.ok(match, text);
+        return Number(match[1]);
+      };
+      const first = await elapsed();
+      await page.waitForFunction((then) => /(\d+)/.exec(document.getElementById("VoltageLabel").textContent)?.[1] > then,
+        { polling: 50, timeout: 5000 }, first);
+      assert.ok((await elapsed()) > first);
       await page.click("#CancelButton");
       assert.equal(await page.evaluate(() => window.solarcellTest.fitting()), false);
       assert.equal(await page.$eval("#RunProgressBox", (d) => d.open), false);

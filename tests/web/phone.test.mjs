@@ -48,6 +48,34 @@ const units = ["Label1", "Label7", "Label8", "Label9", "Label10", null, "Label11
 const resultCaptions = ["Panel8", "Panel11", "Panel12", "Panel13", "Panel14"];
 const resultUnits = ["Label2", "Label3", "Label4", null, "Label5"];
 
+// The one column on a phone (screen: its viewport): each field with its
+// caption and unit on its row, 44 px high with 16 px text, START, the
+// results and the chart at the screen's width, nothing wider.
+async function assertOneColumn(page, screen) {
+  const all = [...captions, ...resultCaptions, ...units, ...resultUnits].filter(Boolean);
+  const r = await rects(page, [...inputFields, ...resultFields, "Button1", "Chart1", ...all]);
+  const rows = [...inputFields.map((f, k) => [f, captions[k], units[k]]), ...resultFields.map((f, k) => [f, resultCaptions[k], resultUnits[k]])];
+  for (const [field, caption, unit] of rows) {
+    const middle = (r[field].top + r[field].bottom) / 2;
+    for (const id of [caption, unit].filter(Boolean)) {
+      assert.ok(r[id].visible && r[id].top <= middle && r[id].bottom >= middle, `${id} beside ${field}`);
+      assert.ok(r[id].left >= 0 && r[id].right <= screen.width, `${id} on screen`);
+      assert.ok(r[id].fontSize >= 16, `${id} text ${r[id].fontSize} px`);
+    }
+    assert.ok(r[caption].right <= r[field].left, `${caption} left of ${field}`);
+    if (unit) assert.ok(r[field].right <= r[unit].left, `${unit} right of ${field}`);
+    assert.ok(r[field].height >= 44, `${field} ${r[field].height} px high`);
+    assert.ok(r[field].fontSize >= 16, `${field} text ${r[field].fontSize} px`);
+    assert.ok(r[field].right <= screen.width, `${field} on screen`);
+  }
+  const order = [...inputFields, "Button1", ...resultFields, "Chart1"];
+  for (let k = 1; k < order.length; k++) assert.ok(r[order[k - 1]].bottom <= r[order[k]].top, `${order[k - 1]} above ${order[k]}`);
+  assert.ok(r.Button1.height >= 44 && r.Button1.fontSize >= 16);
+  assert.equal(r.Chart1.left, 0);
+  assert.equal(r.Chart1.right, screen.width);
+  assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), screen.width);
+}
+
 describe("a 390 × 844 phone", () => {
   let page;
   before(async () => {
@@ -58,28 +86,7 @@ describe("a 390 × 844 phone", () => {
   after(async () => page?.close());
 
   test("one column: each field with its caption and unit on its row, START, the results, the chart", async () => {
-    const all = [...captions, ...resultCaptions, ...units, ...resultUnits].filter(Boolean);
-    const r = await rects(page, [...inputFields, ...resultFields, "Button1", "Chart1", ...all]);
-    const rows = [...inputFields.map((f, k) => [f, captions[k], units[k]]), ...resultFields.map((f, k) => [f, resultCaptions[k], resultUnits[k]])];
-    for (const [field, caption, unit] of rows) {
-      const middle = (r[field].top + r[field].bottom) / 2;
-      for (const id of [caption, unit].filter(Boolean)) {
-        assert.ok(r[id].visible && r[id].top <= middle && r[id].bottom >= middle, `${id} beside ${field}`);
-        assert.ok(r[id].left >= 0 && r[id].right <= Phone.width, `${id} on screen`);
-        assert.ok(r[id].fontSize >= 16, `${id} text ${r[id].fontSize} px`);
-      }
-      assert.ok(r[caption].right <= r[field].left, `${caption} left of ${field}`);
-      if (unit) assert.ok(r[field].right <= r[unit].left, `${unit} right of ${field}`);
-      assert.ok(r[field].height >= 44, `${field} ${r[field].height} px high`);
-      assert.ok(r[field].fontSize >= 16, `${field} text ${r[field].fontSize} px`);
-      assert.ok(r[field].right <= Phone.width, `${field} on screen`);
-    }
-    const order = [...inputFields, "Button1", ...resultFields, "Chart1"];
-    for (let k = 1; k < order.length; k++) assert.ok(r[order[k - 1]].bottom <= r[order[k]].top, `${order[k - 1]} above ${order[k]}`);
-    assert.ok(r.Button1.height >= 44 && r.Button1.fontSize >= 16);
-    assert.equal(r.Chart1.left, 0);
-    assert.equal(r.Chart1.right, Phone.width);
-    assert.equal(await page.evaluate(() => document.documentElement.scrollWidth), Phone.width);
+    await assertOneColumn(page, Phone);
   });
 
   test("one finger on the chart scrolls the page", async () => {
@@ -137,6 +144,57 @@ describe("a 390 × 844 phone", () => {
     await touches(page, [["touchStart", [centre], 650], ["touchEnd", []]]);
     assert.equal(await page.$eval("#UndoZoomAction", (e) => e.getAttribute("aria-disabled")), "true");
     await page.keyboard.press("Escape");
+  });
+});
+
+// A phone on its side is low, not narrow: the same column, not the window
+// scaled into 390 px of height (fields 29 × 14 px, text of 8.6 px).
+const Landscape = { width: 844, height: 390, isMobile: true, hasTouch: true, deviceScaleFactor: 1 };
+describe("an 844 × 390 phone on its side", () => {
+  let page;
+  before(async () => {
+    page = await openPage(browser);
+    await page.setViewport(Landscape);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  });
+  after(async () => page?.close());
+
+  test("the same one column as upright, unscaled", async () => {
+    assert.equal(await page.$eval("#Form1", (e) => getComputedStyle(e).transform), "none");
+    await assertOneColumn(page, Landscape);
+  });
+
+  test("the menu's items and the hold dialog's controls are for a finger", async () => {
+    await page.$eval("#Chart1", (e) => e.scrollIntoView());
+    const [x, y] = await chartPoint(page, 300, 200);
+    await touches(page, [["touchStart", [[x, y]], 650], ["touchEnd", []]]);
+    assert.equal(await page.$eval("#ChartMenu", (m) => m.hidden), false);
+    const items = await page.$$eval("#ChartMenu [role^=menuitem]", (list) => list.map((e) => [e.id, e.getBoundingClientRect().height]));
+    for (const [id, height] of items) assert.ok(height >= 44, `${id} ${height} px high`);
+    await page.keyboard.press("Escape");
+    // A measured curve, so the fit's hold dialog opens.
+    await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File(["voltage_V,current_A\n0,-0.01\n0.1,-0.0099\n0.2,-0.0098\n0.3,-0.009\n0.4,-0.008\n0.5,-0.005\n0.6,0.001\n"],
+        "iv.csv"));
+      document.getElementById("Chart1").dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(() => window.solarcellTest.measured() !== null, { polling: 20 });
+    // Escape gave the keyboard back to the first field, scrolling the page up.
+    await page.$eval("#Chart1", (e) => e.scrollIntoView());
+    const [x1, y1] = await chartPoint(page, 300, 200);
+    await touches(page, [["touchStart", [[x1, y1]], 650], ["touchEnd", []]]);
+    await page.tap("#FitAction");
+    await page.waitForSelector("#FitHold[open]");
+    const controls = await page.$$eval("#FitHold button, #FitHold .holds label", (list) =>
+      list.map((e) => [e.id || e.textContent, e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).fontSize)]));
+    assert.equal(controls.length, 7);
+    for (const [id, height, font] of controls) {
+      assert.ok(height >= 44, `${id} ${height} px high`);
+      assert.ok(font >= 16, `${id} ${font} px text`);
+    }
+    await page.keyboard.press("Escape");
+    assert.deepEqual(page.pageErrors, []);
   });
 });
 
