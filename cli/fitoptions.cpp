@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "cellparameters.h"
+#include "errors.h"
+#include "fieldtext.h"
 #include "options.h"
 
 namespace ivfit {
@@ -18,7 +20,11 @@ const char* const UsageText =
     "                         or n, or their long names as ivsweep takes them\n"
     "  --columns V,I          1-based numbers of the voltage and the current column\n"
     "  --voltage-unit U       V or mV\n"
-    "  --current-unit U       A, mA, uA, nA, A/cm2, mA/cm2 or A/m2\n"
+    "  --current-unit U       A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2\n"
+    "  --block K              read the file's block K (1-based; JSON reading.blocks\n"
+    "                         lists them); default the longest\n"
+    "  --strict               refuse to fit on anything the reader had to assume\n"
+    "                         (exit 1, naming the options that settle it)\n"
     "  --convention load|generator   sign of the current (load: I < 0 delivers power)\n"
     "  --delimiter C          , ; tab or space (default: found from the file)\n"
     "  --decimal-comma        the file's numbers have a decimal comma\n"
@@ -48,6 +54,18 @@ std::optional<int> PositiveNumber(std::string_view text)
     return n > 0 ? std::optional<int>(n) : std::nullopt;
 }
 
+// Short names of the fields as --hold takes them, and why a value cannot be.
+constexpr const char* ParameterOptionNames[cellsim::ParameterCount] = {"jph", "area", "j0", "rsh", "rs", "n", "t"};
+constexpr const char* ImpossibleReason[cellsim::ParameterCount] = {
+    "the photocurrent density must be finite",
+    "the area must be above 0 and finite",
+    "the saturation current density must be at least 1e-40 A/cm2 and finite",
+    "the shunt resistance must be above 0",
+    "the series resistance must be 0 or above and finite",
+    "the diode factor must lie between 0.3 and 10",
+    "the temperature must be above 0 K and finite",
+};
+
 } // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
@@ -68,6 +86,10 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
             options.decimalComma = true;
             continue;
         }
+        if (arg == "--strict") {
+            options.strict = true;
+            continue;
+        }
         if (arg == "-" || !arg.starts_with("-")) {
             if (haveFile) {
                 *error = "more than one file: " + std::string(arg);
@@ -81,7 +103,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
         static constexpr std::string_view Known[] = {
             "--area",          "--temperature",  "--hold",      "--columns", "--voltage-unit",
             "--current-unit",  "--convention",   "--delimiter", "--decimal-separator",
-            "--format",        "--lang",
+            "--format",        "--lang",         "--block",
         };
         bool known = false;
         for (auto k : Known)
@@ -130,21 +152,24 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
             options.voltageColumn = v;
             options.currentColumn = i;
         } else if (name == "--voltage-unit") {
-            if (text != "V" && text != "mV") {
+            if (cellsim::fit::CanonicalVoltageUnit(text).empty()) {
                 *error = "--voltage-unit takes V or mV";
                 return std::nullopt;
             }
             options.voltageUnit = text;
         } else if (name == "--current-unit") {
-            static constexpr std::string_view Units[] = {"A", "mA", "uA", "µA", "nA", "A/cm2", "mA/cm2", "A/m2"};
-            bool ok = false;
-            for (auto u : Units)
-                ok = ok || text == u;
-            if (!ok) {
-                *error = "--current-unit takes A, mA, uA, nA, A/cm2, mA/cm2 or A/m2";
+            if (cellsim::fit::CanonicalCurrentUnit(text).empty()) {
+                *error = "--current-unit takes A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2";
                 return std::nullopt;
             }
             options.currentUnit = text;
+        } else if (name == "--block") {
+            const auto k = PositiveNumber(text);
+            if (!k) {
+                *error = "--block takes a block number from 1: " + text;
+                return std::nullopt;
+            }
+            options.block = k;
         } else if (name == "--convention") {
             if (text == "load")
                 options.convention = cellsim::fit::SignConvention::Load;
@@ -195,6 +220,51 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
         return std::nullopt;
     }
     return options;
+}
+
+std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char separator, std::string* error)
+{
+    cellsim::FieldTexts texts;
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        texts[static_cast<std::size_t>(k)] = cellsim::DefaultEnteredText(k, separator);
+    if (options.areaText)
+        texts[AreaField] = *options.areaText;
+    if (options.temperatureText)
+        texts[TemperatureField] = *options.temperatureText;
+    cellsim::HeldParameters held{};
+    for (const auto& [field, text] : options.holds) {
+        texts[static_cast<std::size_t>(field)] = text;
+        held[static_cast<std::size_t>(cellsim::FitParameterOfField[field])] = true;
+    }
+    // The option that gave a field's text, for the message.
+    const auto optionOf = [&](int field) {
+        if (field == AreaField)
+            return std::string("--area ") + texts[AreaField];
+        if (field == TemperatureField)
+            return std::string("--temperature ") + texts[TemperatureField];
+        for (const auto& [f, text] : options.holds)
+            if (f == field)
+                return "--hold " + std::string(ParameterOptionNames[field]) + "=" + text;
+        return std::string();
+    };
+    // Each text alone first, so that the message names the one that is bad.
+    for (int field = 0; field < cellsim::ParameterCount; ++field) {
+        if (optionOf(field).empty())
+            continue;
+        try {
+            cellsim::fit::FieldTextValue(field, texts[static_cast<std::size_t>(field)], separator);
+        } catch (const cellsim::Exception&) {
+            *error = optionOf(field) + ": not a number";
+            return std::nullopt;
+        }
+    }
+    cellsim::FitInputs inputs = cellsim::FitInputsFromFields(texts, held, separator);
+    const int bad = cellsim::ImpossibleInputField(inputs);
+    if (bad >= 0) {
+        *error = optionOf(bad) + ": " + ImpossibleReason[bad];
+        return std::nullopt;
+    }
+    return inputs;
 }
 
 } // namespace ivfit

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fitlanguage.h"
+#include "fitsession.h"
 #include "measuredcurve.h"
 
 namespace ivfit {
@@ -30,12 +31,22 @@ struct Options {
     std::optional<char> decimalSeparator; // the locale's when not given
     OutputFormat format = OutputFormat::Table;
     cellsim::fit::Language language = cellsim::fit::Language::Japanese;
+    // 1-based block of the file to read.
+    std::optional<int> block;
+    // Any assumption of the reader is an error.
+    bool strict = false;
     bool help = false;
     bool version = false;
 };
 
 // Reads argv; returns nothing and writes the reason to *error on bad usage.
 std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
+
+// The area, the temperature and the held values as the fit takes them;
+// nothing, and the reason in *error, for a value that cannot be one (not a
+// number, area or temperature not above 0 or not finite, a held value
+// outside the search ranges).
+std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char separator, std::string* error);
 
 extern const char* const UsageText;
 

@@ -1,5 +1,7 @@
 #include "fitoutput.h"
 
+#include <cmath>
+
 #include "exportnumber.h"
 #include "fitsession.h"
 #include "numbertext.h"
@@ -7,7 +9,6 @@
 
 namespace ivfit {
 
-using cellsim::ExactNumber;
 using cellsim::fit::AtBound;
 using cellsim::fit::Language;
 
@@ -66,7 +67,10 @@ const char* BoundKey(AtBound bound)
     return nullptr;
 }
 
-std::string OptionalNumber(const std::optional<double>& x) { return x ? ExactNumber(*x) : "null"; }
+// JSON has no infinity and no NaN: such a number is null.
+std::string JsonNumber(double x) { return std::isfinite(x) ? cellsim::ExactNumber(x) : "null"; }
+
+std::string OptionalNumber(const std::optional<double>& x) { return x ? JsonNumber(*x) : "null"; }
 
 std::string NumberArray(const std::vector<double>& values)
 {
@@ -74,7 +78,7 @@ std::string NumberArray(const std::vector<double>& values)
     for (std::size_t k = 0; k < values.size(); ++k) {
         if (k)
             out += k % 8 ? ", " : ",\n  ";
-        out += ExactNumber(values[k]);
+        out += JsonNumber(values[k]);
     }
     return out + "]";
 }
@@ -111,9 +115,9 @@ std::string SweepFiguresObject(const FitReport& r)
         return "null";
     const auto& f = *r.figures;
     return "{\"OpenCircuitVoltage\": " + OptionalNumber(f.OpenCircuitVoltage) +
-           ", \"ShortCircuitCurrent\": " + ExactNumber(f.ShortCircuitCurrent) +
-           ", \"MaximumPower\": " + ExactNumber(f.MaximumPower) + ", \"FillFactor\": " + OptionalNumber(f.FillFactor) +
-           ", \"Efficiency\": " + ExactNumber(f.Efficiency) + "}";
+           ", \"ShortCircuitCurrent\": " + JsonNumber(f.ShortCircuitCurrent) +
+           ", \"MaximumPower\": " + JsonNumber(f.MaximumPower) + ", \"FillFactor\": " + OptionalNumber(f.FillFactor) +
+           ", \"Efficiency\": " + JsonNumber(f.Efficiency) + "}";
 }
 
 std::optional<double> Scaled(const std::optional<double>& x, double factor)
@@ -139,27 +143,55 @@ const char* NoteText(const std::string& key, Language language)
         return Texts{"掃引の電流刻み 10 µA はこのセルの電流に比べて粗いため、図の値は概数です",
                      "the sweep's 10 µA current steps are coarse against this cell's current: its figures are rough"}(
             language);
+    if (key == "low-temperature")
+        return Texts{"温度が 150 K 未満です（°C で入力しましたか？）", "the temperature is below 150 K (typed in °C?)"}(language);
     return key.c_str();
+}
+
+// The blocks, the rows left out, the dark flag, the convention's reason
+// and the area: at most 100 blocks and 100 rows, with their counts.
+std::string ReadingDetails(const FitReport& r)
+{
+    const auto& reading = r.curve->Reading;
+    std::string out = ",\n  \"blocks\": [";
+    for (std::size_t k = 0; k < reading.Blocks.size() && k < 100; ++k) {
+        const auto& b = reading.Blocks[k];
+        out += (k ? ",\n    " : "\n    ");
+        out += "{\"firstLine\": " + std::to_string(b.FirstLine) + ", \"lastLine\": " + std::to_string(b.LastLine) +
+               ", \"points\": " + std::to_string(b.Points) + ", \"direction\": " + ivsweep::JsonString(b.Direction) +
+               ", \"header\": " + ivsweep::JsonString(b.Header) + "}";
+    }
+    out += "], \"blockCount\": " + std::to_string(reading.BlockCount) +
+           ", \"blockIndex\": " + std::to_string(reading.BlockIndex) + ",\n  \"leftOut\": [";
+    for (std::size_t k = 0; k < reading.LeftOut.size() && k < 100; ++k)
+        out += std::string(k ? ", " : "") + "{\"line\": " + std::to_string(reading.LeftOut[k].Line) +
+               ", \"reason\": " + ivsweep::JsonString(reading.LeftOut[k].Reason) + "}";
+    out += "], \"leftOutCount\": " + std::to_string(reading.LeftOut.size()) +
+           ", \"dark\": " + (reading.Dark ? "true" : "false") +
+           ", \"conventionReason\": " + ivsweep::JsonString(reading.ConventionReason) +
+           ", \"statedArea\": " + OptionalNumber(reading.StatedArea) + ", \"area\": {\"value\": " +
+           JsonNumber(r.area) + ", \"source\": " + ivsweep::JsonString(r.areaSource) + "}";
+    return out;
 }
 
 } // namespace
 
 std::string JsonText(const FitReport& r)
 {
-    std::string out = "{\"rmse\": " + ExactNumber(r.rmse) + ",\n\"pointCount\": " +
+    std::string out = "{\"rmse\": " + JsonNumber(r.rmse) + ",\n\"pointCount\": " +
                       std::to_string(r.curve->Voltages.size()) + ",\n\"parameters\": {";
     for (int k = 0; k < cellsim::ParameterCount; ++k) {
         const ParameterReport& p = r.parameters[static_cast<std::size_t>(k)];
         out += k ? ",\n  " : "\n  ";
-        out += ivsweep::JsonString(ParameterKeys[k]) + ": {\"value\": " + ExactNumber(p.value) +
-               ", \"modelValue\": " + ExactNumber(p.modelValue) + ", \"text\": " + ivsweep::JsonString(p.text) +
+        out += ivsweep::JsonString(ParameterKeys[k]) + ": {\"value\": " + JsonNumber(p.value) +
+               ", \"modelValue\": " + JsonNumber(p.modelValue) + ", \"text\": " + ivsweep::JsonString(p.text) +
                ", \"held\": " + (p.held ? "true" : "false") + ", \"standardError\": " + OptionalNumber(p.standardError) +
                ", \"standardErrorOfLogarithm\": " + (k == 2 || k == 3 ? "true" : "false") + ", \"interval95\": ";
         if (p.interval95) {
             out += '[';
-            out += ExactNumber(p.interval95->first);
+            out += JsonNumber(p.interval95->first);
             out += ", ";
-            out += ExactNumber(p.interval95->second);
+            out += JsonNumber(p.interval95->second);
             out += ']';
         } else {
             out += "null";
@@ -199,7 +231,7 @@ std::string JsonText(const FitReport& r)
            ", \"block\": " + (reading.Block.empty() ? std::string("null") : ivsweep::JsonString(reading.Block)) +
            ", \"firstDataLine\": " + std::to_string(reading.FirstDataLine) +
            ", \"lastDataLine\": " + std::to_string(reading.LastDataLine) +
-           ", \"assumed\": " + StringArray(reading.Assumed) + "}";
+           ", \"assumed\": " + StringArray(reading.Assumed) + ReadingDetails(r) + "}";
     out += ",\n\"notes\": " + StringArray(r.notes);
     out += ",\n\"evaluations\": " + std::to_string(r.evaluations) + "}\n";
     return out;
@@ -216,8 +248,8 @@ std::string CsvText(const FitReport& r)
     std::string out = "voltage_V,measured_current_A,fitted_current_A,residual_A\n";
     const auto& curve = *r.curve;
     for (std::size_t k = 0; k < curve.Voltages.size(); ++k)
-        out += ExactNumber(curve.Voltages[k]) + "," + ExactNumber(curve.Currents[k]) + "," +
-               ExactNumber(r.fittedCurrents[k]) + "," + ExactNumber(r.residuals[k]) + "\n";
+        out += cellsim::ExactNumber(curve.Voltages[k]) + "," + cellsim::ExactNumber(curve.Currents[k]) + "," +
+               cellsim::ExactNumber(r.fittedCurrents[k]) + "," + cellsim::ExactNumber(r.residuals[k]) + "\n";
     return out;
 }
 

@@ -91,9 +91,54 @@ std::string MessageOf(const Exception& e, Language language)
 
 
 
-int Run(const ivfit::Options& options)
+// What the reader assumed, and the options that would settle it.
+const char* SettlingOption(const std::string& key)
 {
-    const char separator = options.decimalSeparator.value_or(ReadLocaleDecimalSeparator());
+    if (key == "columns")
+        return "--columns";
+    if (key == "voltage-unit")
+        return "--voltage-unit";
+    if (key == "current-unit")
+        return "--current-unit";
+    if (key == "convention")
+        return "--convention";
+    if (key == "block")
+        return "--block";
+    if (key == "area")
+        return "--area";
+    return nullptr;
+}
+
+// A fit refused because the reader had to assume something.
+class EAssumptionError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EAssumptionError"; }
+};
+
+std::string AssumedText(const fit::Reading& reading, Language language)
+{
+    const bool en = language == Language::English;
+    std::string out;
+    for (const std::string& key : reading.Assumed) {
+        out += out.empty() ? "" : ", ";
+        out += key;
+        if (const char* option = SettlingOption(key))
+            out += std::string(" (") + option + ")";
+        else if (key == "left-out")
+            out += en ? " (lines " : "（行 ";
+        if (key == "left-out") {
+            for (std::size_t k = 0; k < reading.LeftOut.size() && k < 10; ++k)
+                out += (k ? ", " : "") + std::to_string(reading.LeftOut[k].Line);
+            out += reading.LeftOut.size() > 10 ? ", …" : "";
+            out += en ? ")" : "）";
+        }
+    }
+    return out;
+}
+
+int Run(const ivfit::Options& options, const FitInputs& given, char separator)
+{
     const Language language = options.language;
     InstallMathErrorHandler(&CountMathError);
     struct sigaction action = {};
@@ -102,21 +147,7 @@ int Run(const ivfit::Options& options)
     sigaction(SIGINT, &action, nullptr);
 
     try {
-        cellsim::FieldTexts texts;
-        for (int k = 0; k < ParameterCount; ++k)
-            texts[static_cast<std::size_t>(k)] = DefaultEnteredText(k, separator);
-        if (options.areaText)
-            texts[1] = *options.areaText;
-        if (options.temperatureText)
-            texts[6] = *options.temperatureText;
-        cellsim::HeldParameters held{};
-        for (const auto& [field, text] : options.holds) {
-            texts[static_cast<std::size_t>(field)] = text;
-            held[static_cast<std::size_t>(FitParameterOfField[field])] = true;
-        }
-        // The window's own reading of the fields and its own fit: the same texts.
-        const FitInputs inputs = FitInputsFromFields(texts, held, separator);
-
+        FitInputs inputs = given;
         fit::ReadOptions readOptions;
         readOptions.VoltageColumn = options.voltageColumn;
         readOptions.CurrentColumn = options.currentColumn;
@@ -124,17 +155,47 @@ int Run(const ivfit::Options& options)
         readOptions.CurrentUnit = options.currentUnit;
         readOptions.Convention = options.convention;
         readOptions.Delimiter = options.delimiter;
+        readOptions.Block = options.block;
         if (options.decimalComma)
             readOptions.DecimalComma = true;
         readOptions.Area = inputs.Options.Area;
         const std::string name = options.file == "-" ? "-" : options.file;
-        const fit::MeasuredCurve curve = fit::ReadMeasuredCurve(ReadBytes(options.file, language), name, readOptions);
+        const std::string bytes = ReadBytes(options.file, language);
+        fit::MeasuredCurve curve = fit::ReadMeasuredCurve(bytes, name, readOptions);
+        // The area: --area, else the one the file states, else the default,
+        // which the reading then says it assumed.
+        std::string areaSource = options.areaText ? "option" : "default";
+        if (!options.areaText && curve.Reading.StatedArea) {
+            areaSource = "file";
+            inputs.Options.Area = *curve.Reading.StatedArea;
+            inputs.Texts[1] = cellsim::fit::ShortestFieldText(1, *curve.Reading.StatedArea, separator);
+            readOptions.Area = inputs.Options.Area;
+            curve = fit::ReadMeasuredCurve(bytes, name, readOptions);
+        }
+        if (areaSource == "default")
+            curve.Reading.Assumed.push_back("area");
+        if (!curve.Reading.Assumed.empty()) {
+            const std::string assumed = AssumedText(curve.Reading, language);
+            if (options.strict)
+                throw EAssumptionError(language == Language::English
+                                           ? name + ": the reader had to assume: " + assumed
+                                           : name + " の読み取りで仮定が必要でした: " + assumed);
+            if (options.format == ivfit::OutputFormat::Table) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "%s%s\n", language == Language::English ? "ivfit: assumed: " : "ivfit: 仮定: ",
+                             assumed.c_str());
+            }
+        }
 
         const FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
         const fit::FitResult& result = outcome.Result;
 
         ivfit::FitReport report;
         report.curve = &curve;
+        report.area = inputs.Options.Area;
+        report.areaSource = areaSource;
+        if (inputs.Options.Temperature < LowestPlausibleTemperature)
+            report.notes.emplace_back("low-temperature");
         report.evaluations = result.Evaluations;
         for (int k = 0; k < ParameterCount; ++k) {
             ivfit::ParameterReport& p = report.parameters[static_cast<std::size_t>(k)];
@@ -219,7 +280,14 @@ int main(int argc, char** argv)
         Write(options->help ? ivfit::UsageText : "ivfit " SOLARCELL_VERSION "\n");
         return ivsweep::OutputWritten("ivfit") ? 0 : 1;
     }
-    const int status = Run(*options);
+    // Inputs the fit cannot take are bad usage, like a bad option.
+    const char separator = options->decimalSeparator.value_or(ReadLocaleDecimalSeparator());
+    const std::optional<FitInputs> inputs = ivfit::CheckedInputs(*options, separator, &usageError);
+    if (!inputs) {
+        std::fprintf(stderr, "ivfit: %s\nTry 'ivfit --help' for more information.\n", usageError.c_str());
+        return 2;
+    }
+    const int status = Run(*options, *inputs, separator);
     if (!ivsweep::OutputWritten("ivfit") && status == 0)
         return 1;
     return status;

@@ -213,7 +213,12 @@ private slots:
             << QByteArray("V,I\n0,-1\n0.1,-1\n0.2,-1\nx,-0.9\n0.4,-0.5\n0.5,0\n0.6,1\n")
             << QStringList{"-", "--lang", "en"} << "line 5";
         QTest::newRow("empty input") << QByteArray("") << QStringList{"-"} << "-";
-        QTest::newRow("bad held text") << QByteArray("") << QStringList{Example, "--hold", "n=abc"} << "'abc'";
+        QTest::newRow("unknown unit in the header")
+            << QByteArray("V (V),I (kA)\n0,-1\n0.1,-1\n0.2,-1\n0.3,-0.9\n0.4,-0.5\n0.5,0\n0.6,1\n")
+            << QStringList{"-", "--lang", "en"} << "line 1, column 2";
+        QTest::newRow("overflow codes only")
+            << QByteArray("V (V),I (A)\n0,-9.9e37\n0.1,9.9e37\n0.2,-9.9e37\n0.3,1\n0.4,-9.9e37\n0.5,1\n0.6,-1\n")
+            << QStringList{"-", "--lang", "en"} << "line 2, 3, 4, 6";
     }
     void failures()
     {
@@ -253,6 +258,19 @@ private slots:
             << QStringList{Example, "--decimal-separator", QString::fromLatin1("\xb7")} << "--decimal-separator";
         QTest::newRow("format") << QStringList{Example, "--format", "xml"} << "--format";
         QTest::newRow("language") << QStringList{Example, "--lang", "fr"} << "--lang";
+        QTest::newRow("block zero") << QStringList{Example, "--block", "0"} << "--block";
+        // Inputs the fit cannot take.
+        QTest::newRow("held text not a number") << QStringList{Example, "--hold", "n=abc"} << "--hold n=abc";
+        QTest::newRow("area 0") << QStringList{Example, "--area", "0"} << "--area 0: the area";
+        QTest::newRow("area -1") << QStringList{Example, "--area", "-1"} << "--area -1: the area";
+        QTest::newRow("area beyond range") << QStringList{Example, "--area", "1e999"} << "--area 1e999";
+        QTest::newRow("temperature 0") << QStringList{Example, "--temperature", "0"} << "--temperature 0: the temperature";
+        QTest::newRow("n 1e-300") << QStringList{Example, "--hold", "n=1e-300"} << "--hold n=1e-300: the diode factor";
+        QTest::newRow("n 11") << QStringList{Example, "--hold", "n=11"} << "the diode factor";
+        QTest::newRow("J0 below its bound") << QStringList{Example, "--hold", "j0=1e-41"} << "saturation current";
+        QTest::newRow("J0 0") << QStringList{Example, "--hold", "j0=0"} << "saturation current";
+        QTest::newRow("Rsh 0") << QStringList{Example, "--hold", "rsh=0"} << "shunt resistance";
+        QTest::newRow("Rs -1") << QStringList{Example, "--hold", "rs=-1"} << "series resistance";
     }
     void usage()
     {
@@ -265,6 +283,89 @@ private slots:
         QVERIFY(r.out.isEmpty());
     }
 
+    // JSON never holds inf or nan, whatever the fit gives: no shunt is null.
+    void jsonHasNoInfinity()
+    {
+        QByteArray flat = "V (V),I (mA)\n";
+        for (int k = 0; k <= 12; ++k)
+            flat += QByteArray::number(-0.1 + 0.05 * k) + "," + QByteArray::number(k < 10 ? -30.0 : -30.0 + 10 * (k - 9)) + "\n";
+        for (const QStringList& args : {QStringList{Example}, QStringList{"-"}}) {
+            const Result r = Fit(args + QStringList{"--format", "json", "--area", "1"}, flat);
+            QCOMPARE(r.exitCode, 0);
+            static const QRegularExpression bare("[:\\[,]\\s*-?(inf|nan)", QRegularExpression::CaseInsensitiveOption);
+            QVERIFY2(!bare.match(QString::fromUtf8(r.out)).hasMatch(), r.out.constData());
+            QVERIFY(!Json(r.out).isEmpty());
+        }
+    }
+
+    // Blocks, rows left out, the area the file states, and --strict.
+    void readingReport()
+    {
+        QFile file(Example);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray example = file.readAll();
+        QByteArray rows;
+        for (const QByteArray& line : example.split('\n'))
+            if (!line.isEmpty() && !line.startsWith('#') && !line.startsWith("Voltage"))
+                rows += line + "\n";
+        const QByteArray header = "Voltage (V),Current (mA)\n";
+        // Two sweeps: the whole one, then its first half.
+        const QByteArray firstHalf = rows.split('\n').mid(0, 12).join('\n') + "\n";
+        const QByteArray twoBlocks = header + rows + "\n" + header + firstHalf;
+        const Result longest = Fit({"-", "--format", "json", "--area", "1"}, twoBlocks);
+        QCOMPARE(longest.exitCode, 0);
+        const QJsonObject reading = Json(longest.out)["reading"].toObject();
+        QCOMPARE(reading["blockCount"].toInt(), 2);
+        QCOMPARE(reading["blockIndex"].toInt(), 1);
+        QCOMPARE(reading["blocks"].toArray().size(), 2);
+        const QJsonObject second = reading["blocks"].toArray()[1].toObject();
+        QCOMPARE(second["firstLine"].toInt(), 30);
+        QCOMPARE(second["direction"].toString(), QString("up"));
+        QCOMPARE(second["header"].toString(), QString("Voltage (V),Current (mA)"));
+        QVERIFY(reading["assumed"].toArray().contains("block"));
+        const Result asked = Fit({"-", "--format", "json", "--area", "1", "--block", "2"}, twoBlocks);
+        QCOMPARE(asked.exitCode, 0);
+        QCOMPARE(Json(asked.out)["reading"].toObject()["blockIndex"].toInt(), 2);
+        QCOMPARE(Json(asked.out)["pointCount"].toInt(), second["points"].toInt());
+        QVERIFY(!Json(asked.out)["reading"].toObject()["assumed"].toArray().contains("block"));
+
+        // --strict refuses the guess, naming the option that settles it.
+        const Result strict = Fit({"-", "--strict", "--area", "1", "--lang", "en"}, twoBlocks);
+        QCOMPARE(strict.exitCode, 1);
+        QVERIFY2(strict.err.contains("block (--block)"), qPrintable(strict.err));
+        QVERIFY(strict.out.isEmpty());
+        QCOMPARE(Fit({Example, "--strict", "--area", "1"}).exitCode, 0);
+
+        // An overflow code left out: the same fit as without its row.
+        QByteArray overflow = header + rows;
+        overflow.replace("0.131,31.8377", "0.131,9.91E+37");
+        QByteArray without = header + rows;
+        without.replace("0.131,31.8377\n", "");
+        const Result left = Fit({"-", "--format", "json", "--area", "1"}, overflow);
+        QCOMPARE(left.exitCode, 0);
+        const QJsonObject leftReading = Json(left.out)["reading"].toObject();
+        QCOMPARE(leftReading["leftOut"].toArray(), (QJsonArray{QJsonObject{{"line", 9}, {"reason", "not-a-measurement"}}}));
+        QVERIFY(leftReading["assumed"].toArray().contains("left-out"));
+        const Result reference = Fit({"-", "--format", "json", "--area", "1"}, without);
+        QCOMPARE(RawValue(left.out, "parameters"), RawValue(reference.out, "parameters"));
+
+        // The area: the option, else the file's, else the default, assumed.
+        const Result byDefault = Fit({Example, "--format", "json"});
+        QCOMPARE(Json(byDefault.out)["reading"].toObject()["area"].toObject()["source"].toString(), QString("default"));
+        QVERIFY(Json(byDefault.out)["reading"].toObject()["assumed"].toArray().contains("area"));
+        QByteArray density = "Area: 4.0 [cm\xC2\xB2]\nVoltage (V),J (mA/cm2)\n" + rows;
+        const Result stated = Fit({"-", "--format", "json"}, density);
+        QCOMPARE(stated.exitCode, 0);
+        const QJsonObject area = Json(stated.out)["reading"].toObject()["area"].toObject();
+        QCOMPARE(area["source"].toString(), QString("file"));
+        QCOMPARE(area["value"].toDouble(), 4.0);
+        QCOMPARE(Json(stated.out)["parameters"].toObject()["Area"].toObject()["value"].toDouble(), 4.0);
+        QVERIFY(!Json(stated.out)["reading"].toObject()["assumed"].toArray().contains("area"));
+        const Result given = Fit({"-", "--format", "json", "--area", "2"}, density);
+        QCOMPARE(Json(given.out)["reading"].toObject()["area"].toObject()["source"].toString(), QString("option"));
+        QCOMPARE(Json(given.out)["parameters"].toObject()["Area"].toObject()["value"].toDouble(), 2.0);
+    }
+
     void helpAndVersion()
     {
         const Result version = Fit({"--version"});
@@ -274,7 +375,8 @@ private slots:
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith("usage: ivfit FILE"));
         for (const char* option : {"--hold", "--columns", "--voltage-unit", "--current-unit", "--convention",
-                                   "--delimiter", "--decimal-comma", "--decimal-separator", "--format", "--lang"})
+                                   "--delimiter", "--decimal-comma", "--decimal-separator", "--format", "--lang",
+                                   "--block", "--strict"})
             QVERIFY2(help.out.contains(option), option);
     }
 };
