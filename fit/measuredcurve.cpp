@@ -169,48 +169,28 @@ struct ColumnChoice {
 
 bool MayBeMeasured(Role role) { return role == Role::None || role == Role::Voltage || role == Role::Current || role == Role::Density; }
 
-// Per column of the run: 1 when every row holds the same text there.
-std::vector<char> ConstantColumns(std::string_view text, const Run& run, Config config)
-{
-    std::vector<char> constant(run.columns, 1);
-    std::vector<std::string_view> first, cells;
-    Lines rows(text.substr(run.begin, run.end - run.begin), run.firstLine);
-    std::string_view line;
-    bool haveFirst = false;
-    std::string firstText;
-    while (rows.Next(line)) {
-        if (IsCommentLine(line, config.delimiter))
-            continue;
-        SplitCells(line, config.delimiter, cells);
-        if (!haveFirst) {
-            first = cells;
-            haveFirst = true;
-            continue;
-        }
-        for (std::size_t k = 0; k < constant.size(); ++k)
-            if (constant[k] && (k >= cells.size() || k >= first.size() || cells[k] != first[k]))
-                constant[k] = 0;
-    }
-    return constant;
-}
-
 // Voltage and current: the options; else the columns the header names (or
 // whose units say), passing over index, time, power and constant columns;
 // else the first columns of numbers that may be measured.
-ColumnChoice ChooseColumns(std::string_view text, const Run& run, Config config, const ReadOptions& options,
-                           std::string_view name)
+// Unchecked (check false), a bad option or no column gives column 0, never
+// an error: the columns of a block that is not read only find its sweeps.
+ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& options, std::string_view name, bool check)
 {
     ColumnChoice choice;
     choice.header = ReadHeader(run.above, run.columns, config.delimiter);
-    const std::vector<char> constant = ConstantColumns(text, run, config);
+    const auto constant = [&](std::size_t k) { return k >= run.constant.size() || run.constant[k] != 0; };
     const auto numeric = [&](std::size_t k) { return k < run.mask.size() && run.mask[k] == 1; };
     const auto eligible = [&](std::size_t k, bool allowConstant) {
-        return numeric(k) && MayBeMeasured(choice.header[k].role) && (allowConstant || !constant[k]);
+        return numeric(k) && MayBeMeasured(choice.header[k].role) && (allowConstant || !constant(k));
     };
-    for (const auto& option : {options.VoltageColumn, options.CurrentColumn})
+    for (const auto& option : {options.VoltageColumn, options.CurrentColumn}) {
         if (option && (*option < 1 || static_cast<std::size_t>(*option) > run.columns ||
-                       !numeric(static_cast<std::size_t>(*option - 1))))
+                       !numeric(static_cast<std::size_t>(*option - 1)))) {
+            if (!check)
+                return choice;
             Fail(Kind::BadColumn, name, 0, static_cast<std::size_t>(std::max(*option, 0)), Count(run.columns));
+        }
+    }
     int namedVoltage = 0, namedCurrent = 0, currentsNamed = 0;
     std::size_t candidates = 0;
     for (bool allowConstant : {false, true}) {
@@ -248,7 +228,7 @@ ColumnChoice ChooseColumns(std::string_view text, const Run& run, Config config,
         voltage = firstOther(current);
     if (current == 0)
         current = firstOther(voltage);
-    if (voltage == 0 || current == 0)
+    if ((voltage == 0 || current == 0) && check)
         Fail(Kind::NoColumns, name);
     const bool named = namedVoltage != 0 && namedCurrent != 0 && currentsNamed == 1;
     choice.guessed = candidates > 2 && !named && !(options.VoltageColumn && options.CurrentColumn);
@@ -264,7 +244,6 @@ struct Sweep {
     std::size_t firstLine = 0, lastLine = 0;
     std::size_t points = 0;
     int direction = 0;
-    const Run* run = nullptr;
 };
 
 struct RowAt {
@@ -274,10 +253,10 @@ struct RowAt {
 
 // The run's rows, split where the voltage turns by more than a fiftieth of
 // its span (noise and small steps back do not split a sweep).
-void SplitSweeps(std::string_view text, const Run& run, Config config, int voltageColumn, std::vector<Sweep>& out)
+void SplitSweeps(std::string_view text, const Run& run, Config config, int voltageColumn, std::vector<Sweep>& out,
+                 std::vector<RowAt>& rows)
 {
-    std::vector<RowAt> rows;
-    rows.reserve(run.rows);
+    rows.clear();
     Lines lines(text.substr(run.begin, run.end - run.begin), run.firstLine);
     std::vector<std::string_view> cells;
     std::string_view line;
@@ -287,12 +266,13 @@ void SplitSweeps(std::string_view text, const Run& run, Config config, int volta
             continue;
         SplitCells(line, config.delimiter, cells);
         const auto k = static_cast<std::size_t>(voltageColumn - 1);
-        const std::optional<double> v = k < cells.size() ? CellValue(cells[k], config.mark) : std::nullopt;
-        rows.push_back({lines.Number(), run.begin + lines.LineStart(), run.begin + lines.LineStart() + line.size(),
-                        v ? *v : std::numeric_limits<double>::quiet_NaN()});
-        if (v) {
-            low = std::min(low, *v);
-            high = std::max(high, *v);
+        const double v = k < cells.size() ? RoughValue(cells[k], config.mark) : std::numeric_limits<double>::quiet_NaN();
+        rows.push_back({lines.Number(), run.begin + lines.LineStart(), run.begin + lines.LineStart() + line.size(), v});
+        if (v == v && v - v == 0) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        } else {
+            rows.back().voltage = std::numeric_limits<double>::quiet_NaN();
         }
     }
     const double tolerance = high > low ? (high - low) / 50 : 0;
@@ -305,7 +285,6 @@ void SplitSweeps(std::string_view text, const Run& run, Config config, int volta
         s.lastLine = rows[last].line;
         s.points = last - start + 1;
         s.direction = direction;
-        s.run = &run;
         out.push_back(s);
         start = last + 1;
     };
@@ -401,8 +380,39 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
             }
         }
     }
-    const Scan scan = ScanBlocks(text, firstNumber, config, 0);
-    const bool none = scan.runs.empty() || scan.runs.front().numeric < 2;
+    // Every block, split into sweeps where its voltage turns, as the scan
+    // finds it; of the blocks, only the one holding the chosen sweep is kept.
+    std::vector<Sweep> sweeps; // of one block
+    std::vector<DataBlock> listed;
+    std::vector<RowAt> rowBuffer;
+    std::optional<Run> chosenRun;
+    Sweep sweep;
+    std::size_t chosen = 0, sweepCount = 0, runCount = 0, firstNumeric = 0;
+    const auto onRun = [&](const Run& run) {
+        if (runCount++ == 0)
+            firstNumeric = run.numeric;
+        sweeps.clear();
+        if (saved)
+            sweeps.push_back({run.begin, run.end, run.firstLine, run.lastLine, run.rows, 0});
+        else
+            SplitSweeps(text, run, config, ChooseColumns(run, config, options, name, false).voltage, sweeps, rowBuffer);
+        for (const Sweep& s : sweeps) {
+            const bool take = options.Block ? static_cast<std::size_t>(*options.Block) == sweepCount + 1
+                                            : !chosenRun || s.points > sweep.points;
+            if (take) {
+                if (!chosenRun || chosenRun->begin != run.begin)
+                    chosenRun = run;
+                chosen = sweepCount;
+                sweep = s;
+            }
+            if (!saved && listed.size() < 1000)
+                listed.push_back(
+                    {s.firstLine, s.lastLine, s.points, DirectionName(s.direction), DecodeHeaderText(run.header)});
+            ++sweepCount;
+        }
+    };
+    const Scan scan = ScanBlocks(text, firstNumber, config, 0, onRun);
+    const bool none = runCount == 0 || firstNumeric < 2;
     if (none && commaForced && (!options.Delimiter || *options.Delimiter == ',') &&
         ScanBlocks(text, firstNumber, {',', '.'}, DetectionLines).wide)
         Fail(Kind::AmbiguousDecimalComma, name);
@@ -412,38 +422,16 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     if (config.delimiter == ',' && config.mark == '.' && !options.Delimiter && !options.DecimalComma &&
         !scan.pointOrExponent && (scan.fraction || scan.pairs))
         Fail(Kind::AmbiguousDecimalComma, name);
-    if (scan.runs.empty())
+    if (runCount == 0)
         Fail(Kind::NoNumericRows, name);
-    if (scan.runs.front().numeric < 2)
+    if (firstNumeric < 2)
         Fail(Kind::SingleColumn, name);
     if (scan.error)
         Fail(Kind::NotANumber, name, scan.error->line, scan.error->column, scan.error->cell);
-
-    // Every block, split into sweeps where its voltage turns.
-    std::vector<Sweep> sweeps;
-    std::vector<ColumnChoice> choices;
-    choices.reserve(scan.runs.size());
-    for (const Run& run : scan.runs) {
-        choices.push_back(ChooseColumns(text, run, config, options, name));
-        if (saved) {
-            sweeps.push_back({run.begin, run.end, run.firstLine, run.lastLine, run.rows, 0, &run});
-        } else {
-            SplitSweeps(text, run, config, choices.back().voltage, sweeps);
-        }
-    }
-    std::size_t chosen = 0;
-    if (options.Block) {
-        if (*options.Block < 1 || static_cast<std::size_t>(*options.Block) > sweeps.size())
-            Fail(Kind::BadBlock, name, 0, static_cast<std::size_t>(std::max(*options.Block, 0)), Count(sweeps.size()));
-        chosen = static_cast<std::size_t>(*options.Block - 1);
-    } else {
-        for (std::size_t k = 1; k < sweeps.size(); ++k)
-            if (sweeps[k].points > sweeps[chosen].points)
-                chosen = k;
-    }
-    const Sweep& sweep = sweeps[chosen];
-    const Run& run = *sweep.run;
-    const ColumnChoice& choice = choices[static_cast<std::size_t>(&run - scan.runs.data())];
+    if (options.Block && (*options.Block < 1 || static_cast<std::size_t>(*options.Block) > sweepCount))
+        Fail(Kind::BadBlock, name, 0, static_cast<std::size_t>(std::max(*options.Block, 0)), Count(sweepCount));
+    const Run& run = *chosenRun;
+    const ColumnChoice choice = ChooseColumns(run, config, options, name, true);
 
     MeasuredCurve curve;
     curve.Name = std::string(name);
@@ -456,15 +444,12 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     const std::size_t firstHeader = run.above.size() > 5 ? run.above.size() - 5 : 0;
     for (std::size_t k = firstHeader; k < run.above.size(); ++k)
         reading.HeaderLines.push_back(DecodeHeaderText(run.above[k].text));
-    reading.BlockCount = sweeps.size();
+    reading.BlockCount = sweepCount;
     reading.BlockIndex = chosen + 1;
-    if (!saved)
-        for (std::size_t k = 0; k < sweeps.size() && k < 1000; ++k)
-            reading.Blocks.push_back({sweeps[k].firstLine, sweeps[k].lastLine, sweeps[k].points,
-                                      DirectionName(sweeps[k].direction), DecodeHeaderText(sweeps[k].run->header)});
+    reading.Blocks = std::move(listed);
     if (choice.guessed)
         reading.Assumed.push_back("columns");
-    if (sweeps.size() > 1 && !options.Block)
+    if (sweepCount > 1 && !options.Block)
         reading.Assumed.push_back("block");
     reading.VoltageColumn = choice.voltage;
     reading.CurrentColumn = choice.current;

@@ -84,8 +84,10 @@ void Refine(std::vector<char>& shape, const std::vector<char>& row, std::size_t&
 
 } // namespace
 
-Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, std::size_t lineLimit)
+Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, std::size_t lineLimit,
+                const std::function<void(const Run&)>& onRun)
 {
+    bool anyRun = false;
     Scan scan;
     Lines lines(text, firstNumber);
     std::vector<std::string_view> cells;
@@ -94,6 +96,7 @@ Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, s
     Run current;
     bool inRun = false;
     std::string_view firstRow; // the text of the current run's first row
+    std::vector<std::string_view> firstCells; // and its cells, to tell constant columns
     Run longest;               // when no run is a block
     // The run just ended by a line of text, while no blank line came since.
     struct Closed {
@@ -128,8 +131,13 @@ Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, s
         const bool wide = current.numeric >= 2, longestWide = longest.numeric >= 2;
         if (longest.rows == 0 || (wide != longestWide ? wide : current.rows > longest.rows))
             longest = current;
-        if (wide && current.rows >= MinimumPoints)
-            scan.runs.push_back(std::move(current));
+        if (wide && current.rows >= MinimumPoints) {
+            anyRun = true;
+            if (onRun)
+                onRun(current);
+            else
+                scan.runs.push_back(std::move(current));
+        }
         current = Run();
     };
     const auto remember = [&](std::string_view l, bool comment) {
@@ -184,6 +192,9 @@ Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, s
         }
         if (inRun && Fits(current.mask, mask)) {
             Refine(current.mask, mask, current.numeric);
+            for (std::size_t k = 0; k < current.constant.size(); ++k)
+                if (current.constant[k] && (k >= cells.size() || k >= firstCells.size() || cells[k] != firstCells[k]))
+                    current.constant[k] = 0;
             ++current.rows;
             current.columns = std::max(current.columns, cells.size());
             current.lastLine = lines.Number();
@@ -223,10 +234,16 @@ Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, s
         current.above = std::move(recent);
         recent.clear();
         firstRow = line;
+        firstCells = cells;
+        current.constant.assign(cells.size(), 1);
     }
     endRun();
-    if (scan.runs.empty() && longest.rows > 0)
-        scan.runs.push_back(std::move(longest));
+    if (!anyRun && longest.rows > 0) {
+        if (onRun)
+            onRun(longest);
+        else
+            scan.runs.push_back(std::move(longest));
+    }
     return scan;
 }
 

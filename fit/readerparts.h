@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,9 @@ CellKind Classify(std::string_view cell, char mark);
 // The value of a cell Classify calls a number or not a measurement (then
 // nothing).
 std::optional<double> CellValue(std::string_view cell, char mark);
+// A cell's value to a few digits, quickly, for where a sweep turns (never
+// for a point): NaN for a cell that is not a number.
+double RoughValue(std::string_view cell, char mark);
 
 // ---------------------------------------------------------------- units and names (readerunits.cpp)
 
@@ -134,6 +138,7 @@ struct Run {
     std::size_t begin = 0, end = 0; // offsets of the first row and past the last
     std::vector<LineRef> above;     // lines just above (nearest last)
     std::string header;             // the nearest line above, trimmed: a repeat of it starts a new block
+    std::vector<char> constant;     // per column: 1 when every row holds the same text there
 };
 
 struct Scan {
@@ -153,8 +158,11 @@ struct Scan {
     bool pairs = false;
 };
 
-// At most lineLimit lines are looked at (0: all).
-Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, std::size_t lineLimit);
+// At most lineLimit lines are looked at (0: all). With onRun, each run is
+// given to it as it ends, in file order, instead of being kept in runs: a
+// file of a million small blocks then takes no more memory than one.
+Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, std::size_t lineLimit,
+                const std::function<void(const Run&)>& onRun = {});
 
 struct SavedBlock {
     std::size_t begin = 0;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "decimalparse.h"
 
@@ -431,6 +432,47 @@ std::optional<double> CellValue(std::string_view cell, char mark)
     if (!value || *value != *value || *value - *value != 0)
         return std::nullopt;
     return value;
+}
+
+double RoughValue(std::string_view cell, char mark)
+{
+    const Shape shape = Look(cell, mark);
+    if (shape.kind != CellKind::Number)
+        return std::numeric_limits<double>::quiet_NaN();
+    std::size_t k = 0;
+    const bool negative = !cell.empty() && cell[0] == '-';
+    if (!cell.empty() && (cell[0] == '-' || cell[0] == '+'))
+        ++k;
+    // Up to 15 significant digits in an integer, then a power of ten.
+    double digits = 0;
+    int kept = 0;
+    long exponent = 0;
+    bool point = false;
+    for (; k < cell.size(); ++k) {
+        const char c = cell[k];
+        if (c >= '0' && c <= '9') {
+            if (kept < 15) {
+                digits = digits * 10 + (c - '0');
+                if (digits != 0)
+                    ++kept;
+                if (point)
+                    --exponent;
+            } else if (!point) {
+                ++exponent;
+            }
+        } else if (c == mark) {
+            point = true;
+        } else if (c == 'e' || c == 'E') {
+            const std::optional<double> e = ParseDecimal(cell.substr(k + 1), '.');
+            exponent += e ? static_cast<long>(std::max(-400.0, std::min(400.0, *e))) : 0;
+            break;
+        }
+    }
+    double scale = 1;
+    for (long j = 0; j < (exponent < 0 ? -exponent : exponent) && j < 400; ++j)
+        scale *= 10;
+    const double x = exponent < 0 ? digits / scale : digits * scale;
+    return negative ? -x : x;
 }
 
 std::string Lower(std::string_view s)

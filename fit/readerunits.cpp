@@ -319,6 +319,8 @@ bool ReadHeaderLines(const std::vector<LineRef>& above, std::size_t columns, cha
 std::vector<HeaderCell> ReadHeader(const std::vector<LineRef>& above, std::size_t columns, char delimiter)
 {
     std::vector<HeaderCell> result(columns);
+    if (above.empty())
+        return result;
     if (!ReadHeaderLines(above, columns, delimiter, false, result)) {
         // No plain header: a header written as a comment ("# V(V)<TAB>I(mA)").
         result.assign(columns, HeaderCell());
