@@ -23,8 +23,8 @@ class QSpinBox;
 struct AxisRange;
 
 // Object name "ReadingDialog"; its OK button "MeasuredOK". Shows the file's
-// first lines and the reader's choices (columns, units, sign convention),
-// each changeable.
+// first lines and the reader's choices (columns, units, sign convention,
+// and the block "Block" when the file has several), each changeable.
 class ReadingDialog : public QDialog {
     Q_OBJECT
 
@@ -39,6 +39,7 @@ public:
     QComboBox* VoltageUnit = nullptr;
     QComboBox* CurrentUnit = nullptr;
     QComboBox* Convention = nullptr;
+    QComboBox* Block = nullptr; // when the file has more than one block
     QPushButton* OkButton = nullptr;
 
 private:

@@ -178,6 +178,12 @@ inline constexpr Message CurrentUnitCaption{"電流の単位", "Current unit"};
 inline constexpr Message ConventionCaption{"電流の符号", "Sign of the current"};
 inline constexpr Message LoadConvention{"負荷 (発電中の電流が負)", "Load (current negative while delivering power)"};
 inline constexpr Message GeneratorConvention{"発電 (発電中の電流が正)", "Generator (current positive while delivering power)"};
+inline constexpr Message BlockCaption{"ブロック", "Block"};
+// A block in the list: its number, first and last line, points, direction.
+inline constexpr Message BlockItem{"%1: %2–%3 行、%4 点、%5", "%1: lines %2–%3, %4 points, %5"};
+inline constexpr Message RisingVoltage{"電圧が上がる", "voltage rising"};
+inline constexpr Message FallingVoltage{"電圧が下がる", "voltage falling"};
+inline constexpr Message ConstantVoltage{"電圧が変わらない", "voltage constant"};
 inline constexpr Message OkCaption{"OK", "OK"};
 inline constexpr Message CancelCaption{"キャンセル", "Cancel"};
 
@@ -186,6 +192,17 @@ inline constexpr Message HoldTitle{"フィット", "Fit"};
 inline constexpr Message HoldIntro{"チェックしたパラメータは入力欄の値に固定し、ほかをフィットします。",
                                    "Checked parameters stay at their field's value; the others are fitted."};
 inline constexpr Message FitRunningText{"フィット中です", "Fitting"};
+// An input the fit cannot take, per field (ImpossibleInputField).
+inline constexpr Message ImpossibleInputText[7] = {
+    {"光電流密度は有限の値にしてください", "The photocurrent density must be finite"},
+    {"表面積は 0 より大きい有限の値にしてください", "The area must be above 0 and finite"},
+    {"逆飽和電流密度は 1e-40 A/cm² 以上の有限の値にしてください",
+     "The saturation current density must be at least 1e-40 A/cm² and finite"},
+    {"シャント抵抗は 0 より大きくしてください", "The shunt resistance must be above 0"},
+    {"直列抵抗は 0 以上の有限の値にしてください", "The series resistance must be 0 or above and finite"},
+    {"ダイオード因子は 0.3 から 10 の間にしてください", "The diode factor must lie between 0.3 and 10"},
+    {"温度は 0 K より大きい有限の値にしてください", "The temperature must be above 0 K and finite"},
+};
 
 // The result window.
 inline constexpr Message FitResultTitle{"フィットの結果", "Fit result"};
