@@ -1,6 +1,5 @@
 #include "fitoutput.h"
 
-#include <cmath>
 
 #include "exportnumber.h"
 #include "fitsession.h"
@@ -67,29 +66,10 @@ const char* BoundKey(AtBound bound)
     return nullptr;
 }
 
-// JSON has no infinity and no NaN: such a number is null.
-std::string JsonNumber(double x) { return std::isfinite(x) ? cellsim::ExactNumber(x) : "null"; }
+using ivsweep::Json;
 
-std::string OptionalNumber(const std::optional<double>& x) { return x ? JsonNumber(*x) : "null"; }
-
-std::string NumberArray(const std::vector<double>& values)
-{
-    std::string out = "[";
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        if (k)
-            out += k % 8 ? ", " : ",\n  ";
-        out += JsonNumber(values[k]);
-    }
-    return out + "]";
-}
-
-std::string StringArray(const std::vector<std::string>& values)
-{
-    std::string out = "[";
-    for (std::size_t k = 0; k < values.size(); ++k)
-        out += (k ? ", " : "") + ivsweep::JsonString(values[k]);
-    return out + "]";
-}
+// A value or null.
+Json Optional(const std::optional<double>& x) { return x ? Json(*x) : Json(nullptr); }
 
 std::string DelimiterName(char c)
 {
@@ -108,29 +88,34 @@ const char* ConventionKey(cellsim::fit::SignConvention c)
     return c == cellsim::fit::SignConvention::Load ? "load" : "generator";
 }
 
-// Figures in ivsweep's names and units: Voc [V], Isc [mA], Pmax [mW], FF, Eff [%].
-std::string SweepFiguresObject(const FitReport& r)
-{
-    if (!r.figures)
-        return "null";
-    const auto& f = *r.figures;
-    return "{\"OpenCircuitVoltage\": " + OptionalNumber(f.OpenCircuitVoltage) +
-           ", \"ShortCircuitCurrent\": " + JsonNumber(f.ShortCircuitCurrent) +
-           ", \"MaximumPower\": " + JsonNumber(f.MaximumPower) + ", \"FillFactor\": " + OptionalNumber(f.FillFactor) +
-           ", \"Efficiency\": " + JsonNumber(f.Efficiency) + "}";
-}
-
 std::optional<double> Scaled(const std::optional<double>& x, double factor)
 {
     return x ? std::optional<double>(*x * factor) : std::nullopt;
 }
 
-std::string MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
+// Figures in ivsweep's names and units: Voc [V], Isc [mA], Pmax [mW], FF, Eff [%].
+Json SweepFiguresObject(const FitReport& r)
 {
-    return "{\"OpenCircuitVoltage\": " + OptionalNumber(m.OpenCircuitVoltage) +
-           ", \"ShortCircuitCurrent\": " + OptionalNumber(Scaled(m.ShortCircuitCurrent, 1000)) +
-           ", \"MaximumPower\": " + OptionalNumber(Scaled(m.MaximumPower, 1000)) +
-           ", \"FillFactor\": " + OptionalNumber(m.FillFactor) + "}";
+    if (!r.figures)
+        return nullptr;
+    const auto& f = *r.figures;
+    Json out = Json::object();
+    out["OpenCircuitVoltage"] = Optional(f.OpenCircuitVoltage);
+    out["ShortCircuitCurrent"] = f.ShortCircuitCurrent;
+    out["MaximumPower"] = f.MaximumPower;
+    out["FillFactor"] = Optional(f.FillFactor);
+    out["Efficiency"] = f.Efficiency;
+    return out;
+}
+
+Json MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
+{
+    Json out = Json::object();
+    out["OpenCircuitVoltage"] = Optional(m.OpenCircuitVoltage);
+    out["ShortCircuitCurrent"] = Optional(Scaled(m.ShortCircuitCurrent, 1000));
+    out["MaximumPower"] = Optional(Scaled(m.MaximumPower, 1000));
+    out["FillFactor"] = Optional(m.FillFactor);
+    return out;
 }
 
 const char* NoteText(const std::string& key, Language language)
@@ -148,29 +133,51 @@ const char* NoteText(const std::string& key, Language language)
     return key.c_str();
 }
 
-// The blocks, the rows left out, the dark flag, the convention's reason
-// and the area: at most 100 blocks and 100 rows, with their counts.
-std::string ReadingDetails(const FitReport& r)
+// The reading: how the file was read, its blocks, the rows left out, the
+// dark flag, the convention's reason and the area: at most 100 blocks and
+// 100 rows, with their counts.
+Json ReadingObject(const FitReport& r)
 {
     const auto& reading = r.curve->Reading;
-    std::string out = ",\n  \"blocks\": [";
+    Json out = Json::object();
+    out["name"] = r.curve->Name;
+    out["delimiter"] = DelimiterName(reading.Delimiter);
+    out["decimalComma"] = reading.DecimalComma;
+    out["columns"] = Json::array({reading.VoltageColumn, reading.CurrentColumn});
+    out["voltageUnit"] = reading.VoltageUnit;
+    out["currentUnit"] = reading.CurrentUnit;
+    out["convention"] = ConventionKey(reading.Convention);
+    out["block"] = reading.Block.empty() ? Json(nullptr) : Json(reading.Block);
+    out["firstDataLine"] = reading.FirstDataLine;
+    out["lastDataLine"] = reading.LastDataLine;
+    out["assumed"] = reading.Assumed;
+    Json blocks = Json::array();
     for (std::size_t k = 0; k < reading.Blocks.size() && k < 100; ++k) {
         const auto& b = reading.Blocks[k];
-        out += (k ? ",\n    " : "\n    ");
-        out += "{\"firstLine\": " + std::to_string(b.FirstLine) + ", \"lastLine\": " + std::to_string(b.LastLine) +
-               ", \"points\": " + std::to_string(b.Points) + ", \"direction\": " + ivsweep::JsonString(b.Direction) +
-               ", \"header\": " + ivsweep::JsonString(b.Header) + "}";
+        Json block = Json::object();
+        block["firstLine"] = b.FirstLine;
+        block["lastLine"] = b.LastLine;
+        block["points"] = b.Points;
+        block["direction"] = b.Direction;
+        block["header"] = b.Header;
+        blocks.push_back(std::move(block));
     }
-    out += "], \"blockCount\": " + std::to_string(reading.BlockCount) +
-           ", \"blockIndex\": " + std::to_string(reading.BlockIndex) + ",\n  \"leftOut\": [";
-    for (std::size_t k = 0; k < reading.LeftOut.size() && k < 100; ++k)
-        out += std::string(k ? ", " : "") + "{\"line\": " + std::to_string(reading.LeftOut[k].Line) +
-               ", \"reason\": " + ivsweep::JsonString(reading.LeftOut[k].Reason) + "}";
-    out += "], \"leftOutCount\": " + std::to_string(reading.LeftOut.size()) +
-           ", \"dark\": " + (reading.Dark ? "true" : "false") +
-           ", \"conventionReason\": " + ivsweep::JsonString(reading.ConventionReason) +
-           ", \"statedArea\": " + OptionalNumber(reading.StatedArea) + ", \"area\": {\"value\": " +
-           JsonNumber(r.area) + ", \"source\": " + ivsweep::JsonString(r.areaSource) + "}";
+    out["blocks"] = std::move(blocks);
+    out["blockCount"] = reading.BlockCount;
+    out["blockIndex"] = reading.BlockIndex;
+    Json leftOut = Json::array();
+    for (std::size_t k = 0; k < reading.LeftOut.size() && k < 100; ++k) {
+        Json row = Json::object();
+        row["line"] = reading.LeftOut[k].Line;
+        row["reason"] = reading.LeftOut[k].Reason;
+        leftOut.push_back(std::move(row));
+    }
+    out["leftOut"] = std::move(leftOut);
+    out["leftOutCount"] = reading.LeftOut.size();
+    out["dark"] = reading.Dark;
+    out["conventionReason"] = reading.ConventionReason;
+    out["statedArea"] = Optional(reading.StatedArea);
+    out["area"] = {{"value", r.area}, {"source", r.areaSource}};
     return out;
 }
 
@@ -178,69 +185,56 @@ std::string ReadingDetails(const FitReport& r)
 
 std::string JsonText(const FitReport& r)
 {
-    std::string out = "{\"rmse\": " + JsonNumber(r.rmse) + ",\n\"pointCount\": " +
-                      std::to_string(r.curve->Voltages.size()) + ",\n\"parameters\": {";
+    Json out = Json::object();
+    out["rmse"] = r.rmse;
+    out["pointCount"] = r.curve->Voltages.size();
+    Json parameters = Json::object();
     for (int k = 0; k < cellsim::ParameterCount; ++k) {
         const ParameterReport& p = r.parameters[static_cast<std::size_t>(k)];
-        out += k ? ",\n  " : "\n  ";
-        out += ivsweep::JsonString(ParameterKeys[k]) + ": {\"value\": " + JsonNumber(p.value) +
-               ", \"modelValue\": " + JsonNumber(p.modelValue) + ", \"text\": " + ivsweep::JsonString(p.text) +
-               ", \"held\": " + (p.held ? "true" : "false") + ", \"standardError\": " + OptionalNumber(p.standardError) +
-               ", \"standardErrorOfLogarithm\": " + (k == 2 || k == 3 ? "true" : "false") + ", \"interval95\": ";
-        if (p.interval95) {
-            out += '[';
-            out += JsonNumber(p.interval95->first);
-            out += ", ";
-            out += JsonNumber(p.interval95->second);
-            out += ']';
-        } else {
-            out += "null";
-        }
+        Json parameter = Json::object();
+        parameter["value"] = p.value;
+        parameter["modelValue"] = p.modelValue;
+        parameter["text"] = p.text;
+        parameter["held"] = p.held;
+        parameter["standardError"] = Optional(p.standardError);
+        parameter["standardErrorOfLogarithm"] = k == 2 || k == 3;
+        parameter["interval95"] =
+            p.interval95 ? Json::array({p.interval95->first, p.interval95->second}) : Json(nullptr);
         const char* bound = BoundKey(p.bound);
-        out += ", \"atBound\": " + (bound ? ivsweep::JsonString(bound) : std::string("null")) + "}";
+        parameter["atBound"] = bound ? Json(bound) : Json(nullptr);
+        parameters[ParameterKeys[k]] = std::move(parameter);
     }
-    out += "},\n\"correlations\": {\"parameters\": [";
-    bool first = true;
+    out["parameters"] = std::move(parameters);
+    Json names = Json::array();
     for (int k = 0; k < cellsim::ParameterCount; ++k)
-        if (FitIndexOfField[k] >= 0) {
-            out += (first ? "" : ", ") + ivsweep::JsonString(ParameterKeys[k]);
-            first = false;
-        }
-    out += "], \"matrix\": [";
-    for (int a = 0; a < cellsim::fit::FitParameterCount; ++a) {
-        out += a ? ",\n  [" : "\n  [";
-        for (int b = 0; b < cellsim::fit::FitParameterCount; ++b)
-            out += (b ? ", " : "") + OptionalNumber(r.correlations[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)]);
-        out += "]";
+        if (FitIndexOfField[k] >= 0)
+            names.push_back(ParameterKeys[k]);
+    Json matrix = Json::array();
+    for (const auto& row : r.correlations) {
+        Json line = Json::array();
+        for (const auto& x : row)
+            line.push_back(Optional(x));
+        matrix.push_back(std::move(line));
     }
-    out += "]},\n\"residuals\": " + NumberArray(r.residuals) + ",\n\"fittedCurrents\": " + NumberArray(r.fittedCurrents);
-    out += ",\n\"figures\": " + SweepFiguresObject(r);
+    out["correlations"] = {{"parameters", std::move(names)}, {"matrix", std::move(matrix)}};
+    out["residuals"] = r.residuals;
+    out["fittedCurrents"] = r.fittedCurrents;
+    out["figures"] = SweepFiguresObject(r);
     if (!r.figures)
-        out += ",\n\"sweepError\": {\"class\": " + ivsweep::JsonString(r.sweepErrorClass) +
-               ", \"message\": " + ivsweep::JsonString(r.sweepError) + "}";
-    out += ",\n\"mathErrors\": " + std::to_string(r.mathErrors);
-    out += ",\n\"measured\": " + MeasuredFiguresObject(r.measured);
-    const auto& reading = r.curve->Reading;
-    out += ",\n\"reading\": {\"name\": " + ivsweep::JsonString(r.curve->Name) +
-           ", \"delimiter\": " + ivsweep::JsonString(DelimiterName(reading.Delimiter)) +
-           ", \"decimalComma\": " + (reading.DecimalComma ? "true" : "false") + ", \"columns\": [" +
-           std::to_string(reading.VoltageColumn) + ", " + std::to_string(reading.CurrentColumn) +
-           "], \"voltageUnit\": " + ivsweep::JsonString(reading.VoltageUnit) +
-           ", \"currentUnit\": " + ivsweep::JsonString(reading.CurrentUnit) +
-           ", \"convention\": " + ivsweep::JsonString(ConventionKey(reading.Convention)) +
-           ", \"block\": " + (reading.Block.empty() ? std::string("null") : ivsweep::JsonString(reading.Block)) +
-           ", \"firstDataLine\": " + std::to_string(reading.FirstDataLine) +
-           ", \"lastDataLine\": " + std::to_string(reading.LastDataLine) +
-           ", \"assumed\": " + StringArray(reading.Assumed) + ReadingDetails(r) + "}";
-    out += ",\n\"notes\": " + StringArray(r.notes);
-    out += ",\n\"evaluations\": " + std::to_string(r.evaluations) + "}\n";
-    return out;
+        out["sweepError"] = {{"class", r.sweepErrorClass}, {"message", r.sweepError}};
+    out["mathErrors"] = r.mathErrors;
+    out["measured"] = MeasuredFiguresObject(r.measured);
+    out["reading"] = ReadingObject(r);
+    out["notes"] = r.notes;
+    out["evaluations"] = r.evaluations;
+    return ivsweep::JsonText(out);
 }
 
 std::string JsonErrorText(const char* errorClass, const std::string& message)
 {
-    return "{\"error\": {\"class\": " + ivsweep::JsonString(errorClass) +
-           ", \"message\": " + ivsweep::JsonString(message) + "}}\n";
+    Json out = Json::object();
+    out["error"] = {{"class", errorClass}, {"message", message}};
+    return ivsweep::JsonText(out);
 }
 
 std::string CsvText(const FitReport& r)

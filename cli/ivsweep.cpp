@@ -80,7 +80,7 @@ int Run(const ivsweep::Options& options)
         if (options.format == OutputFormat::Table)
             Write(TableText(result, points.size(), separator));
         else if (options.format == OutputFormat::Json)
-            Write(JsonResult(points, result, separator, g_mathErrors));
+            Write(JsonText(JsonResult(points, result, separator, g_mathErrors)));
         return 0;
     } catch (const cellsim::Exception& e) {
         CloseMathErrorReports();
@@ -89,7 +89,7 @@ int Run(const ivsweep::Options& options)
         const std::string message = cellsim::ErrorText(e, options.language);
         std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(message).c_str());
         if (options.format == OutputFormat::Json)
-            Write(JsonError(points, e.ClassName(), message));
+            Write(JsonText(JsonError(points, e.ClassName(), message)));
         // The shell's status for a run ended by SIGINT.
         return dynamic_cast<const cellsim::ERunCancelled*>(&e) ? 130 : 1;
     }

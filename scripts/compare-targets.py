@@ -17,10 +17,16 @@ Every run gets `--format json` and the set's options. The list is the same on
 every call (fixed seed): the initial texts, the tables of the model tests,
 faults, undefined figures, math-error floods, endless scans, negative values
 and random sets. Exit status 0 when all agree, 1 otherwise.
+
+With --parsed, standard outputs that are JSON are compared as parsed values,
+every number as its exact double (and integers as integers), so that two
+builds whose JSON differs only in spacing agree; a bare NaN or Infinity is a
+difference. Targets are compared without it: their bytes must agree.
 """
 
 import argparse
 import concurrent.futures
+import json
 import math
 import os
 import pathlib
@@ -177,6 +183,24 @@ def fit_cases(folder):
     return cases
 
 
+def parsed(stdout):
+    """The value of a JSON output, numbers as exact doubles or integers; the
+    bytes themselves when it is not JSON or holds a non-finite number."""
+    def refuse(token):
+        raise ValueError(token)
+    try:
+        return json.loads(stdout, parse_constant=refuse)
+    except ValueError:
+        return stdout
+
+
+def same(a, b, by_value):
+    if not by_value:
+        return a == b
+    return a[0] == b[0] and a[2] == b[2] and json.dumps(parsed(a[1]), default=repr) == json.dumps(
+        parsed(b[1]), default=repr) and type(parsed(a[1])) is type(parsed(b[1]))
+
+
 def run(command, args, timeout):
     try:
         r = subprocess.run(command + args, capture_output=True, timeout=timeout)
@@ -193,6 +217,7 @@ def main():
     parser.add_argument("--sets", type=int, default=240, help="random sets (default 240)")
     parser.add_argument("--jobs", type=int, default=2, help="runs at once (default 2)")
     parser.add_argument("--timeout", type=float, default=120, help="seconds per run")
+    parser.add_argument("--parsed", action="store_true", help="compare JSON outputs as parsed values")
     options = parser.parse_args()
 
     reference = shlex.split(options.reference)
@@ -218,7 +243,7 @@ def main():
             if a[0] == "timeout" or b[0] == "timeout":
                 timeouts += 1
                 print("TIMED OUT:", shlex.join(args), file=sys.stderr)
-            if a != b:
+            if not same(a, b, options.parsed):
                 differences += 1
                 print("DIFFERENT:", shlex.join(args), file=sys.stderr)
                 for name, r in (("reference", a), ("candidate", b)):
