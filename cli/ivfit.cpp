@@ -19,7 +19,9 @@
 #include "fitoutput.h"
 #include "measuredcurve.h"
 #include "measuredfigures.h"
+#include "messages.h"
 #include "numbertext.h"
+#include "options.h"
 #include "output.h"
 #include "sweep.h"
 
@@ -79,17 +81,6 @@ std::string ReadBytes(const std::string& file, Language language)
                                                        : file + " を読めません: " + std::strerror(reason));
     return bytes;
 }
-
-std::string MessageOf(const Exception& e, Language language)
-{
-    if (const auto* curve = dynamic_cast<const fit::EMeasuredCurveError*>(&e))
-        return curve->Text(language);
-    if (const auto* fitError = dynamic_cast<const fit::EFitError*>(&e))
-        return fitError->Text(language);
-    return e.Message();
-}
-
-
 
 // What the reader assumed, and the options that would settle it.
 const char* SettlingOption(const std::string& key)
@@ -240,7 +231,7 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
             throw;
         } catch (const Exception& e) {
             report.sweepErrorClass = e.ClassName();
-            report.sweepError = e.Message();
+            report.sweepError = ErrorText(e, language);
         }
         report.mathErrors = g_mathErrors;
 
@@ -257,7 +248,7 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
         }
         return 0;
     } catch (const Exception& e) {
-        const std::string message = MessageOf(e, language);
+        const std::string message = ErrorText(e, language);
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", ErrorBoxText(message).c_str());
         if (options.format == ivfit::OutputFormat::Json)
@@ -270,24 +261,23 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
 
 int main(int argc, char** argv)
 {
+    ivfit::Options options;
     std::string usageError;
-    const std::optional<ivfit::Options> options = ivfit::ParseOptions(argc, argv, &usageError);
-    if (!options) {
-        std::fprintf(stderr, "ivfit: %s\nTry 'ivfit --help' for more information.\n", usageError.c_str());
-        return 2;
-    }
-    if (options->help || options->version) {
-        Write(options->help ? ivfit::UsageText : "ivfit " SOLARCELL_VERSION "\n");
+    if (!ivfit::ParseOptions(argc, argv, options, &usageError))
+        return ivsweep::UsageError("ivfit", usageError, options.language);
+    if (options.help || options.version) {
+        Write(options.help ? ivfit::UsageText : "ivfit " SOLARCELL_VERSION "\n");
         return ivsweep::OutputWritten("ivfit") ? 0 : 1;
     }
-    // Inputs the fit cannot take are bad usage, like a bad option.
-    const char separator = options->decimalSeparator.value_or(ReadLocaleDecimalSeparator());
-    const std::optional<FitInputs> inputs = ivfit::CheckedInputs(*options, separator, &usageError);
-    if (!inputs) {
-        std::fprintf(stderr, "ivfit: %s\nTry 'ivfit --help' for more information.\n", usageError.c_str());
-        return 2;
-    }
-    const int status = Run(*options, *inputs, separator);
+    // Inputs the fit cannot take are bad usage, like a bad option. The texts
+    // given take "." unless the option says otherwise; the texts printed, to
+    // be typed into the window, the locale's separator.
+    const char separator = ivsweep::OutputSeparator(options.decimalSeparator);
+    const std::optional<FitInputs> inputs =
+        ivfit::CheckedInputs(options, ivsweep::InputSeparator(options.decimalSeparator), separator, &usageError);
+    if (!inputs)
+        return ivsweep::UsageError("ivfit", usageError, options.language);
+    const int status = Run(options, *inputs, separator);
     if (!ivsweep::OutputWritten("ivfit") && status == 0)
         return 1;
     return status;

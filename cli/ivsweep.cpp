@@ -50,7 +50,10 @@ void CloseMathErrorReports()
 int Run(const ivsweep::Options& options)
 {
     using namespace ivsweep;
-    const char separator = options.decimalSeparator.value_or(cellsim::ReadLocaleDecimalSeparator());
+    // The texts given take "." unless the option says otherwise; what is
+    // printed takes the locale's separator, as the window writes it.
+    const char inputSeparator = InputSeparator(options.decimalSeparator);
+    const char separator = OutputSeparator(options.decimalSeparator);
     cellsim::InstallMathErrorHandler(&CountMathError);
     struct sigaction action = {};
     action.sa_handler = &Interrupt;
@@ -60,8 +63,8 @@ int Run(const ivsweep::Options& options)
     std::vector<Point> points;
     try {
         std::string texts[cellsim::ParameterCount];
-        FieldTexts(options, separator, texts);
-        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, separator);
+        FieldTexts(options, inputSeparator, texts);
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, inputSeparator);
 
         if (options.format == OutputFormat::Csv)
             Write(CsvHeader());
@@ -100,12 +103,11 @@ int Run(const ivsweep::Options& options)
 int main(int argc, char** argv)
 {
     using namespace ivsweep;
+    Options parsed;
     std::string usageError;
-    const std::optional<Options> options = ParseOptions(argc, argv, &usageError);
-    if (!options) {
-        std::fprintf(stderr, "ivsweep: %s\nTry 'ivsweep --help' for more information.\n", usageError.c_str());
-        return 2;
-    }
+    if (!ParseOptions(argc, argv, parsed, &usageError))
+        return UsageError("ivsweep", usageError, parsed.language);
+    const Options* options = &parsed;
     if (options->help) {
         Write(UsageText);
         return OutputWritten("ivsweep") ? 0 : 1;

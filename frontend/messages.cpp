@@ -107,6 +107,54 @@ std::string ErrorText(const std::exception& error, Language language)
     return error.what();
 }
 
+std::string UsageHintText(std::string_view program, Language language)
+{
+    const std::string help = "'" + std::string(program) + " --help'";
+    return language == Language::English ? "Try " + help + " for more information."
+                                         : "詳しくは " + help + " を実行してください。";
+}
+
+std::string UnknownOptionText(std::string_view argument, Language language)
+{
+    return (language == Language::English ? "unknown option: " : "知らないオプションです: ") + std::string(argument);
+}
+
+std::string MissingValueText(std::string_view option, Language language)
+{
+    return language == Language::English ? "missing value for " + std::string(option)
+                                         : std::string(option) + " の値がありません";
+}
+
+std::string UnexpectedArgumentText(std::string_view argument, Language language)
+{
+    return (language == Language::English ? "unexpected argument: " : "余分な引数です: ") + std::string(argument);
+}
+
+std::string MoreThanOneFileText(std::string_view argument, Language language)
+{
+    return (language == Language::English ? "more than one file: " : "ファイルが二つ以上あります: ") +
+           std::string(argument);
+}
+
+std::string OptionTakesText(std::string_view option, const Message& values, std::string_view given,
+                            Language language)
+{
+    const std::string o(option);
+    return (language == Language::English ? o + " takes " + values.English : o + " には " + values.Japanese + "を指定します") +
+           ": " + std::string(given);
+}
+
+std::string HoldTwiceText(std::string_view field, Language language)
+{
+    return language == Language::English ? "--hold given twice for " + std::string(field)
+                                         : "--hold で " + std::string(field) + " が二度指定されています";
+}
+
+std::string NotANumberOptionText(std::string_view optionText, Language language)
+{
+    return std::string(optionText) + (language == Language::English ? ": not a number" : ": 数値ではありません");
+}
+
 std::string RunEndText(bool cancelled, std::string_view className, const std::string& message, Language language)
 {
     if (language == Language::English) {

@@ -145,6 +145,62 @@ inline constexpr Message RunCancelledText{"実行をキャンセルしました�
 // The heading a screen reader finds at the top of the page.
 inline constexpr Message PageHeadingText{"太陽電池のＩ-Ｖ特性", "I-V characteristic of a solar cell"};
 
+// --- The command-line programs: usage errors ------------------------------
+
+// A usage error is two lines: "PROGRAM: reason" and this hint.
+std::string UsageHintText(std::string_view program, Language language);
+// "unknown option: --fast".
+std::string UnknownOptionText(std::string_view argument, Language language);
+// "missing value for --area".
+std::string MissingValueText(std::string_view option, Language language);
+// "unexpected argument: 10" (ivsweep takes no file).
+std::string UnexpectedArgumentText(std::string_view argument, Language language);
+inline constexpr Message NoFileGiven{"ファイルが指定されていません", "no file given"};
+// "more than one file: b.csv".
+std::string MoreThanOneFileText(std::string_view argument, Language language);
+// What an option takes, for "--format takes table, csv or json: xml".
+inline constexpr Message FormatValues{"table、csv、json のいずれか", "table, csv or json"};
+inline constexpr Message LanguageValues{"ja か en", "ja or en"};
+inline constexpr Message DecimalSeparatorValues{"数字、符号、指数の文字、空白以外の ASCII 文字 1 つ",
+                                                "one ASCII character that is not a digit, a sign, an exponent letter "
+                                                "or a blank"};
+inline constexpr Message HoldValues{"FIELD=TEXT (FIELD は Jph、J0、Rsh、Rs、n またはその長い名前)",
+                                    "FIELD=TEXT with FIELD one of Jph, J0, Rsh, Rs, n or their long names"};
+inline constexpr Message ColumnsValues{"1 から始まる異なる二つの列番号 (V,I の形)",
+                                       "two different column numbers from 1, as V,I"};
+inline constexpr Message VoltageUnitValues{"V か mV", "V or mV"};
+inline constexpr Message CurrentUnitValues{"A、mA、uA、nA、pA、A/cm2、mA/cm2、uA/cm2、A/m2、mA/m2 のいずれか",
+                                           "A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2"};
+inline constexpr Message BlockValues{"1 から始まるブロック番号", "a block number from 1"};
+inline constexpr Message ConventionValues{"load か generator", "load or generator"};
+inline constexpr Message DelimiterValues{", ; tab space のいずれか", ", ; tab or space"};
+// "--format takes table, csv or json: xml" / "--format には table、csv、json
+// のいずれかを指定します: xml".
+std::string OptionTakesText(std::string_view option, const Message& values, std::string_view given,
+                            Language language);
+// "--hold given twice for n".
+std::string HoldTwiceText(std::string_view field, Language language);
+inline constexpr Message NeverFittedText{"面積と温度はフィットしません。--area と --temperature で指定してください",
+                                         "the area and the temperature are never fitted; give them with --area and "
+                                         "--temperature"};
+// "--hold n=abc: not a number".
+std::string NotANumberOptionText(std::string_view optionText, Language language);
+// Why a field's value cannot be the fit's input, in field order: after
+// "--area 0: ".
+inline constexpr Message ImpossibleInputReasons[7] = {
+    {"光電流密度は有限の値でなければなりません", "the photocurrent density must be finite"},
+    {"面積は 0 より大きい有限の値でなければなりません", "the area must be above 0 and finite"},
+    {"逆飽和電流密度は 1e-40 A/cm2 以上の有限の値でなければなりません",
+     "the saturation current density must be at least 1e-40 A/cm2 and finite"},
+    {"シャント抵抗は 0 より大きくなければなりません", "the shunt resistance must be above 0"},
+    {"直列抵抗は 0 以上の有限の値でなければなりません", "the series resistance must be 0 or above and finite"},
+    {"ダイオード因子は 0.3 から 10 まででなければなりません", "the diode factor must lie between 0.3 and 10"},
+    {"温度は 0 K より大きい有限の値でなければなりません", "the temperature must be above 0 K and finite"},
+};
+// A command line the option library could not take at all; its own
+// (English) reason follows.
+inline constexpr Message BadCommandLine{"コマンド行を解釈できません: ", "cannot read the command line: "};
+
 } // namespace cellsim
 
 // ---------------------------------------------------------------------------
