@@ -109,9 +109,11 @@ std::string ErrorText(const std::exception& error, Language language)
 
 std::string UsageHintText(std::string_view program, Language language)
 {
-    const std::string help = "'" + std::string(program) + " --help'";
-    return language == Language::English ? "Try " + help + " for more information."
-                                         : "詳しくは " + help + " を実行してください。";
+    std::string help;
+    help.append(1, '\'').append(program).append(" --help'");
+    if (language == Language::English)
+        return std::string("Try ").append(help).append(" for more information.");
+    return std::string("詳しくは ").append(help).append(" を実行してください。");
 }
 
 std::string UnknownOptionText(std::string_view argument, Language language)
