@@ -1,8 +1,10 @@
 #include "fitoutput.h"
 
 
+#include "diode.h"
 #include "exportnumber.h"
 #include "fitsession.h"
+#include "messages.h"
 #include "numbertext.h"
 #include "output.h"
 
@@ -226,6 +228,8 @@ std::string JsonText(const FitReport& r)
     out["measured"] = MeasuredFiguresObject(r.measured);
     out["reading"] = ReadingObject(r);
     out["notes"] = r.notes;
+    // The model's, on which the fitted n depends.
+    out["constants"] = {{"q", cellsim::ElementaryCharge}, {"k", cellsim::BoltzmannConstant}};
     out["evaluations"] = r.evaluations;
     return ivsweep::JsonText(out);
 }
@@ -317,6 +321,7 @@ std::string TableText(const FitReport& r, char separator, Language l)
                cellsim::ErrorBoxText(r.sweepError) + "\n";
     for (const auto& note : r.notes)
         out += std::string(en ? "note: " : "注: ") + NoteText(note, l) + "\n";
+    out += cellsim::ModelConstantsText(l) + "\n";
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "messages.h"
 
+#include "diode.h"
 #include "errors.h"
+#include "exportnumber.h"
 #include "fit.h"
 #include "measuredcurve.h"
 
@@ -155,6 +157,16 @@ std::string HoldTwiceText(std::string_view field, Language language)
 std::string NotANumberOptionText(std::string_view optionText, Language language)
 {
     return std::string(optionText) + (language == Language::English ? ": not a number" : ": 数値ではありません");
+}
+
+std::string ModelConstantsText(Language language)
+{
+    const std::string values = "q = " + ExactNumber(ElementaryCharge) + " C" +
+                               (language == Language::English ? ", " : "、") + "k = " +
+                               ExactNumber(BoltzmannConstant) + " J/K";
+    if (language == Language::English)
+        return "constants: " + values + " (the model's; n is fitted with them)";
+    return "定数: " + values + " (モデルの値。n はこの値でフィットしたもの)";
 }
 
 std::string RunEndText(bool cancelled, std::string_view className, const std::string& message, Language language)

@@ -197,6 +197,9 @@ inline constexpr Message ImpossibleInputReasons[7] = {
     {"ダイオード因子は 0.3 から 10 まででなければなりません", "the diode factor must lie between 0.3 and 10"},
     {"温度は 0 K より大きい有限の値でなければなりません", "the temperature must be above 0 K and finite"},
 };
+// ivfit's table ends with the model's constants, on which the fitted n
+// depends: "constants: q = 1.602e-19 C, k = 1.381e-23 J/K (the model's)".
+std::string ModelConstantsText(Language language);
 // A command line the option library could not take at all; its own
 // (English) reason follows.
 inline constexpr Message BadCommandLine{"コマンド行を解釈できません: ", "cannot read the command line: "};

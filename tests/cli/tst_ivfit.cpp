@@ -195,11 +195,17 @@ private slots:
         const Result ja = Fit({Example, "--area", "1"});
         QCOMPARE(ja.exitCode, 0);
         QVERIFY(QString::fromUtf8(ja.out).contains(QString::fromUtf8("光電流密度")));
+        // The model's constants, on which n depends, close the table and
+        // are in the JSON as the doubles the model uses.
+        QVERIFY(QString::fromUtf8(ja.out).endsWith(QString::fromUtf8("定数: q = 1.602e-19 C、k = 1.381e-23 J/K (モデルの値。n はこの値でフィットしたもの)\n")));
+        const Result json = Fit({Example, "--area", "1", "--format", "json"});
+        QCOMPARE(RawValue(json.out, "constants"), QString("{\"q\": 1.602e-19, \"k\": 1.381e-23}"));
         const Result en = Fit({Example, "--area", "1", "--lang", "en"});
         QCOMPARE(en.exitCode, 0);
         const QString text = QString::fromUtf8(en.out);
         QVERIFY(text.contains("photocurrent density"));
         QVERIFY(text.contains("RMSE"));
+        QVERIFY(text.endsWith("constants: q = 1.602e-19 C, k = 1.381e-23 J/K (the model's; n is fitted with them)\n"));
         for (const QChar c : text)
             QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
     }
