@@ -48,8 +48,9 @@ std::string Padded(std::string text, std::size_t width)
         columns += n >= 3 ? 2 : 1;
         k += n;
     }
-    if (columns < width)
-        text.append(width - columns, ' ');
+    // A text as wide as its column or wider still gets a space: columns
+    // never run together.
+    text.append(columns < width ? width - columns : 1, ' ');
     return text;
 }
 
