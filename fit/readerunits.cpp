@@ -264,7 +264,7 @@ bool ReadHeaderLines(const std::vector<LineRef>& above, std::size_t columns, cha
         SplitCells(comments ? Uncommented(line->text) : line->text, delimiter, cells);
         if (delimiter == ' ')
             JoinUnits(cells);
-        if (cells.size() < 2)
+        if (cells.size() < 2 || (comments && cells.size() != columns))
             continue;
         // A row of units alone ("V,mA" under the names): "V" there is a
         // unit, while in a row of names it is the voltage's name.
@@ -322,9 +322,16 @@ std::vector<HeaderCell> ReadHeader(const std::vector<LineRef>& above, std::size_
     if (above.empty())
         return result;
     if (!ReadHeaderLines(above, columns, delimiter, false, result)) {
-        // No plain header: a header written as a comment ("# V(V)<TAB>I(mA)").
+        // No plain header: a header written as a comment ("# V(V)<TAB>I(mA)"),
+        // a cell for each column, naming a voltage or a current; any other
+        // comment is not a header.
         result.assign(columns, HeaderCell());
         ReadHeaderLines(above, columns, delimiter, true, result);
+        const bool names = std::any_of(result.begin(), result.end(), [](const HeaderCell& c) {
+            return c.role == Role::Voltage || c.role == Role::Current || c.role == Role::Density;
+        });
+        if (!names)
+            result.assign(columns, HeaderCell());
     }
     return result;
 }

@@ -605,6 +605,8 @@ void TestMeasuredCurve::layouts_data()
     QByteArray temperature = "Temp (\xC2\xB0" "C),V (V),I (mA)\n";
     for (std::size_t k = 0; k < v.size(); ++k)
         temperature += "25." + QByteArray::number(static_cast<int>(k)) + "," + v[k] + "," + ma[k] + "\n";
+    row("a comment that is not a header", "# no header line\n" + Table(v, ma, "   "), "", 8, -0.1, -30.0, 0.6, 10.0,
+        "columns=1,2 units=V,A load block=1/1 assumed=voltage-unit,current-unit leftout= dark=0");
     row("a temperature in \xC2\xB0" "C beside", temperature, "", 8, -0.1, -0.03, 0.6, 0.01,
         "columns=2,3 units=V,mA load block=1/1 assumed= leftout= dark=0");
 
