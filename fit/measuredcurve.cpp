@@ -252,11 +252,13 @@ struct RowAt {
 };
 
 // The run's rows, split where the voltage turns by more than a fiftieth of
-// its span (noise and small steps back do not split a sweep).
+// its span (noise and small steps back do not split a sweep); a part of
+// fewer than MinimumPoints rows is no sweep of its own.
 void SplitSweeps(std::string_view text, const Run& run, Config config, int voltageColumn, std::vector<Sweep>& out,
                  std::vector<RowAt>& rows)
 {
     rows.clear();
+    const std::size_t first = out.size();
     Lines lines(text.substr(run.begin, run.end - run.begin), run.firstLine);
     std::vector<std::string_view> cells;
     std::string_view line;
@@ -330,6 +332,21 @@ void SplitSweeps(std::string_view text, const Run& run, Config config, int volta
     }
     if (start < rows.size())
         emit(rows.size() - 1, direction);
+    // A part too short to be a block of its own (a last point back at 0 V)
+    // stays with the sweep before it, or the one after it.
+    for (std::size_t k = first; k < out.size();) {
+        if (out.size() - first < 2 || out[k].points >= MinimumPoints) {
+            ++k;
+            continue;
+        }
+        Sweep& into = k > first ? out[k - 1] : out[k + 1];
+        into.begin = std::min(into.begin, out[k].begin);
+        into.end = std::max(into.end, out[k].end);
+        into.firstLine = std::min(into.firstLine, out[k].firstLine);
+        into.lastLine = std::max(into.lastLine, out[k].lastLine);
+        into.points += out[k].points;
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
+    }
 }
 
 const char* DirectionName(int direction) { return direction > 0 ? "up" : direction < 0 ? "down" : "none"; }

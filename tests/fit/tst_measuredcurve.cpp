@@ -670,6 +670,9 @@ void TestMeasuredCurve::layouts_data()
     row("a sweep up then down, no blank line", "V (V),I (mA)\n" + Table(upDown, upDownI), "", 9, 0.6, 0.01, -0.2,
         -0.03, "columns=1,2 units=V,mA load block=2/2 assumed=block leftout= dark=0");
 
+    row("a last point back at 0 V stays with its sweep", "V (V),I (mA)\n" + mA + "0,-30.0\n", "", 9, -0.1, -0.03, 0,
+        -0.03, "columns=1,2 units=V,mA load block=1/1 assumed= leftout= dark=0");
+
     // Dark curves: the sign from the forward current alone, whatever the
     // noise at 0 V.
     const std::vector<const char*> darkI = {"-2e-9", "3e-9", "1e-8", "1e-6", "3e-5", "1e-3", "3e-2", "0.5"};
