@@ -560,6 +560,7 @@
         for (const [id, key] of [["MeasuredVoltageColumn", "voltageColumn"], ["MeasuredCurrentColumn", "currentColumn"],
             ["MeasuredVoltageUnit", "voltageUnit"], ["MeasuredCurrentUnit", "currentUnit"], ["MeasuredConvention", "convention"]])
             document.querySelector(`label[for="${id}"]`).textContent = t[key];
+        document.querySelector('label[for="MeasuredBlock"]').textContent = Module.blockTexts(language).caption;
         $("MeasuredConvention").options[0].textContent = t.load;
         $("MeasuredConvention").options[1].textContent = t.generator;
         set("MeasuredOK", t.ok);
