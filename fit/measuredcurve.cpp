@@ -191,15 +191,18 @@ ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& opt
             Fail(Kind::BadColumn, name, 0, static_cast<std::size_t>(std::max(*option, 0)), Count(run.columns));
         }
     }
-    int namedVoltage = 0, namedCurrent = 0, currentsNamed = 0;
+    int namedVoltage = 0, namedCurrent = 0, voltagesNamed = 0, currentsNamed = 0;
     std::size_t candidates = 0;
     for (bool allowConstant : {false, true}) {
         for (std::size_t k = 0; k < run.columns; ++k) {
             if (!eligible(k, allowConstant))
                 continue;
             const Role role = choice.header[k].role;
-            if (role == Role::Voltage && namedVoltage == 0)
-                namedVoltage = static_cast<int>(k + 1);
+            if (role == Role::Voltage) {
+                ++voltagesNamed;
+                if (namedVoltage == 0)
+                    namedVoltage = static_cast<int>(k + 1);
+            }
             if (role == Role::Current || role == Role::Density) {
                 ++currentsNamed;
                 if (namedCurrent == 0)
@@ -209,7 +212,7 @@ ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& opt
         }
         if (candidates >= 2 || namedVoltage != 0 || namedCurrent != 0)
             break;
-        namedVoltage = namedCurrent = currentsNamed = 0;
+        namedVoltage = namedCurrent = voltagesNamed = currentsNamed = 0;
         candidates = 0;
     }
     const bool allowConstant = candidates < 2 && namedVoltage == 0 && namedCurrent == 0;
@@ -230,7 +233,9 @@ ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& opt
         current = firstOther(voltage);
     if ((voltage == 0 || current == 0) && check)
         Fail(Kind::NoColumns, name);
-    const bool named = namedVoltage != 0 && namedCurrent != 0 && currentsNamed == 1;
+    // Two voltages (set and measured) or two currents (dark and light)
+    // named: the first is taken, and the reading says that it chose.
+    const bool named = namedVoltage != 0 && namedCurrent != 0 && voltagesNamed == 1 && currentsNamed == 1;
     choice.guessed = candidates > 2 && !named && !(options.VoltageColumn && options.CurrentColumn);
     choice.voltage = voltage;
     choice.current = current;

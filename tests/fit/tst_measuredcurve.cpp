@@ -628,6 +628,12 @@ void TestMeasuredCurve::layouts_data()
     row("a power column", power, "", 8, -0.1, -0.03, 0.6, 0.01,
         "columns=1,3 units=V,mA load block=1/1 assumed= leftout= dark=0");
 
+    QByteArray twoVoltages = "Vset (V),Vmeas (V),I (A)\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        twoVoltages += QByteArray(v[k]) + "," + v[k] + "1," + CurrentTexts[k] + "\n";
+    row("a set and a measured voltage: the first, said", twoVoltages, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,3 units=V,A load block=1/1 assumed=columns leftout= dark=0");
+
     // Semicolons and quotes.
     QByteArray semicolon = "Time;V;I\n";
     for (std::size_t k = 0; k < v.size(); ++k)
