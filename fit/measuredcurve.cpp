@@ -167,7 +167,10 @@ struct ColumnChoice {
     std::vector<HeaderCell> header;
 };
 
-bool MayBeMeasured(Role role) { return role == Role::None || role == Role::Voltage || role == Role::Current || role == Role::Density; }
+bool MayBeMeasured(Role role)
+{
+    return role == Role::None || role == Role::Voltage || role == Role::Current || role == Role::Density;
+}
 
 // Voltage and current: the options; else the columns the header names (or
 // whose units say), passing over index, time, power and constant columns;
@@ -273,7 +276,8 @@ void SplitSweeps(std::string_view text, const Run& run, Config config, int volta
             continue;
         SplitCells(line, config.delimiter, cells);
         const auto k = static_cast<std::size_t>(voltageColumn - 1);
-        const double v = k < cells.size() ? RoughValue(cells[k], config.mark) : std::numeric_limits<double>::quiet_NaN();
+        const double v =
+            k < cells.size() ? RoughValue(cells[k], config.mark) : std::numeric_limits<double>::quiet_NaN();
         rows.push_back({lines.Number(), run.begin + lines.LineStart(), run.begin + lines.LineStart() + line.size(), v});
         if (v == v && v - v == 0) {
             low = std::min(low, v);
