@@ -167,7 +167,10 @@ struct ColumnChoice {
     std::vector<HeaderCell> header;
 };
 
-bool MayBeMeasured(Role role) { return role == Role::None || role == Role::Voltage || role == Role::Current || role == Role::Density; }
+bool MayBeMeasured(Role role)
+{
+    return role == Role::None || role == Role::Voltage || role == Role::Current || role == Role::Density;
+}
 
 // Voltage and current: the options; else the columns the header names (or
 // whose units say), passing over index, time, power and constant columns;
@@ -191,15 +194,18 @@ ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& opt
             Fail(Kind::BadColumn, name, 0, static_cast<std::size_t>(std::max(*option, 0)), Count(run.columns));
         }
     }
-    int namedVoltage = 0, namedCurrent = 0, currentsNamed = 0;
+    int namedVoltage = 0, namedCurrent = 0, voltagesNamed = 0, currentsNamed = 0;
     std::size_t candidates = 0;
     for (bool allowConstant : {false, true}) {
         for (std::size_t k = 0; k < run.columns; ++k) {
             if (!eligible(k, allowConstant))
                 continue;
             const Role role = choice.header[k].role;
-            if (role == Role::Voltage && namedVoltage == 0)
-                namedVoltage = static_cast<int>(k + 1);
+            if (role == Role::Voltage) {
+                ++voltagesNamed;
+                if (namedVoltage == 0)
+                    namedVoltage = static_cast<int>(k + 1);
+            }
             if (role == Role::Current || role == Role::Density) {
                 ++currentsNamed;
                 if (namedCurrent == 0)
@@ -209,7 +215,7 @@ ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& opt
         }
         if (candidates >= 2 || namedVoltage != 0 || namedCurrent != 0)
             break;
-        namedVoltage = namedCurrent = currentsNamed = 0;
+        namedVoltage = namedCurrent = voltagesNamed = currentsNamed = 0;
         candidates = 0;
     }
     const bool allowConstant = candidates < 2 && namedVoltage == 0 && namedCurrent == 0;
@@ -230,7 +236,9 @@ ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& opt
         current = firstOther(voltage);
     if ((voltage == 0 || current == 0) && check)
         Fail(Kind::NoColumns, name);
-    const bool named = namedVoltage != 0 && namedCurrent != 0 && currentsNamed == 1;
+    // Two voltages (set and measured) or two currents (dark and light)
+    // named: the first is taken, and the reading says that it chose.
+    const bool named = namedVoltage != 0 && namedCurrent != 0 && voltagesNamed == 1 && currentsNamed == 1;
     choice.guessed = candidates > 2 && !named && !(options.VoltageColumn && options.CurrentColumn);
     choice.voltage = voltage;
     choice.current = current;
@@ -252,11 +260,13 @@ struct RowAt {
 };
 
 // The run's rows, split where the voltage turns by more than a fiftieth of
-// its span (noise and small steps back do not split a sweep).
+// its span (noise and small steps back do not split a sweep); a part of
+// fewer than MinimumPoints rows is no sweep of its own.
 void SplitSweeps(std::string_view text, const Run& run, Config config, int voltageColumn, std::vector<Sweep>& out,
                  std::vector<RowAt>& rows)
 {
     rows.clear();
+    const std::size_t first = out.size();
     Lines lines(text.substr(run.begin, run.end - run.begin), run.firstLine);
     std::vector<std::string_view> cells;
     std::string_view line;
@@ -266,7 +276,8 @@ void SplitSweeps(std::string_view text, const Run& run, Config config, int volta
             continue;
         SplitCells(line, config.delimiter, cells);
         const auto k = static_cast<std::size_t>(voltageColumn - 1);
-        const double v = k < cells.size() ? RoughValue(cells[k], config.mark) : std::numeric_limits<double>::quiet_NaN();
+        const double v =
+            k < cells.size() ? RoughValue(cells[k], config.mark) : std::numeric_limits<double>::quiet_NaN();
         rows.push_back({lines.Number(), run.begin + lines.LineStart(), run.begin + lines.LineStart() + line.size(), v});
         if (v == v && v - v == 0) {
             low = std::min(low, v);
@@ -330,6 +341,21 @@ void SplitSweeps(std::string_view text, const Run& run, Config config, int volta
     }
     if (start < rows.size())
         emit(rows.size() - 1, direction);
+    // A part too short to be a block of its own (a last point back at 0 V)
+    // stays with the sweep before it, or the one after it.
+    for (std::size_t k = first; k < out.size();) {
+        if (out.size() - first < 2 || out[k].points >= MinimumPoints) {
+            ++k;
+            continue;
+        }
+        Sweep& into = k > first ? out[k - 1] : out[k + 1];
+        into.begin = std::min(into.begin, out[k].begin);
+        into.end = std::max(into.end, out[k].end);
+        into.firstLine = std::min(into.firstLine, out[k].firstLine);
+        into.lastLine = std::max(into.lastLine, out[k].lastLine);
+        into.points += out[k].points;
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
+    }
 }
 
 const char* DirectionName(int direction) { return direction > 0 ? "up" : direction < 0 ? "down" : "none"; }

@@ -152,7 +152,8 @@ Role RoleOfName(const std::string& name)
         return Role::Power;
     if (Contains(n, "temp") || Contains(n, "温度"))
         return Role::Other;
-    if (Contains(n, "density") || Contains(n, "dichte") || Contains(n, "密度") || (!n.empty() && n[0] == 'j' && n.size() <= 4))
+    if (Contains(n, "density") || Contains(n, "dichte") || Contains(n, "密度") ||
+        (!n.empty() && n[0] == 'j' && n.size() <= 4))
         return Role::Density;
     if (n == "i" || n == "isc" || n.rfind("i_", 0) == 0 || n.rfind("i ", 0) == 0 || Contains(n, "current") ||
         Contains(n, "strom") || Contains(n, "電流"))
@@ -194,7 +195,8 @@ HeaderCell ReadHeaderCell(std::string_view raw, std::size_t line)
     const std::size_t open = t.find_first_of("[(");
     if (open != std::string::npos) {
         const std::size_t close = t.find_first_of("])", open + 1);
-        cell.unitText = std::string(Trim(t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1)));
+        const std::size_t length = close == std::string::npos ? std::string::npos : close - open - 1;
+        cell.unitText = std::string(Trim(t.substr(open + 1, length)));
         cell.unit = ParseUnit(cell.unitText);
         name = std::string(Trim(t.substr(0, open)));
     } else if (const std::size_t blank = t.find_last_of(" \t");
@@ -222,7 +224,9 @@ HeaderCell ReadHeaderCell(std::string_view raw, std::size_t line)
     if (cell.role == Role::Current && cell.unit.kind == UnitKind::Density)
         cell.role = Role::Density;
     if (cell.role == Role::None)
-        cell.role = cell.unitText.empty() ? Role::None : cell.unit.kind == UnitKind::None ? Role::Other : RoleOfUnit(cell.unit);
+        cell.role = cell.unitText.empty()               ? Role::None
+                    : cell.unit.kind == UnitKind::None ? Role::Other
+                                                       : RoleOfUnit(cell.unit);
     return cell;
 }
 
@@ -264,7 +268,7 @@ bool ReadHeaderLines(const std::vector<LineRef>& above, std::size_t columns, cha
         SplitCells(comments ? Uncommented(line->text) : line->text, delimiter, cells);
         if (delimiter == ' ')
             JoinUnits(cells);
-        if (cells.size() < 2)
+        if (cells.size() < 2 || (comments && cells.size() != columns))
             continue;
         // A row of units alone ("V,mA" under the names): "V" there is a
         // unit, while in a row of names it is the voltage's name.
@@ -322,9 +326,16 @@ std::vector<HeaderCell> ReadHeader(const std::vector<LineRef>& above, std::size_
     if (above.empty())
         return result;
     if (!ReadHeaderLines(above, columns, delimiter, false, result)) {
-        // No plain header: a header written as a comment ("# V(V)<TAB>I(mA)").
+        // No plain header: a header written as a comment ("# V(V)<TAB>I(mA)"),
+        // a cell for each column, naming a voltage or a current; any other
+        // comment is not a header.
         result.assign(columns, HeaderCell());
         ReadHeaderLines(above, columns, delimiter, true, result);
+        const bool names = std::any_of(result.begin(), result.end(), [](const HeaderCell& c) {
+            return c.role == Role::Voltage || c.role == Role::Current || c.role == Role::Density;
+        });
+        if (!names)
+            result.assign(columns, HeaderCell());
     }
     return result;
 }
@@ -351,7 +362,10 @@ std::optional<double> StatedArea(std::string_view line)
     const std::size_t start = k;
     while (k < l.size() && ((l[k] >= '0' && l[k] <= '9') || l[k] == '.' || l[k] == ','))
         ++k;
-    if (k < l.size() && l[k] == 'e' && k + 1 < l.size() && (l[k + 1] == '-' || l[k + 1] == '+' || (l[k + 1] >= '0' && l[k + 1] <= '9'))) {
+    const auto exponentStart = [&](std::size_t j) {
+        return j < l.size() && (l[j] == '-' || l[j] == '+' || (l[j] >= '0' && l[j] <= '9'));
+    };
+    if (k < l.size() && l[k] == 'e' && exponentStart(k + 1)) {
         k += 2;
         while (k < l.size() && l[k] >= '0' && l[k] <= '9')
             ++k;

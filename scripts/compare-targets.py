@@ -117,6 +117,10 @@ FIT_CELLS = [
     ("no series resistance", 0.01, 0.5, 1e-13, 5e4, 0.0, 1.0, 300.0, "csv"),
     ("micro cell", 0.01, 1e-4, 1e-12, 1e7, 100.0, 1.5, 300.0, "csv"),
     ("dark-ish", 0.0005, 1.0, 1e-10, 1e5, 2.0, 1.7, 290.0, "generator"),
+    ("quoted decimal commas", 0.035, 1.0, 1e-12, 500.0, 0.5, 1.2, 300.0, "quoted"),
+    ("density per cm2", 0.02, 0.25, 1e-9, 2000.0, 5.0, 1.8, 300.0, "density"),
+    ("two sweeps", 0.03, 1.0, 1e-11, 1e4, 1.0, 1.4, 300.0, "two sweeps"),
+    ("overflow code", 0.035, 1.0, 1e-12, 500.0, 0.5, 1.2, 300.0, "overflow"),
 ]
 FIT_OPTIONS = [
     [],
@@ -160,6 +164,17 @@ def fit_curve(cell, rng):
         return "V\tI (uA)\n" + "".join(f"{v:.4f}\t{i * 1e6:.6g}\n" for v, i in rows)
     if form == "blanks":
         return "# no header line\n" + "".join(f"  {v:.4f}   {i:.6e}\n" for v, i in rows)
+    if form == "quoted":
+        return '"V","I"\n' + "".join(f'"{v:.4f}","{i:.6e}"\n'.replace(".", ",") for v, i in rows)
+    if form == "density":
+        return "Voltage (V),J (mA cm-2)\n" + "".join(f"{v:.4f},{i * 1000 / area:.6g}\n" for v, i in rows)
+    if form == "two sweeps":
+        header = "Voltage (V),Current (A)\n"
+        return (header + "".join(f"{v:.4f},{i:.6e}\n" for v, i in rows) + "\n" + header +
+                "".join(f"{v:.4f},{i:.6e}\n" for v, i in reversed(rows[5:])))
+    if form == "overflow":
+        return "voltage (V),current (A)\n" + "".join(
+            f"{v:.4f},{'9.91E+37' if k == 7 else f'{i:.6e}'}\n" for k, (v, i) in enumerate(rows))
     if form == "generator":
         return "Voltage (V),Current (A)\n" + "".join(f"{v:.4f},{-i:.6e}\n" for v, i in reversed(rows))
     return "voltage (V),current (A)\n" + "".join(f"{v:.4f},{i:.6e}\n" for v, i in rows)

@@ -605,6 +605,8 @@ void TestMeasuredCurve::layouts_data()
     QByteArray temperature = "Temp (\xC2\xB0" "C),V (V),I (mA)\n";
     for (std::size_t k = 0; k < v.size(); ++k)
         temperature += "25." + QByteArray::number(static_cast<int>(k)) + "," + v[k] + "," + ma[k] + "\n";
+    row("a comment that is not a header", "# no header line\n" + Table(v, ma, "   "), "", 8, -0.1, -30.0, 0.6, 10.0,
+        "columns=1,2 units=V,A load block=1/1 assumed=voltage-unit,current-unit leftout= dark=0");
     row("a temperature in \xC2\xB0" "C beside", temperature, "", 8, -0.1, -0.03, 0.6, 0.01,
         "columns=2,3 units=V,mA load block=1/1 assumed= leftout= dark=0");
 
@@ -625,6 +627,12 @@ void TestMeasuredCurve::layouts_data()
         power += QByteArray(v[k]) + "," + QByteArray::number(C(v[k]) * -C(ma[k])) + "," + ma[k] + "\n";
     row("a power column", power, "", 8, -0.1, -0.03, 0.6, 0.01,
         "columns=1,3 units=V,mA load block=1/1 assumed= leftout= dark=0");
+
+    QByteArray twoVoltages = "Vset (V),Vmeas (V),I (A)\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        twoVoltages += QByteArray(v[k]) + "," + v[k] + "1," + CurrentTexts[k] + "\n";
+    row("a set and a measured voltage: the first, said", twoVoltages, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,3 units=V,A load block=1/1 assumed=columns leftout= dark=0");
 
     // Semicolons and quotes.
     QByteArray semicolon = "Time;V;I\n";
@@ -667,6 +675,9 @@ void TestMeasuredCurve::layouts_data()
     upDownI.insert(upDownI.end(), downI.begin(), downI.end());
     row("a sweep up then down, no blank line", "V (V),I (mA)\n" + Table(upDown, upDownI), "", 9, 0.6, 0.01, -0.2,
         -0.03, "columns=1,2 units=V,mA load block=2/2 assumed=block leftout= dark=0");
+
+    row("a last point back at 0 V stays with its sweep", "V (V),I (mA)\n" + mA + "0,-30.0\n", "", 9, -0.1, -0.03, 0,
+        -0.03, "columns=1,2 units=V,mA load block=1/1 assumed= leftout= dark=0");
 
     // Dark curves: the sign from the forward current alone, whatever the
     // noise at 0 V.
