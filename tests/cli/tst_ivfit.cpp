@@ -210,6 +210,38 @@ private slots:
             QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
     }
 
+    // A series resistance of 1 MΩ held: the exact sweep of the fitted texts
+    // cannot end its first scan. The table and the JSON say so in the
+    // language asked for, with the separator in force.
+    void failedSweep_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en") << QStringList{"--lang", "en"} << "The current scan at a voltage of -0.2000 V cannot end";
+        QTest::newRow("ja") << QStringList{} << QString::fromUtf8("電圧 -0.2000 V での電流の走査は終了できません");
+        QTest::newRow("en, separator ,") << QStringList{"--lang", "en", "--decimal-separator", ","}
+                                         << "The current scan at a voltage of -0,2000 V cannot end";
+    }
+    void failedSweep()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        const QStringList arguments = QStringList{Example, "--area", "1", "--hold", "rs=1e6"} + options;
+        const Result table = Fit(arguments);
+        QCOMPARE(table.exitCode, 0);
+        const QString text = QString::fromUtf8(table.out);
+        QVERIFY2(text.contains(message + "."), qPrintable(text));
+        if (options.contains("en"))
+            for (const QChar c : text)
+                QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
+        const Result json = Fit(arguments + QStringList{"--format", "json"});
+        QCOMPARE(json.exitCode, 0);
+        QVERIFY(Json(json.out)["figures"].isNull());
+        const QJsonObject error = Json(json.out)["sweepError"].toObject();
+        QCOMPARE(error["class"].toString(), QString("EScanNeverEnds"));
+        QCOMPARE(error["message"].toString(), message);
+    }
+
     void failures_data()
     {
         QTest::addColumn<QByteArray>("input");
