@@ -12,34 +12,6 @@
 
 namespace ivfit {
 
-const char* const UsageText =
-    "usage: ivfit FILE [options]\n"
-    "Fits the one-diode solar cell model to a measured I-V curve (FILE, or - for\n"
-    "standard input) and prints the parameters as texts to type into the window.\n"
-    "  --area TEXT            cell area [cm2], never fitted (default 0.5)\n"
-    "  --temperature TEXT     temperature [K], never fitted (default 300)\n"
-    "  --hold FIELD=TEXT      hold a parameter at a field text, e.g. --hold n=1,\n"
-    "                         --hold Rs=0; FIELD is the table's symbol (Jph, J0,\n"
-    "                         Rsh, Rs or n) or a long name as ivsweep takes it\n"
-    "                         (series-resistance), in any case\n"
-    "  --columns V,I          1-based numbers of the voltage and the current column\n"
-    "  --voltage-unit U       V or mV\n"
-    "  --current-unit U       A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2\n"
-    "  --block K              read the file's block K (1-based; JSON reading.blocks\n"
-    "                         lists them); default the longest\n"
-    "  --strict               refuse to fit on anything the reader had to assume\n"
-    "                         (exit 1, naming the options that settle it)\n"
-    "  --convention load|generator   sign of the current (load: I < 0 delivers power)\n"
-    "  --delimiter C          , ; tab or space (default: found from the file)\n"
-    "  --decimal-comma        the file's numbers have a decimal comma\n"
-    "  --decimal-separator C  of the field texts given and printed (default: \".\" in\n"
-    "                         those given, whatever the locale; the locale's, else\n"
-    "                         \".\", in those printed)\n"
-    "  --format table|json|csv  output (default table)\n"
-    "  --lang ja|en           language of the texts (default ja)\n"
-    "  --help, --version\n"
-    "Exit status: 0 done, 1 the file could not be read or fitted (message on\n"
-    "stderr), 2 bad usage, 130 interrupted by Ctrl-C.\n";
 
 namespace {
 

@@ -54,6 +54,4 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error);
 std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char inputSeparator, char outputSeparator,
                                                 std::string* error);
 
-extern const char* const UsageText;
-
 } // namespace ivfit

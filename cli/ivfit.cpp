@@ -266,7 +266,7 @@ int main(int argc, char** argv)
     if (!ivfit::ParseOptions(argc, argv, options, &usageError))
         return ivsweep::UsageError("ivfit", usageError, options.language);
     if (options.help || options.version) {
-        Write(options.help ? ivfit::UsageText : "ivfit " SOLARCELL_VERSION "\n");
+        Write(options.help ? cellsim::IvfitHelp.In(options.language) : "ivfit " SOLARCELL_VERSION "\n");
         return ivsweep::OutputWritten("ivfit") ? 0 : 1;
     }
     // Inputs the fit cannot take are bad usage, like a bad option. The texts

@@ -109,7 +109,7 @@ int main(int argc, char** argv)
         return UsageError("ivsweep", usageError, parsed.language);
     const Options* options = &parsed;
     if (options->help) {
-        Write(UsageText);
+        Write(cellsim::IvsweepHelp.In(options->language));
         return OutputWritten("ivsweep") ? 0 : 1;
     }
     if (options->version) {

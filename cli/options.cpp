@@ -10,27 +10,6 @@ namespace ivsweep {
 
 using cellsim::fit::Language;
 
-const char* const UsageText =
-    "usage: ivsweep [options]\n"
-    "Runs one I-V sweep of the one-diode solar cell model and prints the figures of merit.\n"
-    "Field values are texts as typed in the window, in the window's units:\n"
-    "  --photocurrent-density, --jph TEXT        [mA/cm2]  (default 10)\n"
-    "  --area TEXT                               [cm2]     (default 0.5)\n"
-    "  --saturation-current-density, --j0 TEXT   [A/cm2]   (default 1e-13)\n"
-    "  --shunt-resistance, --rsh TEXT            [kOhm]    (default 50)\n"
-    "  --series-resistance, --rs TEXT            [Ohm]     (default 10)\n"
-    "  --diode-factor, --n TEXT                            (default 1)\n"
-    "  --temperature, --t TEXT                   [K]       (default 300)\n"
-    "  --decimal-separator C    one character, of the texts given and printed (default:\n"
-    "                           \".\" in the texts given, whatever the locale; the\n"
-    "                           locale's, else \".\", in the texts printed)\n"
-    "  --format table|csv|json  output (default table)\n"
-    "  --literal                scan one current step at a time (slow; for comparison)\n"
-    "  --lang ja|en             the language of the run's messages (default ja)\n"
-    "  --help                   this text\n"
-    "  --version                the program's name and version\n"
-    "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage,\n"
-    "130 interrupted by Ctrl-C (with --format json, the points so far are printed).\n";
 
 namespace {
 

@@ -84,6 +84,4 @@ std::optional<char> DecimalSeparatorValue(const std::string& text);
 // "PROGRAM: reason" and the hint, on stderr; returns the status 2.
 int UsageError(const char* program, const std::string& reason, cellsim::fit::Language language);
 
-extern const char* const UsageText;
-
 } // namespace ivsweep

@@ -517,13 +517,42 @@ private slots:
         const Result version = Fit({"--version"});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QByteArray("ivfit " PROJECT_VERSION "\n"));
-        const Result help = Fit({"--help"});
+        const Result help = Fit({"--help", "--lang", "en"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith("usage: ivfit FILE"));
         for (const char* option : {"--hold", "--columns", "--voltage-unit", "--current-unit", "--convention",
                                    "--delimiter", "--decimal-comma", "--decimal-separator", "--format", "--lang",
                                    "--block", "--strict"})
             QVERIFY2(help.out.contains(option), option);
+        QVERIFY(Fit({"--help"}).out.startsWith(QByteArray("使い方: ivfit FILE")));
+    }
+
+    // The help of either program in Japanese (the default) and in English
+    // names the same options, in the same order, with the same defaults.
+    void helpInBothLanguages_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("ivfit") << IVFIT_PATH;
+        QTest::newRow("ivsweep") << IVSWEEP_PATH;
+    }
+    void helpInBothLanguages()
+    {
+        QFETCH(QString, program);
+        const Result ja = Run(program, {"--help"});
+        const Result en = Run(program, {"--lang", "en", "--help"});
+        QCOMPARE(ja.exitCode, 0);
+        QCOMPARE(en.exitCode, 0);
+        const auto all = [](const QByteArray& text, const QString& pattern) {
+            QStringList found;
+            for (const auto& m : QRegularExpression(pattern).globalMatch(QString::fromUtf8(text)))
+                found << m.captured(1);
+            return found;
+        };
+        QCOMPARE(all(ja.out, "(--[a-z-]+)"), all(en.out, "(--[a-z-]+)"));
+        QCOMPARE(all(ja.out, QString::fromUtf8("\\(既定 ([^)]*)\\)")), all(en.out, "\\(default ([^)]*)\\)"));
+        QVERIFY(!all(en.out, "\\(default ([^)]*)\\)").isEmpty());
+        for (const QChar c : QString::fromUtf8(en.out))
+            QVERIFY2(c.unicode() < 0x3000, en.out.constData());
     }
 };
 
