@@ -103,20 +103,19 @@ int Run(const ivsweep::Options& options)
 int main(int argc, char** argv)
 {
     using namespace ivsweep;
-    Options parsed;
+    Options options;
     std::string usageError;
-    if (!ParseOptions(argc, argv, parsed, &usageError))
-        return UsageError("ivsweep", usageError, parsed.language);
-    const Options* options = &parsed;
-    if (options->help) {
-        Write(cellsim::IvsweepHelp.In(options->language));
+    if (!ParseOptions(argc, argv, options, &usageError))
+        return UsageError("ivsweep", usageError, options.language);
+    if (options.help) {
+        Write(cellsim::IvsweepHelp.In(options.language));
         return OutputWritten("ivsweep") ? 0 : 1;
     }
-    if (options->version) {
+    if (options.version) {
         Write("ivsweep " SOLARCELL_VERSION "\n");
         return OutputWritten("ivsweep") ? 0 : 1;
     }
-    const int status = Run(*options);
+    const int status = Run(options);
     if (!OutputWritten("ivsweep") && status == 0)
         return 1;
     return status;

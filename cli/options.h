@@ -68,8 +68,8 @@ void SetUpApp(CLI::App& app);
 
 // The usage error of a parse, in the language given: the option library's
 // refusal, an argument the program does not know (an option, or a
-// positional one where it takes none: positionalName empty), a missing
-// value. Empty when there is none.
+// positional one where positionalAllowed is false), a missing value. Empty
+// when there is none.
 std::string CommonUsageError(const CLI::App& app, const std::vector<CLI::Option*>& options,
                              const std::string& libraryError, bool positionalAllowed, cellsim::fit::Language language);
 

@@ -36,6 +36,8 @@ Json PointsArray(const std::vector<Point>& points)
     return out;
 }
 
+// Whether a container is written one element a line: the value of a top
+// member (depth 1) whose elements are all non-empty containers.
 bool Broken(const Json& value, int depth)
 {
     if (depth != 1 || !value.is_structured() || value.empty())
@@ -59,7 +61,7 @@ void Append(std::string& out, const Json& value, int depth)
     case Type::array: {
         const bool object = value.is_object();
         // The top object's members one a line, unindented; a broken
-        // container's elements indented by its depth.
+        // container's elements one a line, indented.
         const bool broken = Broken(value, depth);
         std::string first, between = ", ", last;
         if (depth == 0)

@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     std::string usageError;
     ivsweep::Options parsed;
     const bool ok = ivsweep::ParseOptions(static_cast<int>(rest.size()), rest.data(), parsed, &usageError);
-    const ivsweep::Options* options = &parsed;
+    const ivsweep::Options* const options = &parsed;
     if (!ok || options->help) {
         std::fprintf(stderr, "usage: sweeptime [--runs N] [ivsweep options]%s%s\n", usageError.empty() ? "" : ": ",
                      usageError.c_str());
