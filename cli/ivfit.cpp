@@ -61,8 +61,7 @@ std::string ReadBytes(const std::string& file, Language language)
     std::FILE* f = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
     if (!f) {
         const std::string reason = std::strerror(errno);
-        throw EFileError(language == Language::English ? file + ": cannot open: " + reason
-                                                       : file + " を開けません: " + reason);
+        throw EFileError(CannotOpenFileText(file, reason, language));
     }
     std::string bytes;
     char buffer[65536];
@@ -77,8 +76,7 @@ std::string ReadBytes(const std::string& file, Language language)
     if (f != stdin)
         std::fclose(f);
     if (failed)
-        throw EFileError(language == Language::English ? file + ": cannot read: " + std::strerror(reason)
-                                                       : file + " を読めません: " + std::strerror(reason));
+        throw EFileError(CannotReadFileText(file, std::strerror(reason), language));
     return bytes;
 }
 
@@ -109,7 +107,6 @@ public:
 
 std::string AssumedText(const fit::Reading& reading, Language language)
 {
-    const bool en = language == Language::English;
     std::string out;
     for (const std::string& key : reading.Assumed) {
         out += out.empty() ? "" : ", ";
@@ -117,12 +114,12 @@ std::string AssumedText(const fit::Reading& reading, Language language)
         if (const char* option = SettlingOption(key))
             out += std::string(" (") + option + ")";
         else if (key == "left-out")
-            out += en ? " (lines " : "（行 ";
+            out += LinesOpen.In(language);
         if (key == "left-out") {
             for (std::size_t k = 0; k < reading.LeftOut.size() && k < 10; ++k)
                 out += (k ? ", " : "") + std::to_string(reading.LeftOut[k].Line);
             out += reading.LeftOut.size() > 10 ? ", …" : "";
-            out += en ? ")" : "）";
+            out += LinesClose.In(language);
         }
     }
     return out;
@@ -168,13 +165,10 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
         if (!curve.Reading.Assumed.empty()) {
             const std::string assumed = AssumedText(curve.Reading, language);
             if (options.strict)
-                throw EAssumptionError(language == Language::English
-                                           ? name + ": the reader had to assume: " + assumed
-                                           : name + " の読み取りで仮定が必要でした: " + assumed);
+                throw EAssumptionError(ReaderAssumedText(name, assumed, language));
             if (options.format == ivfit::OutputFormat::Table) {
                 std::fflush(stdout);
-                std::fprintf(stderr, "%s%s\n", language == Language::English ? "ivfit: assumed: " : "ivfit: 仮定: ",
-                             assumed.c_str());
+                std::fprintf(stderr, "ivfit: %s%s\n", AssumedNotice.In(language), assumed.c_str());
             }
         }
 

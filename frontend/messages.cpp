@@ -159,6 +159,25 @@ std::string NotANumberOptionText(std::string_view optionText, Language language)
     return std::string(optionText) + (language == Language::English ? ": not a number" : ": 数値ではありません");
 }
 
+std::string CannotOpenFileText(std::string_view file, std::string_view reason, Language language)
+{
+    const std::string f(file), r(reason);
+    return language == Language::English ? f + ": cannot open: " + r : f + " を開けません: " + r;
+}
+
+std::string CannotReadFileText(std::string_view file, std::string_view reason, Language language)
+{
+    const std::string f(file), r(reason);
+    return language == Language::English ? f + ": cannot read: " + r : f + " を読めません: " + r;
+}
+
+std::string ReaderAssumedText(std::string_view file, std::string_view assumed, Language language)
+{
+    const std::string f(file), a(assumed);
+    return language == Language::English ? f + ": the reader had to assume: " + a
+                                         : f + " の読み取りで仮定が必要でした: " + a;
+}
+
 std::string ModelConstantsText(Language language)
 {
     const std::string values = "q = " + ExactNumber(ElementaryCharge) + " C" +

@@ -297,6 +297,17 @@ inline constexpr Message ImpossibleInputReasons[7] = {
 // ivfit's table ends with the model's constants, on which the fitted n
 // depends: "constants: q = 1.602e-19 C, k = 1.381e-23 J/K (the model's)".
 std::string ModelConstantsText(Language language);
+// ivfit's file: "iv.csv: cannot open: No such file or directory" /
+// "iv.csv を開けません: …"; the same for a file that cannot be read.
+std::string CannotOpenFileText(std::string_view file, std::string_view reason, Language language);
+std::string CannotReadFileText(std::string_view file, std::string_view reason, Language language);
+// What the reader assumed, refused by --strict: "iv.csv: the reader had to
+// assume: block (--block)"; or only said before the table: "assumed: …".
+std::string ReaderAssumedText(std::string_view file, std::string_view assumed, Language language);
+inline constexpr Message AssumedNotice{"仮定: ", "assumed: "};
+// The lines of the rows left out, after "left-out": " (lines 3, 9)".
+inline constexpr Message LinesOpen{"（行 ", " (lines "};
+inline constexpr Message LinesClose{"）", ")"};
 // A command line the option library could not take at all; its own
 // (English) reason follows.
 inline constexpr Message BadCommandLine{"コマンド行を解釈できません: ", "cannot read the command line: "};
