@@ -169,6 +169,17 @@ HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, con
         Boxes[j] = box;
         layout->addWidget(box);
     }
+    // The area and the temperature are inputs of the fit: shown, never fitted.
+    layout->addWidget(new QLabel(::Text(cellsim::measured::HoldInputsCaption), this));
+    for (const auto& [field, name] : {std::pair<int, const char*>{1, "HoldArea"}, {6, "HoldTemperature"}}) {
+        const QString caption = ::Text(cellsim::ParameterFieldMessages[field].FullName);
+        auto* label = new QLabel(caption + QStringLiteral(" = ") +
+                                     QString::fromStdString(texts[static_cast<std::size_t>(field)]),
+                                 this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setIndent(20);
+        layout->addWidget(label);
+    }
     layout->addLayout(OkCancel(this, OkButton, "FitOK"));
 }
 

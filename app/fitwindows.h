@@ -47,7 +47,8 @@ private:
 };
 
 // Object name "HoldDialog"; its OK button "FitOK", the check boxes
-// "HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN".
+// "HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN"; the area and the
+// temperature as inputs, labels "HoldArea" and "HoldTemperature".
 class HoldDialog : public QDialog {
     Q_OBJECT
 

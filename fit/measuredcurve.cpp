@@ -418,7 +418,9 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
         if (runCount++ == 0)
             firstNumeric = run.numeric;
         sweeps.clear();
-        if (saved)
+        // A block of fewer than two sweeps' rows is one sweep; its direction
+        // is only wanted for the list.
+        if (saved || (run.rows < 2 * MinimumPoints && listed.size() >= 1000))
             sweeps.push_back({run.begin, run.end, run.firstLine, run.lastLine, run.rows, 0});
         else
             SplitSweeps(text, run, config, ChooseColumns(run, config, options, name, false).voltage, sweeps, rowBuffer);

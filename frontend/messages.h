@@ -359,6 +359,7 @@ inline constexpr Message HoldTitle{"フィット", "Fit"};
 inline constexpr Message HoldIntro{"チェックしたパラメータは入力欄の値に固定し、ほかをフィットします。",
                                    "Checked parameters stay at their field's value; the others are fitted."};
 inline constexpr Message FitRunningText{"フィット中です", "Fitting"};
+inline constexpr Message HoldInputsCaption{"フィットしない入力 (入力欄の値):", "Inputs, never fitted (the fields' values):"};
 // An input the fit cannot take, per field (ImpossibleInputField).
 inline constexpr Message ImpossibleInputText[7] = {
     {"光電流密度は有限の値にしてください", "The photocurrent density must be finite"},

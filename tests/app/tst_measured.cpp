@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -258,14 +259,21 @@ private slots:
         QVERIFY(Open(QStringLiteral("example-iv.csv")));
         Field(1)->setText(QStringLiteral("1"));
         m_form->HeldParameters = {false, false, false, true, false};
+        Field(6)->setText(QStringLiteral("298.5"));
         bool rsChecked = false;
-        OnDialog(QStringLiteral("HoldDialog"), [&rsChecked](QDialog* d) {
+        QString area, temperature;
+        OnDialog(QStringLiteral("HoldDialog"), [&](QDialog* d) {
             rsChecked = d->findChild<QCheckBox*>(QStringLiteral("HoldRs"))->isChecked();
+            // The area and the temperature shown as inputs, with their values.
+            area = d->findChild<QLabel*>(QStringLiteral("HoldArea"))->text();
+            temperature = d->findChild<QLabel*>(QStringLiteral("HoldTemperature"))->text();
             Click(d, "CancelButton");
         });
         const QString before = Field(0)->text();
         m_form->FitMeasured();
         QVERIFY(rsChecked);
+        QVERIFY2(area.endsWith(QStringLiteral(" = 1")), qPrintable(area));
+        QVERIFY2(temperature.endsWith(QStringLiteral(" = 298.5")), qPrintable(temperature));
         QVERIFY(!m_form->LastFit());
         QCOMPARE(Field(0)->text(), before);
     }
