@@ -22,15 +22,12 @@ namespace {
 
 using cellsim::fit::SignConvention;
 
-const QStringList VoltageUnits{QStringLiteral("V"), QStringLiteral("mV")};
-const QStringList CurrentUnits{QStringLiteral("A"),      QStringLiteral("mA"),     QStringLiteral("uA"),
-                               QStringLiteral("nA"),     QStringLiteral("A/cm2"),  QStringLiteral("mA/cm2"),
-                               QStringLiteral("A/m2")};
-
-QComboBox* UnitBox(QWidget* parent, const QStringList& units, const std::string& unit)
+// The reader's own lists: every unit it takes.
+QComboBox* UnitBox(QWidget* parent, const std::vector<std::string>& units, const std::string& unit)
 {
     auto* box = new QComboBox(parent);
-    box->addItems(units);
+    for (const std::string& u : units)
+        box->addItem(QString::fromStdString(u));
     const QString current = QString::fromStdString(unit == "µA" ? std::string("uA") : unit);
     if (box->findText(current) < 0)
         box->addItem(current);
@@ -86,8 +83,28 @@ ReadingDialog::ReadingDialog(QWidget* parent, const cellsim::fit::MeasuredCurve&
     };
     VoltageColumn = column(m_reading.VoltageColumn);
     CurrentColumn = column(m_reading.CurrentColumn);
-    VoltageUnit = UnitBox(this, VoltageUnits, m_reading.VoltageUnit);
-    CurrentUnit = UnitBox(this, CurrentUnits, m_reading.CurrentUnit);
+    VoltageUnit = UnitBox(this, cellsim::fit::KnownVoltageUnits(), m_reading.VoltageUnit);
+    CurrentUnit = UnitBox(this, cellsim::fit::KnownCurrentUnits(), m_reading.CurrentUnit);
+    // The file's blocks, when it has more than one, to pick the one to read.
+    if (m_reading.BlockCount > 1) {
+        Block = new QComboBox(this);
+        for (std::size_t k = 0; k < m_reading.Blocks.size(); ++k) {
+            const cellsim::fit::DataBlock& b = m_reading.Blocks[k];
+            const cellsim::Message& direction = b.Direction == "up"     ? cellsim::measured::RisingVoltage
+                                                : b.Direction == "down" ? cellsim::measured::FallingVoltage
+                                                                        : cellsim::measured::ConstantVoltage;
+            Block->addItem(::Text(cellsim::measured::BlockItem)
+                               .arg(k + 1)
+                               .arg(b.FirstLine)
+                               .arg(b.LastLine)
+                               .arg(b.Points)
+                               .arg(::Text(direction)));
+        }
+        Block->setCurrentIndex(static_cast<int>(m_reading.BlockIndex) - 1);
+        Block->setObjectName(QStringLiteral("Block"));
+        Block->setAccessibleName(Text(cellsim::measured::BlockCaption));
+        form->addRow(Text(cellsim::measured::BlockCaption), Block);
+    }
     Convention = new QComboBox(this);
     Convention->addItem(::Text(cellsim::measured::LoadConvention));
     Convention->addItem(::Text(cellsim::measured::GeneratorConvention));
@@ -123,6 +140,8 @@ cellsim::fit::ReadOptions ReadingDialog::Options(double area) const
     options.CurrentUnit = CurrentUnit->currentText().toStdString();
     options.Convention = Convention->currentIndex() == 0 ? SignConvention::Load : SignConvention::Generator;
     options.Area = area;
+    if (Block && Block->currentIndex() >= 0)
+        options.Block = Block->currentIndex() + 1;
     return options;
 }
 
@@ -149,6 +168,17 @@ HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, con
         box->setChecked(held[static_cast<std::size_t>(j)]);
         Boxes[j] = box;
         layout->addWidget(box);
+    }
+    // The area and the temperature are inputs of the fit: shown, never fitted.
+    layout->addWidget(new QLabel(::Text(cellsim::measured::HoldInputsCaption), this));
+    for (const auto& [field, name] : {std::pair<int, const char*>{1, "HoldArea"}, {6, "HoldTemperature"}}) {
+        const QString caption = ::Text(cellsim::ParameterFieldMessages[field].FullName);
+        auto* label = new QLabel(caption + QStringLiteral(" = ") +
+                                     QString::fromStdString(texts[static_cast<std::size_t>(field)]),
+                                 this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setIndent(20);
+        layout->addWidget(label);
     }
     layout->addLayout(OkCancel(this, OkButton, "FitOK"));
 }

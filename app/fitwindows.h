@@ -23,8 +23,8 @@ class QSpinBox;
 struct AxisRange;
 
 // Object name "ReadingDialog"; its OK button "MeasuredOK". Shows the file's
-// first lines and the reader's choices (columns, units, sign convention),
-// each changeable.
+// first lines and the reader's choices (columns, units, sign convention,
+// and the block "Block" when the file has several), each changeable.
 class ReadingDialog : public QDialog {
     Q_OBJECT
 
@@ -39,6 +39,7 @@ public:
     QComboBox* VoltageUnit = nullptr;
     QComboBox* CurrentUnit = nullptr;
     QComboBox* Convention = nullptr;
+    QComboBox* Block = nullptr; // when the file has more than one block
     QPushButton* OkButton = nullptr;
 
 private:
@@ -46,7 +47,8 @@ private:
 };
 
 // Object name "HoldDialog"; its OK button "FitOK", the check boxes
-// "HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN".
+// "HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN"; the area and the
+// temperature as inputs, labels "HoldArea" and "HoldTemperature".
 class HoldDialog : public QDialog {
     Q_OBJECT
 

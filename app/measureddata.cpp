@@ -94,9 +94,12 @@ bool TForm1::OpenMeasuredFile(const QString& fileName)
             ReadingDialog dialog(this, curve, FirstLines(bytes, 12));
             if (dialog.exec() != QDialog::Accepted)
                 return false;
-            curve = cellsim::fit::ReadMeasuredCurve(view, name, dialog.Options(options.Area));
+            options = dialog.Options(options.Area);
+            curve = cellsim::fit::ReadMeasuredCurve(view, name, options);
         }
         m_measured = std::move(curve);
+        m_measuredBytes.assign(view);
+        m_measuredOptions = options;
         ForgetFit();
         // The runs so far each get their own series (RunsApart).
         RebuildRunSeries();
@@ -161,6 +164,18 @@ void TForm1::FitMeasured()
             return;
         HeldParameters = holds.Held();
         const cellsim::FitInputs fitInputs = cellsim::FitInputsFromFields(texts, HeldParameters, separator);
+        // An input the fit cannot take: a box, and nothing changes.
+        if (const int field = cellsim::ImpossibleInputField(fitInputs); field >= 0)
+            throw cellsim::Exception(Text(cellsim::measured::ImpossibleInputText[field]).toStdString());
+        // Densities are currents with the area in force now.
+        if (m_measured->Reading.DensityArea != 0 && m_measured->Reading.DensityArea != fitInputs.Options.Area) {
+            cellsim::fit::ReadOptions options = m_measuredOptions;
+            options.Area = fitInputs.Options.Area;
+            m_measured = cellsim::fit::ReadMeasuredCurve(m_measuredBytes, m_measured->Name, options);
+            m_measuredOptions = options;
+            ForgetFit();
+            UpdateRunDecorations();
+        }
 
         RunProgress progress(this);
         progress.SetMessage(Text(cellsim::measured::FitRunningText));

@@ -193,6 +193,10 @@ private:
     std::vector<FastLineSeries*> m_powerSeries; // empty unless the power curves are shown
 
     std::optional<cellsim::fit::MeasuredCurve> m_measured;
+    // The measured file's bytes and the options that read it: a fit reads
+    // them again when a density needs another area than the one it was read with.
+    std::string m_measuredBytes;
+    cellsim::fit::ReadOptions m_measuredOptions;
     std::optional<cellsim::FitOutcome> m_lastFit;
     QPointer<FitResultWindow> m_resultWindow;
 };

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "measuredcurve.h"
 
@@ -67,6 +68,77 @@ void SavedRun(benchmark::State& state)
     static const std::string file = File("# run 1\nvoltage_V,current_A\n", "%.17g%c%.17g\n", ',');
     Read(state, file);
 }
+
+// Files of odd shapes, each as large as the reader takes (64 MiB): the
+// format is found in time linear in the size, so each reads (or is refused)
+// in well under a second. The state's range is the size in MiB, so the
+// smaller sizes show the growth is linear.
+std::string Fill(std::string_view unit, std::size_t bytes, std::string_view tail)
+{
+    std::string text;
+    text.reserve(bytes);
+    while (text.size() + unit.size() + tail.size() <= bytes)
+        text.append(unit);
+    text.append(tail);
+    return text;
+}
+
+const std::string EightRows = "V (V),I (A)\n-0.1,-0.03\n0,-0.03\n0.1,-0.0299\n0.2,-0.0297\n0.3,-0.029\n"
+                              "0.4,-0.026\n0.5,-0.015\n0.6,0.01\n";
+
+void ReadOdd(benchmark::State& state, const std::string& file)
+{
+    std::size_t points = 0;
+    for (auto _ : state) {
+        try {
+            points = ReadMeasuredCurve(file, "odd.csv").Voltages.size();
+        } catch (const EMeasuredCurveError&) {
+            points = 0;
+        }
+        benchmark::DoNotOptimize(points);
+    }
+    state.counters["points"] = static_cast<double>(points);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.size()));
+}
+
+std::size_t Size(const benchmark::State& state) { return static_cast<std::size_t>(state.range(0)) << 20; }
+
+void BlankLinesThenRows(benchmark::State& state)
+{
+    ReadOdd(state, Fill("\n", Size(state), EightRows));
+}
+
+void CommentLinesThenRows(benchmark::State& state)
+{
+    ReadOdd(state, Fill("# a comment line of the instrument\n", Size(state), EightRows));
+}
+
+void OneHugeLine(benchmark::State& state)
+{
+    ReadOdd(state, Fill("0.1,0.2,", Size(state), "0.3\n"));
+}
+
+void MillionRows(benchmark::State& state)
+{
+    std::string rows = "V (V),I (A)\n";
+    char row[64];
+    for (std::size_t k = 0; rows.size() + 64 < Size(state) && k < MaximumPoints; ++k) {
+        std::snprintf(row, sizeof row, "%.6e,%.6e\n", 1e-6 * static_cast<double>(k), -0.03 + 1e-9 * static_cast<double>(k));
+        rows += row;
+    }
+    ReadOdd(state, rows);
+}
+
+void TinyBlocks(benchmark::State& state)
+{
+    ReadOdd(state, Fill("0,1\n1,2\n2,3\n3,4\n4,5\n5,6\n\n", Size(state), ""));
+}
+
+BENCHMARK(BlankLinesThenRows)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(CommentLinesThenRows)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(OneHugeLine)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(MillionRows)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(TinyBlocks)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(Instrument)->Unit(benchmark::kMillisecond);
 BENCHMARK(InstrumentDecimalComma)->Unit(benchmark::kMillisecond);

@@ -1,33 +1,17 @@
 #include "fitoptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "cellparameters.h"
+#include "errors.h"
+#include "fieldtext.h"
+#include "messages.h"
 #include "options.h"
 
 namespace ivfit {
 
-const char* const UsageText =
-    "usage: ivfit FILE [options]\n"
-    "Fits the one-diode solar cell model to a measured I-V curve (FILE, or - for\n"
-    "standard input) and prints the parameters as texts to type into the window.\n"
-    "  --area TEXT            cell area [cm2], never fitted (default 0.5)\n"
-    "  --temperature TEXT     temperature [K], never fitted (default 300)\n"
-    "  --hold FIELD=TEXT      hold a parameter at a field text, e.g. --hold n=1,\n"
-    "                         --hold series-resistance=0; FIELD is jph, j0, rsh, rs\n"
-    "                         or n, or their long names as ivsweep takes them\n"
-    "  --columns V,I          1-based numbers of the voltage and the current column\n"
-    "  --voltage-unit U       V or mV\n"
-    "  --current-unit U       A, mA, uA, nA, A/cm2, mA/cm2 or A/m2\n"
-    "  --convention load|generator   sign of the current (load: I < 0 delivers power)\n"
-    "  --delimiter C          , ; tab or space (default: found from the file)\n"
-    "  --decimal-comma        the file's numbers have a decimal comma\n"
-    "  --decimal-separator C  of the field texts (default: the locale's, else \".\")\n"
-    "  --format table|json|csv  output (default table)\n"
-    "  --lang ja|en           language of the texts (default ja)\n"
-    "  --help, --version\n"
-    "Exit status: 0 done, 1 the file could not be read or fitted (message on\n"
-    "stderr), 2 bad usage, 130 interrupted by Ctrl-C.\n";
 
 namespace {
 
@@ -48,153 +32,198 @@ std::optional<int> PositiveNumber(std::string_view text)
     return n > 0 ? std::optional<int>(n) : std::nullopt;
 }
 
+// Short names of the fields as messages name them.
+constexpr const char* ParameterOptionNames[cellsim::ParameterCount] = {"jph", "area", "j0", "rsh", "rs", "n", "t"};
+
+// The field --hold names: a symbol of the table or a long name, any case;
+// −1 for none.
+int HoldField(std::string name)
+{
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (name == "a")
+        return AreaField;
+    return name.empty() ? -1 : ivsweep::FieldOptionIndex("--" + name);
+}
+
 } // namespace
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
+bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
 {
-    Options options;
-    bool haveFile = false;
-    for (int a = 1; a < argc; ++a) {
-        const std::string_view arg = argv[a];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
+    CLI::App app;
+    ivsweep::SetUpApp(app);
+    std::vector<std::string> files, area, temperature, holds, columns, voltageUnit, currentUnit, block, convention,
+        delimiter, separator, format, language;
+    app.add_option("file", files)->expected(0, -1);
+    std::vector<CLI::Option*> all;
+    for (auto [names, values] : {std::pair{"--area", &area}, {"--temperature", &temperature}, {"--hold", &holds},
+                                 {"--columns", &columns}, {"--voltage-unit", &voltageUnit},
+                                 {"--current-unit", &currentUnit}, {"--block", &block}, {"--convention", &convention},
+                                 {"--delimiter", &delimiter}, {"--decimal-separator", &separator},
+                                 {"--format", &format}, {"--lang", &language}})
+        all.push_back(ivsweep::AddTextOption(app, names, *values));
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    app.add_flag("--decimal-comma", options.decimalComma);
+    app.add_flag("--strict", options.strict);
+    std::string libraryError;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        libraryError = e.what();
+    }
+    bool badLanguage = false;
+    options.language = ivsweep::LanguageOf(language, &badLanguage);
+    const cellsim::Language l = options.language;
+    *error = ivsweep::CommonUsageError(app, all, libraryError, true, l);
+    if (!error->empty())
+        return false;
+    // The option's last value, checked: the reason when it is bad.
+    const auto bad = [&](const char* option, const cellsim::Message& values, const std::string& given) {
+        *error = cellsim::OptionTakesText(option, values, given, l);
+        return false;
+    };
+    if (badLanguage)
+        return bad("--lang", cellsim::LanguageValues, language.back());
+    if (files.size() > 1) {
+        *error = cellsim::MoreThanOneFileText(files[1], l);
+        return false;
+    }
+    if (!files.empty())
+        options.file = files.front();
+    if (!area.empty())
+        options.areaText = area.back();
+    if (!temperature.empty())
+        options.temperatureText = temperature.back();
+    for (const std::string& text : holds) {
+        const auto eq = text.find('=');
+        const int field = eq == std::string::npos ? -1 : HoldField(text.substr(0, eq));
+        if (field < 0)
+            return bad("--hold", cellsim::HoldValues, text);
+        if (field == AreaField || field == TemperatureField) {
+            *error = cellsim::NeverFittedText.In(l);
+            return false;
         }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (arg == "--decimal-comma") {
-            options.decimalComma = true;
-            continue;
-        }
-        if (arg == "-" || !arg.starts_with("-")) {
-            if (haveFile) {
-                *error = "more than one file: " + std::string(arg);
-                return std::nullopt;
+        for (auto& [heldField, heldText] : options.holds)
+            if (heldField == field) {
+                *error = cellsim::HoldTwiceText(text.substr(0, eq), l);
+                return false;
             }
-            options.file = std::string(arg);
-            haveFile = true;
+        options.holds.emplace_back(field, text.substr(eq + 1));
+    }
+    if (!columns.empty()) {
+        const std::string& text = columns.back();
+        const auto comma = text.find(',');
+        const auto v = comma == std::string::npos ? std::nullopt : PositiveNumber(text.substr(0, comma));
+        const auto i = comma == std::string::npos ? std::nullopt : PositiveNumber(text.substr(comma + 1));
+        if (!v || !i || *v == *i)
+            return bad("--columns", cellsim::ColumnsValues, text);
+        options.voltageColumn = v;
+        options.currentColumn = i;
+    }
+    if (!voltageUnit.empty()) {
+        if (cellsim::fit::CanonicalVoltageUnit(voltageUnit.back()).empty())
+            return bad("--voltage-unit", cellsim::VoltageUnitValues, voltageUnit.back());
+        options.voltageUnit = voltageUnit.back();
+    }
+    if (!currentUnit.empty()) {
+        if (cellsim::fit::CanonicalCurrentUnit(currentUnit.back()).empty())
+            return bad("--current-unit", cellsim::CurrentUnitValues, currentUnit.back());
+        options.currentUnit = currentUnit.back();
+    }
+    if (!block.empty()) {
+        options.block = PositiveNumber(block.back());
+        if (!options.block)
+            return bad("--block", cellsim::BlockValues, block.back());
+    }
+    if (!convention.empty()) {
+        if (convention.back() == "load")
+            options.convention = cellsim::fit::SignConvention::Load;
+        else if (convention.back() == "generator")
+            options.convention = cellsim::fit::SignConvention::Generator;
+        else
+            return bad("--convention", cellsim::ConventionValues, convention.back());
+    }
+    if (!delimiter.empty()) {
+        const std::string& text = delimiter.back();
+        const char c = text == "tab" || text == "\\t" ? '\t' : text == "space" ? ' ' : text.size() == 1 ? text[0] : 0;
+        if (c != ',' && c != ';' && c != '\t' && c != ' ')
+            return bad("--delimiter", cellsim::DelimiterValues, text);
+        options.delimiter = c;
+    }
+    if (!separator.empty()) {
+        options.decimalSeparator = ivsweep::DecimalSeparatorValue(separator.back());
+        if (!options.decimalSeparator)
+            return bad("--decimal-separator", cellsim::DecimalSeparatorValues, separator.back());
+    }
+    if (!format.empty()) {
+        if (format.back() == "table")
+            options.format = OutputFormat::Table;
+        else if (format.back() == "csv")
+            options.format = OutputFormat::Csv;
+        else if (format.back() == "json")
+            options.format = OutputFormat::Json;
+        else
+            return bad("--format", cellsim::FormatValues, format.back());
+    }
+    if (files.empty() && !options.help && !options.version) {
+        *error = cellsim::NoFileGiven.In(l);
+        return false;
+    }
+    return true;
+}
+
+std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char separator, char outputSeparator,
+                                                std::string* error)
+{
+    const cellsim::Language l = options.language;
+    cellsim::FieldTexts texts;
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        texts[static_cast<std::size_t>(k)] = cellsim::DefaultEnteredText(k, separator);
+    if (options.areaText)
+        texts[AreaField] = *options.areaText;
+    if (options.temperatureText)
+        texts[TemperatureField] = *options.temperatureText;
+    cellsim::HeldParameters held{};
+    for (const auto& [field, text] : options.holds) {
+        texts[static_cast<std::size_t>(field)] = text;
+        held[static_cast<std::size_t>(cellsim::FitParameterOfField[field])] = true;
+    }
+    // The option that gave a field's text, for the message.
+    const auto optionOf = [&](int field) {
+        if (field == AreaField)
+            return std::string("--area ") + texts[AreaField];
+        if (field == TemperatureField)
+            return std::string("--temperature ") + texts[TemperatureField];
+        for (const auto& [f, text] : options.holds)
+            if (f == field)
+                return "--hold " + std::string(ParameterOptionNames[field]) + "=" + text;
+        return std::string();
+    };
+    // Each text alone first, so that the message names the one that is bad.
+    for (int field = 0; field < cellsim::ParameterCount; ++field) {
+        if (optionOf(field).empty())
             continue;
-        }
-        auto [name, value] = ivsweep::SplitOption(arg);
-        static constexpr std::string_view Known[] = {
-            "--area",          "--temperature",  "--hold",      "--columns", "--voltage-unit",
-            "--current-unit",  "--convention",   "--delimiter", "--decimal-separator",
-            "--format",        "--lang",
-        };
-        bool known = false;
-        for (auto k : Known)
-            known = known || name == k;
-        if (!known) {
-            *error = "unknown option: " + std::string(arg);
+        try {
+            cellsim::fit::FieldTextValue(field, texts[static_cast<std::size_t>(field)], separator);
+        } catch (const cellsim::Exception&) {
+            *error = cellsim::NotANumberOptionText(optionOf(field), l);
             return std::nullopt;
         }
-        if (!value) {
-            if (a + 1 >= argc) {
-                *error = "missing value for " + std::string(name);
-                return std::nullopt;
-            }
-            value = argv[++a];
-        }
-        const std::string text(*value);
-        if (name == "--area") {
-            options.areaText = text;
-        } else if (name == "--temperature") {
-            options.temperatureText = text;
-        } else if (name == "--hold") {
-            const auto eq = text.find('=');
-            const int field = eq == std::string::npos ? -1 : ivsweep::FieldOptionIndex("--" + text.substr(0, eq));
-            if (field < 0) {
-                *error = "--hold takes FIELD=TEXT with FIELD one of jph, j0, rsh, rs, n: " + text;
-                return std::nullopt;
-            }
-            if (field == AreaField || field == TemperatureField) {
-                *error = "the area and the temperature are never fitted; give them with --area and --temperature";
-                return std::nullopt;
-            }
-            for (auto& [heldField, heldText] : options.holds)
-                if (heldField == field) {
-                    *error = "--hold given twice for " + text.substr(0, eq);
-                    return std::nullopt;
-                }
-            options.holds.emplace_back(field, text.substr(eq + 1));
-        } else if (name == "--columns") {
-            const auto comma = text.find(',');
-            const auto v = comma == std::string::npos ? std::nullopt : PositiveNumber(text.substr(0, comma));
-            const auto i = comma == std::string::npos ? std::nullopt : PositiveNumber(text.substr(comma + 1));
-            if (!v || !i || *v == *i) {
-                *error = "--columns takes two different column numbers from 1, as V,I: " + text;
-                return std::nullopt;
-            }
-            options.voltageColumn = v;
-            options.currentColumn = i;
-        } else if (name == "--voltage-unit") {
-            if (text != "V" && text != "mV") {
-                *error = "--voltage-unit takes V or mV";
-                return std::nullopt;
-            }
-            options.voltageUnit = text;
-        } else if (name == "--current-unit") {
-            static constexpr std::string_view Units[] = {"A", "mA", "uA", "µA", "nA", "A/cm2", "mA/cm2", "A/m2"};
-            bool ok = false;
-            for (auto u : Units)
-                ok = ok || text == u;
-            if (!ok) {
-                *error = "--current-unit takes A, mA, uA, nA, A/cm2, mA/cm2 or A/m2";
-                return std::nullopt;
-            }
-            options.currentUnit = text;
-        } else if (name == "--convention") {
-            if (text == "load")
-                options.convention = cellsim::fit::SignConvention::Load;
-            else if (text == "generator")
-                options.convention = cellsim::fit::SignConvention::Generator;
-            else {
-                *error = "--convention takes load or generator";
-                return std::nullopt;
-            }
-        } else if (name == "--delimiter") {
-            const char c = text == "tab" || text == "\\t" ? '\t' : text == "space" ? ' ' : text.size() == 1 ? text[0] : 0;
-            if (c != ',' && c != ';' && c != '\t' && c != ' ') {
-                *error = "--delimiter takes , ; tab or space";
-                return std::nullopt;
-            }
-            options.delimiter = c;
-        } else if (name == "--decimal-separator") {
-            if (text.size() != 1 || !ivsweep::UsableDecimalSeparator(text[0])) {
-                *error = "--decimal-separator takes one ASCII character that is not a digit, a sign, an exponent "
-                         "letter or a blank";
-                return std::nullopt;
-            }
-            options.decimalSeparator = text[0];
-        } else if (name == "--format") {
-            if (text == "table")
-                options.format = OutputFormat::Table;
-            else if (text == "csv")
-                options.format = OutputFormat::Csv;
-            else if (text == "json")
-                options.format = OutputFormat::Json;
-            else {
-                *error = "--format takes table, csv or json";
-                return std::nullopt;
-            }
-        } else if (name == "--lang") {
-            if (text == "ja")
-                options.language = cellsim::fit::Language::Japanese;
-            else if (text == "en")
-                options.language = cellsim::fit::Language::English;
-            else {
-                *error = "--lang takes ja or en";
-                return std::nullopt;
-            }
-        }
     }
-    if (!haveFile && !options.help && !options.version) {
-        *error = "no file given";
+    cellsim::FitInputs inputs = cellsim::FitInputsFromFields(texts, held, separator);
+    const int bad = cellsim::ImpossibleInputField(inputs);
+    if (bad >= 0) {
+        *error = optionOf(bad) + ": " + cellsim::ImpossibleInputReasons[bad].In(l);
         return std::nullopt;
     }
-    return options;
+    if (outputSeparator == separator)
+        return inputs;
+    // A text read with one separator is the same number with the other in
+    // its place: neither can be part of a number otherwise.
+    for (std::string& text : texts)
+        std::replace(text.begin(), text.end(), separator, outputSeparator);
+    return cellsim::FitInputsFromFields(texts, held, outputSeparator);
 }
 
 } // namespace ivfit

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fitlanguage.h"
+#include "fitsession.h"
 #include "measuredcurve.h"
 
 namespace ivfit {
@@ -27,16 +28,30 @@ struct Options {
     std::optional<cellsim::fit::SignConvention> convention;
     std::optional<char> delimiter;
     bool decimalComma = false;
-    std::optional<char> decimalSeparator; // the locale's when not given
+    // Of the texts given and printed; without it the texts given take ".",
+    // whatever the locale, and the texts printed the locale's separator.
+    std::optional<char> decimalSeparator;
     OutputFormat format = OutputFormat::Table;
     cellsim::fit::Language language = cellsim::fit::Language::Japanese;
+    // 1-based block of the file to read.
+    std::optional<int> block;
+    // Any assumption of the reader is an error.
+    bool strict = false;
     bool help = false;
     bool version = false;
 };
 
-// Reads argv; returns nothing and writes the reason to *error on bad usage.
-std::optional<Options> ParseOptions(int argc, char** argv, std::string* error);
+// Reads argv. On bad usage returns false with the reason in *error, in the
+// language --lang names wherever it stands (options.language).
+bool ParseOptions(int argc, char** argv, Options& options, std::string* error);
 
-extern const char* const UsageText;
+// The area, the temperature and the held values as the fit takes them;
+// nothing, and the reason in *error, for a value that cannot be one (not a
+// number, area or temperature not above 0 or not finite, a held value
+// outside the search ranges), in the options' language. The texts are read
+// with inputSeparator and given back written with outputSeparator, the
+// form the window takes in the user's locale.
+std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char inputSeparator, char outputSeparator,
+                                                std::string* error);
 
 } // namespace ivfit

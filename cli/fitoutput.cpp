@@ -1,13 +1,15 @@
 #include "fitoutput.h"
 
+
+#include "diode.h"
 #include "exportnumber.h"
 #include "fitsession.h"
+#include "messages.h"
 #include "numbertext.h"
 #include "output.h"
 
 namespace ivfit {
 
-using cellsim::ExactNumber;
 using cellsim::fit::AtBound;
 using cellsim::fit::Language;
 
@@ -46,8 +48,9 @@ std::string Padded(std::string text, std::size_t width)
         columns += n >= 3 ? 2 : 1;
         k += n;
     }
-    if (columns < width)
-        text.append(width - columns, ' ');
+    // A text as wide as its column or wider still gets a space: columns
+    // never run together.
+    text.append(columns < width ? width - columns : 1, ' ');
     return text;
 }
 
@@ -66,26 +69,10 @@ const char* BoundKey(AtBound bound)
     return nullptr;
 }
 
-std::string OptionalNumber(const std::optional<double>& x) { return x ? ExactNumber(*x) : "null"; }
+using ivsweep::Json;
 
-std::string NumberArray(const std::vector<double>& values)
-{
-    std::string out = "[";
-    for (std::size_t k = 0; k < values.size(); ++k) {
-        if (k)
-            out += k % 8 ? ", " : ",\n  ";
-        out += ExactNumber(values[k]);
-    }
-    return out + "]";
-}
-
-std::string StringArray(const std::vector<std::string>& values)
-{
-    std::string out = "[";
-    for (std::size_t k = 0; k < values.size(); ++k)
-        out += (k ? ", " : "") + ivsweep::JsonString(values[k]);
-    return out + "]";
-}
+// A value or null.
+Json Optional(const std::optional<double>& x) { return x ? Json(*x) : Json(nullptr); }
 
 std::string DelimiterName(char c)
 {
@@ -104,29 +91,34 @@ const char* ConventionKey(cellsim::fit::SignConvention c)
     return c == cellsim::fit::SignConvention::Load ? "load" : "generator";
 }
 
-// Figures in ivsweep's names and units: Voc [V], Isc [mA], Pmax [mW], FF, Eff [%].
-std::string SweepFiguresObject(const FitReport& r)
-{
-    if (!r.figures)
-        return "null";
-    const auto& f = *r.figures;
-    return "{\"OpenCircuitVoltage\": " + OptionalNumber(f.OpenCircuitVoltage) +
-           ", \"ShortCircuitCurrent\": " + ExactNumber(f.ShortCircuitCurrent) +
-           ", \"MaximumPower\": " + ExactNumber(f.MaximumPower) + ", \"FillFactor\": " + OptionalNumber(f.FillFactor) +
-           ", \"Efficiency\": " + ExactNumber(f.Efficiency) + "}";
-}
-
 std::optional<double> Scaled(const std::optional<double>& x, double factor)
 {
     return x ? std::optional<double>(*x * factor) : std::nullopt;
 }
 
-std::string MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
+// Figures in ivsweep's names and units: Voc [V], Isc [mA], Pmax [mW], FF, Eff [%].
+Json SweepFiguresObject(const FitReport& r)
 {
-    return "{\"OpenCircuitVoltage\": " + OptionalNumber(m.OpenCircuitVoltage) +
-           ", \"ShortCircuitCurrent\": " + OptionalNumber(Scaled(m.ShortCircuitCurrent, 1000)) +
-           ", \"MaximumPower\": " + OptionalNumber(Scaled(m.MaximumPower, 1000)) +
-           ", \"FillFactor\": " + OptionalNumber(m.FillFactor) + "}";
+    if (!r.figures)
+        return nullptr;
+    const auto& f = *r.figures;
+    Json out = Json::object();
+    out["OpenCircuitVoltage"] = Optional(f.OpenCircuitVoltage);
+    out["ShortCircuitCurrent"] = f.ShortCircuitCurrent;
+    out["MaximumPower"] = f.MaximumPower;
+    out["FillFactor"] = Optional(f.FillFactor);
+    out["Efficiency"] = f.Efficiency;
+    return out;
+}
+
+Json MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
+{
+    Json out = Json::object();
+    out["OpenCircuitVoltage"] = Optional(m.OpenCircuitVoltage);
+    out["ShortCircuitCurrent"] = Optional(Scaled(m.ShortCircuitCurrent, 1000));
+    out["MaximumPower"] = Optional(Scaled(m.MaximumPower, 1000));
+    out["FillFactor"] = Optional(m.FillFactor);
+    return out;
 }
 
 const char* NoteText(const std::string& key, Language language)
@@ -139,76 +131,115 @@ const char* NoteText(const std::string& key, Language language)
         return Texts{"掃引の電流刻み 10 µA はこのセルの電流に比べて粗いため、図の値は概数です",
                      "the sweep's 10 µA current steps are coarse against this cell's current: its figures are rough"}(
             language);
+    if (key == "low-temperature")
+        return Texts{"温度が 150 K 未満です（°C で入力しましたか？）", "the temperature is below 150 K (typed in °C?)"}(language);
     return key.c_str();
+}
+
+// The reading: how the file was read, its blocks, the rows left out, the
+// dark flag, the convention's reason and the area: at most 100 blocks and
+// 100 rows, with their counts.
+Json ReadingObject(const FitReport& r)
+{
+    const auto& reading = r.curve->Reading;
+    Json out = Json::object();
+    out["name"] = r.curve->Name;
+    out["delimiter"] = DelimiterName(reading.Delimiter);
+    out["decimalComma"] = reading.DecimalComma;
+    out["columns"] = Json::array({reading.VoltageColumn, reading.CurrentColumn});
+    out["voltageUnit"] = reading.VoltageUnit;
+    out["currentUnit"] = reading.CurrentUnit;
+    out["convention"] = ConventionKey(reading.Convention);
+    out["block"] = reading.Block.empty() ? Json(nullptr) : Json(reading.Block);
+    out["firstDataLine"] = reading.FirstDataLine;
+    out["lastDataLine"] = reading.LastDataLine;
+    out["assumed"] = reading.Assumed;
+    Json blocks = Json::array();
+    for (std::size_t k = 0; k < reading.Blocks.size() && k < 100; ++k) {
+        const auto& b = reading.Blocks[k];
+        Json block = Json::object();
+        block["firstLine"] = b.FirstLine;
+        block["lastLine"] = b.LastLine;
+        block["points"] = b.Points;
+        block["direction"] = b.Direction;
+        block["header"] = b.Header;
+        blocks.push_back(std::move(block));
+    }
+    out["blocks"] = std::move(blocks);
+    out["blockCount"] = reading.BlockCount;
+    out["blockIndex"] = reading.BlockIndex;
+    Json leftOut = Json::array();
+    for (std::size_t k = 0; k < reading.LeftOut.size() && k < 100; ++k) {
+        Json row = Json::object();
+        row["line"] = reading.LeftOut[k].Line;
+        row["reason"] = reading.LeftOut[k].Reason;
+        leftOut.push_back(std::move(row));
+    }
+    out["leftOut"] = std::move(leftOut);
+    out["leftOutCount"] = reading.LeftOut.size();
+    out["dark"] = reading.Dark;
+    out["conventionReason"] = reading.ConventionReason;
+    out["statedArea"] = Optional(reading.StatedArea);
+    out["area"] = {{"value", r.area}, {"source", r.areaSource}};
+    return out;
 }
 
 } // namespace
 
 std::string JsonText(const FitReport& r)
 {
-    std::string out = "{\"rmse\": " + ExactNumber(r.rmse) + ",\n\"pointCount\": " +
-                      std::to_string(r.curve->Voltages.size()) + ",\n\"parameters\": {";
+    Json out = Json::object();
+    out["rmse"] = r.rmse;
+    out["pointCount"] = r.curve->Voltages.size();
+    Json parameters = Json::object();
     for (int k = 0; k < cellsim::ParameterCount; ++k) {
         const ParameterReport& p = r.parameters[static_cast<std::size_t>(k)];
-        out += k ? ",\n  " : "\n  ";
-        out += ivsweep::JsonString(ParameterKeys[k]) + ": {\"value\": " + ExactNumber(p.value) +
-               ", \"modelValue\": " + ExactNumber(p.modelValue) + ", \"text\": " + ivsweep::JsonString(p.text) +
-               ", \"held\": " + (p.held ? "true" : "false") + ", \"standardError\": " + OptionalNumber(p.standardError) +
-               ", \"standardErrorOfLogarithm\": " + (k == 2 || k == 3 ? "true" : "false") + ", \"interval95\": ";
-        if (p.interval95) {
-            out += '[';
-            out += ExactNumber(p.interval95->first);
-            out += ", ";
-            out += ExactNumber(p.interval95->second);
-            out += ']';
-        } else {
-            out += "null";
-        }
+        Json parameter = Json::object();
+        parameter["value"] = p.value;
+        parameter["modelValue"] = p.modelValue;
+        parameter["text"] = p.text;
+        parameter["held"] = p.held;
+        parameter["standardError"] = Optional(p.standardError);
+        parameter["standardErrorOfLogarithm"] = k == 2 || k == 3;
+        parameter["interval95"] =
+            p.interval95 ? Json::array({p.interval95->first, p.interval95->second}) : Json(nullptr);
         const char* bound = BoundKey(p.bound);
-        out += ", \"atBound\": " + (bound ? ivsweep::JsonString(bound) : std::string("null")) + "}";
+        parameter["atBound"] = bound ? Json(bound) : Json(nullptr);
+        parameters[ParameterKeys[k]] = std::move(parameter);
     }
-    out += "},\n\"correlations\": {\"parameters\": [";
-    bool first = true;
+    out["parameters"] = std::move(parameters);
+    Json names = Json::array();
     for (int k = 0; k < cellsim::ParameterCount; ++k)
-        if (FitIndexOfField[k] >= 0) {
-            out += (first ? "" : ", ") + ivsweep::JsonString(ParameterKeys[k]);
-            first = false;
-        }
-    out += "], \"matrix\": [";
-    for (int a = 0; a < cellsim::fit::FitParameterCount; ++a) {
-        out += a ? ",\n  [" : "\n  [";
-        for (int b = 0; b < cellsim::fit::FitParameterCount; ++b)
-            out += (b ? ", " : "") + OptionalNumber(r.correlations[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)]);
-        out += "]";
+        if (FitIndexOfField[k] >= 0)
+            names.push_back(ParameterKeys[k]);
+    Json matrix = Json::array();
+    for (const auto& row : r.correlations) {
+        Json line = Json::array();
+        for (const auto& x : row)
+            line.push_back(Optional(x));
+        matrix.push_back(std::move(line));
     }
-    out += "]},\n\"residuals\": " + NumberArray(r.residuals) + ",\n\"fittedCurrents\": " + NumberArray(r.fittedCurrents);
-    out += ",\n\"figures\": " + SweepFiguresObject(r);
+    out["correlations"] = {{"parameters", std::move(names)}, {"matrix", std::move(matrix)}};
+    out["residuals"] = r.residuals;
+    out["fittedCurrents"] = r.fittedCurrents;
+    out["figures"] = SweepFiguresObject(r);
     if (!r.figures)
-        out += ",\n\"sweepError\": {\"class\": " + ivsweep::JsonString(r.sweepErrorClass) +
-               ", \"message\": " + ivsweep::JsonString(r.sweepError) + "}";
-    out += ",\n\"mathErrors\": " + std::to_string(r.mathErrors);
-    out += ",\n\"measured\": " + MeasuredFiguresObject(r.measured);
-    const auto& reading = r.curve->Reading;
-    out += ",\n\"reading\": {\"name\": " + ivsweep::JsonString(r.curve->Name) +
-           ", \"delimiter\": " + ivsweep::JsonString(DelimiterName(reading.Delimiter)) +
-           ", \"decimalComma\": " + (reading.DecimalComma ? "true" : "false") + ", \"columns\": [" +
-           std::to_string(reading.VoltageColumn) + ", " + std::to_string(reading.CurrentColumn) +
-           "], \"voltageUnit\": " + ivsweep::JsonString(reading.VoltageUnit) +
-           ", \"currentUnit\": " + ivsweep::JsonString(reading.CurrentUnit) +
-           ", \"convention\": " + ivsweep::JsonString(ConventionKey(reading.Convention)) +
-           ", \"block\": " + (reading.Block.empty() ? std::string("null") : ivsweep::JsonString(reading.Block)) +
-           ", \"firstDataLine\": " + std::to_string(reading.FirstDataLine) +
-           ", \"lastDataLine\": " + std::to_string(reading.LastDataLine) +
-           ", \"assumed\": " + StringArray(reading.Assumed) + "}";
-    out += ",\n\"notes\": " + StringArray(r.notes);
-    out += ",\n\"evaluations\": " + std::to_string(r.evaluations) + "}\n";
-    return out;
+        out["sweepError"] = {{"class", r.sweepErrorClass}, {"message", r.sweepError}};
+    out["mathErrors"] = r.mathErrors;
+    out["measured"] = MeasuredFiguresObject(r.measured);
+    out["reading"] = ReadingObject(r);
+    out["notes"] = r.notes;
+    // The model's, on which the fitted n depends.
+    out["constants"] = {{"q", cellsim::ElementaryCharge}, {"k", cellsim::BoltzmannConstant}};
+    out["evaluations"] = r.evaluations;
+    return ivsweep::JsonText(out);
 }
 
 std::string JsonErrorText(const char* errorClass, const std::string& message)
 {
-    return "{\"error\": {\"class\": " + ivsweep::JsonString(errorClass) +
-           ", \"message\": " + ivsweep::JsonString(message) + "}}\n";
+    Json out = Json::object();
+    out["error"] = {{"class", errorClass}, {"message", message}};
+    return ivsweep::JsonText(out);
 }
 
 std::string CsvText(const FitReport& r)
@@ -216,8 +247,8 @@ std::string CsvText(const FitReport& r)
     std::string out = "voltage_V,measured_current_A,fitted_current_A,residual_A\n";
     const auto& curve = *r.curve;
     for (std::size_t k = 0; k < curve.Voltages.size(); ++k)
-        out += ExactNumber(curve.Voltages[k]) + "," + ExactNumber(curve.Currents[k]) + "," +
-               ExactNumber(r.fittedCurrents[k]) + "," + ExactNumber(r.residuals[k]) + "\n";
+        out += cellsim::ExactNumber(curve.Voltages[k]) + "," + cellsim::ExactNumber(curve.Currents[k]) + "," +
+               cellsim::ExactNumber(r.fittedCurrents[k]) + "," + cellsim::ExactNumber(r.residuals[k]) + "\n";
     return out;
 }
 
@@ -291,6 +322,7 @@ std::string TableText(const FitReport& r, char separator, Language l)
                cellsim::ErrorBoxText(r.sweepError) + "\n";
     for (const auto& note : r.notes)
         out += std::string(en ? "note: " : "注: ") + NoteText(note, l) + "\n";
+    out += cellsim::ModelConstantsText(l) + "\n";
     return out;
 }
 

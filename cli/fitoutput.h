@@ -47,6 +47,10 @@ struct FitReport {
     std::vector<std::string> notes;
     std::uint64_t evaluations = 0;
     std::uint64_t mathErrors = 0;
+    // The area the fit used [cm²] and where it came from: "option", "file"
+    // (the file states it), "default".
+    double area = 0.5;
+    std::string areaSource = "default";
 };
 
 // The key of each field in JSON: the parameter record's field names.

@@ -19,7 +19,9 @@
 #include "fitoutput.h"
 #include "measuredcurve.h"
 #include "measuredfigures.h"
+#include "messages.h"
 #include "numbertext.h"
+#include "options.h"
 #include "output.h"
 #include "sweep.h"
 
@@ -59,8 +61,7 @@ std::string ReadBytes(const std::string& file, Language language)
     std::FILE* f = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
     if (!f) {
         const std::string reason = std::strerror(errno);
-        throw EFileError(language == Language::English ? file + ": cannot open: " + reason
-                                                       : file + " を開けません: " + reason);
+        throw EFileError(CannotOpenFileText(file, reason, language));
     }
     std::string bytes;
     char buffer[65536];
@@ -75,25 +76,57 @@ std::string ReadBytes(const std::string& file, Language language)
     if (f != stdin)
         std::fclose(f);
     if (failed)
-        throw EFileError(language == Language::English ? file + ": cannot read: " + std::strerror(reason)
-                                                       : file + " を読めません: " + std::strerror(reason));
+        throw EFileError(CannotReadFileText(file, std::strerror(reason), language));
     return bytes;
 }
 
-std::string MessageOf(const Exception& e, Language language)
+// What the reader assumed, and the options that would settle it.
+const char* SettlingOption(const std::string& key)
 {
-    if (const auto* curve = dynamic_cast<const fit::EMeasuredCurveError*>(&e))
-        return curve->Text(language);
-    if (const auto* fitError = dynamic_cast<const fit::EFitError*>(&e))
-        return fitError->Text(language);
-    return e.Message();
+    if (key == "columns")
+        return "--columns";
+    if (key == "voltage-unit")
+        return "--voltage-unit";
+    if (key == "current-unit")
+        return "--current-unit";
+    if (key == "convention")
+        return "--convention";
+    if (key == "block")
+        return "--block";
+    if (key == "area")
+        return "--area";
+    return nullptr;
 }
 
+// A fit refused because the reader had to assume something.
+class EAssumptionError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EAssumptionError"; }
+};
 
-
-int Run(const ivfit::Options& options)
+std::string AssumedText(const fit::Reading& reading, Language language)
 {
-    const char separator = options.decimalSeparator.value_or(ReadLocaleDecimalSeparator());
+    std::string out;
+    for (const std::string& key : reading.Assumed) {
+        out += out.empty() ? "" : ", ";
+        out += key;
+        if (const char* option = SettlingOption(key))
+            out += std::string(" (") + option + ")";
+        else if (key == "left-out")
+            out += LinesOpen.In(language);
+        if (key == "left-out") {
+            for (std::size_t k = 0; k < reading.LeftOut.size() && k < 10; ++k)
+                out += (k ? ", " : "") + std::to_string(reading.LeftOut[k].Line);
+            out += reading.LeftOut.size() > 10 ? ", …" : "";
+            out += LinesClose.In(language);
+        }
+    }
+    return out;
+}
+
+int Run(const ivfit::Options& options, const FitInputs& given, char separator)
+{
     const Language language = options.language;
     InstallMathErrorHandler(&CountMathError);
     struct sigaction action = {};
@@ -102,21 +135,7 @@ int Run(const ivfit::Options& options)
     sigaction(SIGINT, &action, nullptr);
 
     try {
-        cellsim::FieldTexts texts;
-        for (int k = 0; k < ParameterCount; ++k)
-            texts[static_cast<std::size_t>(k)] = DefaultEnteredText(k, separator);
-        if (options.areaText)
-            texts[1] = *options.areaText;
-        if (options.temperatureText)
-            texts[6] = *options.temperatureText;
-        cellsim::HeldParameters held{};
-        for (const auto& [field, text] : options.holds) {
-            texts[static_cast<std::size_t>(field)] = text;
-            held[static_cast<std::size_t>(FitParameterOfField[field])] = true;
-        }
-        // The window's own reading of the fields and its own fit: the same texts.
-        const FitInputs inputs = FitInputsFromFields(texts, held, separator);
-
+        FitInputs inputs = given;
         fit::ReadOptions readOptions;
         readOptions.VoltageColumn = options.voltageColumn;
         readOptions.CurrentColumn = options.currentColumn;
@@ -124,17 +143,44 @@ int Run(const ivfit::Options& options)
         readOptions.CurrentUnit = options.currentUnit;
         readOptions.Convention = options.convention;
         readOptions.Delimiter = options.delimiter;
+        readOptions.Block = options.block;
         if (options.decimalComma)
             readOptions.DecimalComma = true;
         readOptions.Area = inputs.Options.Area;
         const std::string name = options.file == "-" ? "-" : options.file;
-        const fit::MeasuredCurve curve = fit::ReadMeasuredCurve(ReadBytes(options.file, language), name, readOptions);
+        const std::string bytes = ReadBytes(options.file, language);
+        fit::MeasuredCurve curve = fit::ReadMeasuredCurve(bytes, name, readOptions);
+        // The area: --area, else the one the file states, else the default,
+        // which the reading then says it assumed.
+        std::string areaSource = options.areaText ? "option" : "default";
+        if (!options.areaText && curve.Reading.StatedArea) {
+            areaSource = "file";
+            inputs.Options.Area = *curve.Reading.StatedArea;
+            inputs.Texts[1] = cellsim::fit::ShortestFieldText(1, *curve.Reading.StatedArea, separator);
+            readOptions.Area = inputs.Options.Area;
+            curve = fit::ReadMeasuredCurve(bytes, name, readOptions);
+        }
+        if (areaSource == "default")
+            curve.Reading.Assumed.push_back("area");
+        if (!curve.Reading.Assumed.empty()) {
+            const std::string assumed = AssumedText(curve.Reading, language);
+            if (options.strict)
+                throw EAssumptionError(ReaderAssumedText(name, assumed, language));
+            if (options.format == ivfit::OutputFormat::Table) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "ivfit: %s%s\n", AssumedNotice.In(language), assumed.c_str());
+            }
+        }
 
         const FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
         const fit::FitResult& result = outcome.Result;
 
         ivfit::FitReport report;
         report.curve = &curve;
+        report.area = inputs.Options.Area;
+        report.areaSource = areaSource;
+        if (inputs.Options.Temperature < LowestPlausibleTemperature)
+            report.notes.emplace_back("low-temperature");
         report.evaluations = result.Evaluations;
         for (int k = 0; k < ParameterCount; ++k) {
             ivfit::ParameterReport& p = report.parameters[static_cast<std::size_t>(k)];
@@ -179,7 +225,7 @@ int Run(const ivfit::Options& options)
             throw;
         } catch (const Exception& e) {
             report.sweepErrorClass = e.ClassName();
-            report.sweepError = e.Message();
+            report.sweepError = ErrorText(e, language);
         }
         report.mathErrors = g_mathErrors;
 
@@ -196,7 +242,7 @@ int Run(const ivfit::Options& options)
         }
         return 0;
     } catch (const Exception& e) {
-        const std::string message = MessageOf(e, language);
+        const std::string message = ErrorText(e, language);
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", ErrorBoxText(message).c_str());
         if (options.format == ivfit::OutputFormat::Json)
@@ -209,17 +255,23 @@ int Run(const ivfit::Options& options)
 
 int main(int argc, char** argv)
 {
+    ivfit::Options options;
     std::string usageError;
-    const std::optional<ivfit::Options> options = ivfit::ParseOptions(argc, argv, &usageError);
-    if (!options) {
-        std::fprintf(stderr, "ivfit: %s\nTry 'ivfit --help' for more information.\n", usageError.c_str());
-        return 2;
-    }
-    if (options->help || options->version) {
-        Write(options->help ? ivfit::UsageText : "ivfit " SOLARCELL_VERSION "\n");
+    if (!ivfit::ParseOptions(argc, argv, options, &usageError))
+        return ivsweep::UsageError("ivfit", usageError, options.language);
+    if (options.help || options.version) {
+        Write(options.help ? cellsim::IvfitHelp.In(options.language) : "ivfit " SOLARCELL_VERSION "\n");
         return ivsweep::OutputWritten("ivfit") ? 0 : 1;
     }
-    const int status = Run(*options);
+    // Inputs the fit cannot take are bad usage, like a bad option. The texts
+    // given take "." unless the option says otherwise; the texts printed, to
+    // be typed into the window, the locale's separator.
+    const char separator = ivsweep::OutputSeparator(options.decimalSeparator);
+    const std::optional<FitInputs> inputs =
+        ivfit::CheckedInputs(options, ivsweep::InputSeparator(options.decimalSeparator), separator, &usageError);
+    if (!inputs)
+        return ivsweep::UsageError("ivfit", usageError, options.language);
+    const int status = Run(options, *inputs, separator);
     if (!ivsweep::OutputWritten("ivfit") && status == 0)
         return 1;
     return status;

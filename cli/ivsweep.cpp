@@ -50,7 +50,10 @@ void CloseMathErrorReports()
 int Run(const ivsweep::Options& options)
 {
     using namespace ivsweep;
-    const char separator = options.decimalSeparator.value_or(cellsim::ReadLocaleDecimalSeparator());
+    // The texts given take "." unless the option says otherwise; what is
+    // printed takes the locale's separator, as the window writes it.
+    const char inputSeparator = InputSeparator(options.decimalSeparator);
+    const char separator = OutputSeparator(options.decimalSeparator);
     cellsim::InstallMathErrorHandler(&CountMathError);
     struct sigaction action = {};
     action.sa_handler = &Interrupt;
@@ -60,8 +63,8 @@ int Run(const ivsweep::Options& options)
     std::vector<Point> points;
     try {
         std::string texts[cellsim::ParameterCount];
-        FieldTexts(options, separator, texts);
-        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, separator);
+        FieldTexts(options, inputSeparator, texts);
+        const cellsim::TCellParameters parameters = cellsim::CellParametersFromTexts(texts, inputSeparator);
 
         if (options.format == OutputFormat::Csv)
             Write(CsvHeader());
@@ -80,7 +83,7 @@ int Run(const ivsweep::Options& options)
         if (options.format == OutputFormat::Table)
             Write(TableText(result, points.size(), separator));
         else if (options.format == OutputFormat::Json)
-            Write(JsonResult(points, result, separator, g_mathErrors));
+            Write(JsonText(JsonResult(points, result, separator, g_mathErrors)));
         return 0;
     } catch (const cellsim::Exception& e) {
         CloseMathErrorReports();
@@ -89,7 +92,7 @@ int Run(const ivsweep::Options& options)
         const std::string message = cellsim::ErrorText(e, options.language);
         std::fprintf(stderr, "%s\n", cellsim::ErrorBoxText(message).c_str());
         if (options.format == OutputFormat::Json)
-            Write(JsonError(points, e.ClassName(), message));
+            Write(JsonText(JsonError(points, e.ClassName(), message)));
         // The shell's status for a run ended by SIGINT.
         return dynamic_cast<const cellsim::ERunCancelled*>(&e) ? 130 : 1;
     }
@@ -100,21 +103,19 @@ int Run(const ivsweep::Options& options)
 int main(int argc, char** argv)
 {
     using namespace ivsweep;
+    Options options;
     std::string usageError;
-    const std::optional<Options> options = ParseOptions(argc, argv, &usageError);
-    if (!options) {
-        std::fprintf(stderr, "ivsweep: %s\nTry 'ivsweep --help' for more information.\n", usageError.c_str());
-        return 2;
-    }
-    if (options->help) {
-        Write(UsageText);
+    if (!ParseOptions(argc, argv, options, &usageError))
+        return UsageError("ivsweep", usageError, options.language);
+    if (options.help) {
+        Write(cellsim::IvsweepHelp.In(options.language));
         return OutputWritten("ivsweep") ? 0 : 1;
     }
-    if (options->version) {
+    if (options.version) {
         Write("ivsweep " SOLARCELL_VERSION "\n");
         return OutputWritten("ivsweep") ? 0 : 1;
     }
-    const int status = Run(*options);
+    const int status = Run(options);
     if (!OutputWritten("ivsweep") && status == 0)
         return 1;
     return status;

@@ -1,28 +1,15 @@
 #include "options.h"
 
+#include <cstdio>
 #include <string_view>
+
+#include "messages.h"
+#include "numbertext.h"
 
 namespace ivsweep {
 
-const char* const UsageText =
-    "usage: ivsweep [options]\n"
-    "Runs one I-V sweep of the one-diode solar cell model and prints the figures of merit.\n"
-    "Field values are texts as typed in the window, in the window's units:\n"
-    "  --photocurrent-density, --jph TEXT        [mA/cm2]  (default 10)\n"
-    "  --area TEXT                               [cm2]     (default 0.5)\n"
-    "  --saturation-current-density, --j0 TEXT   [A/cm2]   (default 1e-13)\n"
-    "  --shunt-resistance, --rsh TEXT            [kOhm]    (default 50)\n"
-    "  --series-resistance, --rs TEXT            [Ohm]     (default 10)\n"
-    "  --diode-factor, --n TEXT                            (default 1)\n"
-    "  --temperature, --t TEXT                   [K]       (default 300)\n"
-    "  --decimal-separator C    one character (default: the locale's, else \".\")\n"
-    "  --format table|csv|json  output (default table)\n"
-    "  --literal                scan one current step at a time (slow; for comparison)\n"
-    "  --lang ja|en             the language of the run's messages (default ja)\n"
-    "  --help                   this text\n"
-    "  --version                the program's name and version\n"
-    "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage,\n"
-    "130 interrupted by Ctrl-C (with --format json, the points so far are printed).\n";
+using cellsim::fit::Language;
+
 
 namespace {
 
@@ -50,13 +37,6 @@ int FieldOptionIndex(std::string_view name)
     return -1;
 }
 
-std::pair<std::string_view, std::optional<std::string_view>> SplitOption(std::string_view arg)
-{
-    if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos)
-        return {arg.substr(0, eq), arg.substr(eq + 1)};
-    return {arg, std::nullopt};
-}
-
 bool UsableDecimalSeparator(char c)
 {
     // Spaces around a number are skipped; any blank would make the output
@@ -72,71 +52,129 @@ void FieldTexts(const Options& options, char separator, std::string (&texts)[cel
         texts[k] = options.fieldTexts[k] ? *options.fieldTexts[k] : cellsim::DefaultEnteredText(k, separator);
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, std::string* error)
-{
-    Options options;
+char InputSeparator(const std::optional<char>& option) { return option.value_or('.'); }
 
-    for (int a = 1; a < argc; ++a) {
-        std::string_view arg = argv[a];
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (arg == "--literal") {
-            options.literal = true;
-            continue;
-        }
-        auto [name, value] = SplitOption(arg);
-        const int field = FieldOptionIndex(name);
-        if (field < 0 && name != "--decimal-separator" && name != "--format" && name != "--lang") {
-            *error = "unknown option: " + std::string(arg);
-            return std::nullopt;
-        }
-        if (!value) {
-            if (a + 1 >= argc) {
-                *error = "missing value for " + std::string(name);
-                return std::nullopt;
-            }
-            value = argv[++a];
-        }
-        if (field >= 0) {
-            options.fieldTexts[field] = std::string(*value);
-        } else if (name == "--decimal-separator") {
-            if (value->size() != 1) {
-                *error = "--decimal-separator takes exactly one character";
-                return std::nullopt;
-            }
-            if (!UsableDecimalSeparator((*value)[0])) {
-                *error = "--decimal-separator takes an ASCII character other than a digit, a sign, an exponent "
-                     "letter or a blank";
-                return std::nullopt;
-            }
-            options.decimalSeparator = (*value)[0];
-        } else if (name == "--lang") {
-            if (*value == "ja") {
-                options.language = cellsim::fit::Language::Japanese;
-            } else if (*value == "en") {
-                options.language = cellsim::fit::Language::English;
-            } else {
-                *error = "--lang takes ja or en";
-                return std::nullopt;
-            }
-        } else if (*value == "table") {
-            options.format = OutputFormat::Table;
-        } else if (*value == "csv") {
-            options.format = OutputFormat::Csv;
-        } else if (*value == "json") {
-            options.format = OutputFormat::Json;
-        } else {
-            *error = "--format takes table, csv or json";
-            return std::nullopt;
+char OutputSeparator(const std::optional<char>& option)
+{
+    return option.value_or(cellsim::ReadLocaleDecimalSeparator());
+}
+
+CLI::Option* AddTextOption(CLI::App& app, const std::string& names, std::vector<std::string>& values)
+{
+    return app.add_option(names, values)
+        ->expected(0, 1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->default_str(std::string(MissingValue));
+}
+
+void SetUpApp(CLI::App& app)
+{
+    app.set_help_flag();
+    app.allow_extras();
+}
+
+std::string CommonUsageError(const CLI::App& app, const std::vector<CLI::Option*>& options,
+                             const std::string& libraryError, bool positionalAllowed, Language language)
+{
+    if (!libraryError.empty())
+        return cellsim::BadCommandLine.In(language) + libraryError;
+    for (const std::string& extra : app.remaining()) {
+        if (extra.size() > 1 && extra[0] == '-')
+            return cellsim::UnknownOptionText(extra, language);
+        if (!positionalAllowed)
+            return cellsim::UnexpectedArgumentText(extra, language);
+    }
+    for (const CLI::Option* option : options)
+        for (const std::string& value : option->results())
+            if (value == MissingValue)
+                return cellsim::MissingValueText(option->get_name(), language);
+    return {};
+}
+
+Language LanguageOf(const std::vector<std::string>& values, bool* bad)
+{
+    *bad = false;
+    if (values.empty() || values.back() == "ja")
+        return Language::Japanese;
+    if (values.back() == "en")
+        return Language::English;
+    *bad = true;
+    return Language::English;
+}
+
+std::optional<char> DecimalSeparatorValue(const std::string& text)
+{
+    if (text.size() != 1 || !UsableDecimalSeparator(text[0]))
+        return std::nullopt;
+    return text[0];
+}
+
+int UsageError(const char* program, const std::string& reason, Language language)
+{
+    std::fprintf(stderr, "%s: %s\n%s\n", program, reason.c_str(), cellsim::UsageHintText(program, language).c_str());
+    return 2;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
+{
+    CLI::App app;
+    SetUpApp(app);
+    std::vector<std::string> fields[cellsim::ParameterCount], separator, format, language;
+    std::vector<CLI::Option*> all;
+    for (int k = 0; k < cellsim::ParameterCount; ++k) {
+        std::string names(FieldOptions[k].name);
+        if (FieldOptions[k].alias != FieldOptions[k].name)
+            names += "," + std::string(FieldOptions[k].alias);
+        all.push_back(AddTextOption(app, names, fields[k]));
+    }
+    all.push_back(AddTextOption(app, "--decimal-separator", separator));
+    all.push_back(AddTextOption(app, "--format", format));
+    all.push_back(AddTextOption(app, "--lang", language));
+    app.add_flag("-h,--help", options.help);
+    app.add_flag("--version", options.version);
+    app.add_flag("--literal", options.literal);
+    std::string libraryError;
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        libraryError = e.what();
+    }
+    bool badLanguage = false;
+    options.language = LanguageOf(language, &badLanguage);
+    const Language l = options.language;
+    *error = CommonUsageError(app, all, libraryError, false, l);
+    if (!error->empty())
+        return false;
+    if (badLanguage) {
+        *error = cellsim::OptionTakesText("--lang", cellsim::LanguageValues, language.back(), l);
+        return false;
+    }
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        if (!fields[k].empty())
+            options.fieldTexts[k] = fields[k].back();
+    if (!separator.empty()) {
+        options.decimalSeparator = DecimalSeparatorValue(separator.back());
+        if (!options.decimalSeparator) {
+            *error = cellsim::OptionTakesText("--decimal-separator", cellsim::DecimalSeparatorValues,
+                                              separator.back(), l);
+            return false;
         }
     }
-    return options;
+    if (!format.empty()) {
+        const std::string& f = format.back();
+        if (f == "table") {
+            options.format = OutputFormat::Table;
+        } else if (f == "csv") {
+            options.format = OutputFormat::Csv;
+        } else if (f == "json") {
+            options.format = OutputFormat::Json;
+        } else {
+            *error = cellsim::OptionTakesText("--format", cellsim::FormatValues, f, l);
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace ivsweep

@@ -1,6 +1,7 @@
 #include "output.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,68 +11,101 @@ namespace ivsweep {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[k], or 0 when it is not one.
-std::size_t Utf8Length(const std::string& s, std::size_t k)
-{
-    const auto byte = [&](std::size_t j) { return static_cast<unsigned char>(s[j]); };
-    const unsigned char c = byte(k);
-    std::size_t n;
-    unsigned min;
-    unsigned code;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2, min = 0x80, code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, min = 0x800, code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, min = 0x10000, code = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (k + n > s.size())
-        return 0;
-    for (std::size_t j = 1; j < n; ++j) {
-        if ((byte(k + j) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (byte(k + j) & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return n;
-}
-
-std::string FiguresObject(const cellsim::TSweepResult& r, bool asText, char separator)
+Json FiguresObject(const cellsim::TSweepResult& r, bool asText, char separator)
 {
     const std::optional<double> values[] = {r.OpenCircuitVoltage, r.ShortCircuitCurrent, r.MaximumPower,
                                             r.FillFactor, r.Efficiency};
     const char* names[] = {"OpenCircuitVoltage", "ShortCircuitCurrent", "MaximumPower", "FillFactor", "Efficiency"};
-    std::string out = "{";
+    Json out = Json::object();
     for (int k = 0; k < 5; ++k) {
-        out += k ? ", \"" : "\"";
-        out += names[k];
-        out += "\": ";
         if (!values[k])
-            out += "null";
+            out[names[k]] = nullptr;
         else if (asText)
-            out += JsonString(cellsim::FigureText(values[k], separator));
+            out[names[k]] = cellsim::FigureText(values[k], separator);
         else
-            out += ExactNumber(*values[k]);
+            out[names[k]] = *values[k];
     }
-    return out + "}";
+    return out;
 }
 
-std::string PointsArray(const std::vector<Point>& points)
+Json PointsArray(const std::vector<Point>& points)
 {
-    std::string out = "[";
-    for (std::size_t k = 0; k < points.size(); ++k) {
-        out += k ? ",\n  [" : "\n  [";
-        out += ExactNumber(points[k].v);
-        out += ", ";
-        out += ExactNumber(points[k].i);
-        out += "]";
+    Json out = Json::array();
+    for (const Point& p : points)
+        out.push_back(Json::array({p.v, p.i}));
+    return out;
+}
+
+// Whether a container is written one element a line: the value of a top
+// member (depth 1) whose elements are all non-empty containers.
+bool Broken(const Json& value, int depth)
+{
+    if (depth != 1 || !value.is_structured() || value.empty())
+        return false;
+    for (const auto& element : value)
+        if (!element.is_structured() || element.empty())
+            return false;
+    return true;
+}
+
+std::string Escaped(const std::string& text)
+{
+    return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void Append(std::string& out, const Json& value, int depth)
+{
+    using Type = Json::value_t;
+    switch (value.type()) {
+    case Type::object:
+    case Type::array: {
+        const bool object = value.is_object();
+        // The top object's members one a line, unindented; a broken
+        // container's elements one a line, indented.
+        const bool broken = Broken(value, depth);
+        std::string first, between = ", ", last;
+        if (depth == 0)
+            between = ",\n";
+        if (broken) {
+            first.assign(1, '\n').append(2 * static_cast<std::size_t>(depth), ' ');
+            between.assign(1, ',').append(first);
+            last.assign(1, '\n').append(2 * static_cast<std::size_t>(depth - 1), ' ');
+        }
+        out += object ? '{' : '[';
+        bool any = false;
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            out += any ? between : first;
+            any = true;
+            if (object) {
+                out += Escaped(it.key());
+                out += ": ";
+            }
+            Append(out, *it, depth + 1);
+        }
+        if (any)
+            out += last;
+        out += object ? '}' : ']';
+        break;
     }
-    return out + (points.empty() ? "]" : "\n]");
+    case Type::number_float: {
+        const double x = value.get<double>();
+        out += std::isfinite(x) ? ExactNumber(x) : "null";
+        break;
+    }
+    case Type::string:
+        out += Escaped(value.get_ref<const std::string&>());
+        break;
+    case Type::number_integer:
+    case Type::number_unsigned:
+    case Type::boolean:
+    case Type::null:
+        out += value.dump();
+        break;
+    case Type::binary:
+    case Type::discarded:
+        out += "null";
+        break;
+    }
 }
 
 // The reason of the first failed write to stdout.
@@ -96,30 +130,11 @@ bool OutputWritten(const char* program)
     return false;
 }
 
-std::string JsonString(const std::string& text)
+std::string JsonText(const Json& document)
 {
-    std::string out = "\"";
-    for (std::size_t k = 0; k < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[k]);
-        const std::size_t n = Utf8Length(text, k);
-        if (n == 0) {
-            out += "\\ufffd";
-            ++k;
-            continue;
-        }
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
-        } else {
-            out.append(text, k, n);
-        }
-        k += n;
-    }
-    return out + "\"";
+    std::string out;
+    Append(out, document, 0);
+    return out + "\n";
 }
 
 std::string TableText(const cellsim::TSweepResult& r, std::size_t points, char separator)
@@ -153,19 +168,24 @@ std::string CsvHeader() { return "voltage,current\n"; }
 
 std::string CsvRow(const Point& p) { return cellsim::CsvPointRow(p.v, p.i); }
 
-std::string JsonResult(const std::vector<Point>& points, const cellsim::TSweepResult& result, char separator,
-                       std::uint64_t mathErrors)
+Json JsonResult(const std::vector<Point>& points, const cellsim::TSweepResult& result, char separator,
+                std::uint64_t mathErrors)
 {
-    return "{\"points\": " + PointsArray(points) + ",\n\"figures\": " + FiguresObject(result, false, separator) +
-           ",\n\"texts\": " + FiguresObject(result, true, separator) +
-           ",\n\"evaluations\": " + std::to_string(result.Evaluations) +
-           ",\n\"mathErrors\": " + std::to_string(mathErrors) + "}\n";
+    Json out = Json::object();
+    out["points"] = PointsArray(points);
+    out["figures"] = FiguresObject(result, false, separator);
+    out["texts"] = FiguresObject(result, true, separator);
+    out["evaluations"] = result.Evaluations;
+    out["mathErrors"] = mathErrors;
+    return out;
 }
 
-std::string JsonError(const std::vector<Point>& points, const char* errorClass, const std::string& message)
+Json JsonError(const std::vector<Point>& points, const char* errorClass, const std::string& message)
 {
-    return "{\"error\": {\"class\": " + JsonString(errorClass) + ", \"message\": " + JsonString(message) +
-           "},\n\"points\": " + PointsArray(points) + "}\n";
+    Json out = Json::object();
+    out["error"] = {{"class", errorClass}, {"message", message}};
+    out["points"] = PointsArray(points);
+    return out;
 }
 
 } // namespace ivsweep

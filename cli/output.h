@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "exportnumber.h"
 #include "sweep.h"
 
@@ -25,14 +27,25 @@ void Write(const std::string& text);
 // program's name.
 bool OutputWritten(const char* program);
 
-// A JSON string literal; invalid UTF-8 becomes U+FFFD.
-std::string JsonString(const std::string& text);
+// A JSON document as the programs build it: members in the order given.
+using Json = nlohmann::ordered_json;
+
+// The one text of a JSON document that ivsweep and ivfit write. Doubles in
+// their shortest round-trip form (ExactNumber: the same text on every
+// target, where the library's own double formatter gives "0.0" for 0 and
+// need not be shortest); a non-finite double, which JSON cannot hold, as
+// null; strings escaped by the library, invalid UTF-8 as U+FFFD. Layout:
+// the top object's members one a line; a member's value whose elements are
+// all non-empty containers (the points, the parameters) one element a line,
+// indented; anything else on one line, ", " and ": " apart.
+// Ends with a newline.
+std::string JsonText(const Json& document);
 
 std::string TableText(const cellsim::TSweepResult& result, std::size_t points, char separator);
 std::string CsvHeader();
 std::string CsvRow(const Point& p);
-std::string JsonResult(const std::vector<Point>& points, const cellsim::TSweepResult& result, char separator,
-                       std::uint64_t mathErrors);
-std::string JsonError(const std::vector<Point>& points, const char* errorClass, const std::string& message);
+Json JsonResult(const std::vector<Point>& points, const cellsim::TSweepResult& result, char separator,
+                std::uint64_t mathErrors);
+Json JsonError(const std::vector<Point>& points, const char* errorClass, const std::string& message);
 
 } // namespace ivsweep

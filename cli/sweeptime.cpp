@@ -31,13 +31,15 @@ int main(int argc, char** argv)
             rest.push_back(argv[a]);
     }
     std::string usageError;
-    const auto options = ivsweep::ParseOptions(static_cast<int>(rest.size()), rest.data(), &usageError);
-    if (!options || options->help) {
+    ivsweep::Options parsed;
+    const bool ok = ivsweep::ParseOptions(static_cast<int>(rest.size()), rest.data(), parsed, &usageError);
+    const ivsweep::Options* const options = &parsed;
+    if (!ok || options->help) {
         std::fprintf(stderr, "usage: sweeptime [--runs N] [ivsweep options]%s%s\n", usageError.empty() ? "" : ": ",
                      usageError.c_str());
         return 2;
     }
-    const char separator = options->decimalSeparator.value_or(cellsim::ReadLocaleDecimalSeparator());
+    const char separator = ivsweep::InputSeparator(options->decimalSeparator);
     try {
         std::string texts[cellsim::ParameterCount];
         ivsweep::FieldTexts(*options, separator, texts);

@@ -53,6 +53,9 @@ std::string FitErrorText(EFitError::Kind kind, Language language)
         return en ? "The numbers of voltages and currents differ" : "電圧と電流の個数が異なります";
     case EFitError::Kind::BadHeldValue:
         return en ? "A held value lies outside the physical range" : "固定した値が物理的な範囲の外にあります";
+    case EFitError::Kind::NoFiniteFit:
+        return en ? "No parameters in the search ranges give a finite error on these points"
+                  : "探索範囲のどのパラメータでも、これらの点との誤差が有限になりません";
     }
     return {};
 }
@@ -120,7 +123,13 @@ struct Problem {
     std::optional<double> heldN;
     std::function<void()> monitor;
     std::uint64_t evaluations = 0;
+    // Points evaluated since the monitor was last called: a large curve calls
+    // it between evaluations too, so Cancel is felt within one of them.
+    std::size_t pointsSinceMonitor = 0;
 };
+
+// Points evaluated between two calls of the monitor inside an iteration.
+constexpr std::size_t MonitorEveryPoints = 100000;
 
 // The cell that θ describes (held J0 and Rsh exactly as given).
 DiodeCell CellOf(const Problem& pr, const Vector& t)
@@ -139,6 +148,11 @@ double Residuals(Problem& pr, const Points& pts, const Vector& t, std::vector<do
                  std::vector<Vector>* jacobian)
 {
     ++pr.evaluations;
+    pr.pointsSinceMonitor += pts.v.size();
+    if (pr.pointsSinceMonitor >= MonitorEveryPoints && pr.monitor) {
+        pr.pointsSinceMonitor = 0;
+        pr.monitor();
+    }
     const DiodeCell cell = CellOf(pr, t);
     const double a = cell.DiodeFactor * pr.thermalVoltage;
     const double logI0 = Log(cell.SaturationCurrent);
@@ -396,7 +410,9 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
     const DiodeCell held = CellOf(pr, pr.heldTheta);
     for (std::size_t k = 0; k < m; ++k) {
         col[0][k] = -pr.area / pr.scale;
-        col[1][k] = (shift == 0 ? ExpM1(x[k]) : Exp(x[k] - shift) - Exp(-shift)) / pr.scale;
+        // Times the area: the coefficient is the density J0, whose bound
+        // is a density bound at every area.
+        col[1][k] = pr.area * (shift == 0 ? ExpM1(x[k]) : Exp(x[k] - shift) - Exp(-shift)) / pr.scale;
         col[2][k] = vd[k] / pr.scale;
         y[k] = pts.i[k] / pr.scale;
         if (pr.held[FitJph])
@@ -406,9 +422,9 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
         if (pr.held[FitRsh])
             y[k] -= held.ShuntConductance * vd[k] / pr.scale;
     }
-    const double i0Lower = MinimumSaturationCurrentDensity * pr.area * Exp(shift);
-    // Coefficient bounds: Jph free, I0 ≥ its bound, 0 ≤ Gsh ≤ gMax.
-    const std::array<double, 3> lo{-Infinity, i0Lower, 0};
+    const double j0Lower = MinimumSaturationCurrentDensity * Exp(shift);
+    // Coefficient bounds: Jph free, J0 ≥ its bound, 0 ≤ Gsh ≤ gMax.
+    const std::array<double, 3> lo{-Infinity, j0Lower, 0};
     const std::array<double, 3> hi{Infinity, Infinity, pr.gMax};
     const std::array<bool, 3> freeColumn{!pr.held[FitJph], !pr.held[FitJ0], !pr.held[FitRsh]};
 
@@ -1035,7 +1051,11 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
             preferBound(pts, best, mask, start);
     }
 
-    return Finish(pr, pts, best.theta, voltages, currents);
+    FitResult result = Finish(pr, pts, best.theta, voltages, currents);
+    // A best cost that is not finite is no fit: never a result of inf.
+    if (!std::isfinite(result.Rmse))
+        throw EFitError(EFitError::Kind::NoFiniteFit);
+    return result;
 }
 
 FitResult RefineFit(const std::vector<double>& voltages, const std::vector<double>& currents,

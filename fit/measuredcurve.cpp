@@ -1,41 +1,37 @@
 #include "measuredcurve.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 #include "decimalparse.h"
+#include "readerparts.h"
 
 // How a file becomes a curve:
 // 1. Bytes to text: a UTF-8 byte-order mark is dropped, UTF-16 (LE or BE,
 //    with its mark) becomes UTF-8; anything else is read as it is, since the
-//    numbers are ASCII in every encoding people use. Header text that is not
-//    UTF-8 is decoded when it is looked at (Shift_JIS names, else Latin-1).
+//    numbers are ASCII in every encoding people use.
 // 2. The delimiter and the decimal mark: every candidate reads the first
-//    lines, and the one giving the longest block (below) with at least two
-//    columns of numbers wins, rows of numbers only counting twice (ties:
-//    ',', ';', tab, blanks; '.' before ',').
-// 3. The data is the longest block of consecutive rows of the same shape:
-//    as many cells, with numbers in the same places (a column of times or
-//    flags may be text); blocks with two numeric columns or more come
-//    first. Comment lines (first non-blank character '#', '%' or ';')
-//    inside it are passed over; a blank line or a line of text ends it. A
-//    single row with text where the block has a number, between two parts
-//    of the block, is an error, not a boundary. The first two numeric
-//    columns are voltage and current unless a header or the options say.
-// 4. The lines just above the block name the columns and their units.
-// 5. Units scale the numbers, the sign convention is detected, and the
-//    curve comes out in volts and amperes, load convention, file order.
+//    lines from the first that is not blank or a comment, and the one giving
+//    the longest run of rows with at least two columns of numbers wins, rows
+//    of numbers only counting twice (ties: ',', ';', tab, blanks; '.' before
+//    ','). A comma delimiter with a decimal comma needs quoted cells.
+// 3. Blocks (readerblocks.cpp): runs of rows of one shape between blank
+//    lines and repeated headers; a row that breaks a block is an error. A
+//    block whose voltage turns is one sweep per direction. The longest is
+//    read unless the options name another; the reading lists them all.
+// 4. The lines just above the block name the columns and their units; index,
+//    time, power and constant columns are never voltage or current.
+// 5. Units scale the numbers, rows that are not measurements are left out,
+//    the sign convention is found, and the curve comes out in volts and
+//    amperes, load convention, file order.
 //
-// A decimal comma is never read beside a comma delimiter. A comma-delimited
-// block of integers only (no '.', no exponent) that has a cell with a
-// leading zero ("0573", the rest of "0,0573") or an even number of four or
-// more columns (pairs of halves) may be decimal commas: that file is refused
-// as ambiguous unless the options name the delimiter.
+// A comma-delimited block of integers only (no '.', no exponent) that has a
+// cell with a leading zero ("0573", the rest of "0,0573") or an even number
+// of four or more columns (pairs of halves) may be decimal commas: that file
+// is refused as ambiguous unless the options name the delimiter.
 //
 // The program's own saved runs are blocks of "#" comment lines, a
 // "voltage_V,…" header and rows, separated by blank lines: its measured
@@ -43,6 +39,8 @@
 // else its first block.
 
 namespace cellsim::fit {
+
+using namespace reader;
 
 namespace {
 
@@ -53,7 +51,7 @@ std::string Count(std::size_t n) { return std::to_string(n); }
 // ---------------------------------------------------------------- messages
 
 std::string JapaneseText(Kind kind, const std::string& name, std::size_t line, std::size_t column,
-                         const std::string& detail)
+                         const std::string& detail, const std::string& extra)
 {
     const std::string at = name + " の " + Count(line) + " 行 " + Count(column) + " 列目";
     switch (kind) {
@@ -82,13 +80,22 @@ std::string JapaneseText(Kind kind, const std::string& name, std::size_t line, s
     case Kind::BadColumn:
         return name + " のデータには " + Count(column) + " 列目がありません（" + detail + " 列です）";
     case Kind::BadUnit:
+        if (line != 0)
+            return at + "の単位 '" + detail + "' は電圧または電流の単位として読めません";
         return "単位 '" + detail + "' は使えません";
+    case Kind::TooFewMeasurements:
+        return name + " のデータは、測定値でない行（NaN、Inf、オーバーフローの符号: " + extra + " 行目）を除くと " + detail +
+               " 点です（少なくとも " + Count(MinimumPoints) + " 点が必要です）";
+    case Kind::BadBlock:
+        return name + " にはブロック " + Count(column) + " がありません（ブロックは " + detail + " 個です）";
+    case Kind::NoColumns:
+        return name + " には電圧と電流になれる列がありません（番号、時刻、電力、一定の値の列だけです）";
     }
     return name;
 }
 
 std::string EnglishText(Kind kind, const std::string& name, std::size_t line, std::size_t column,
-                        const std::string& detail)
+                        const std::string& detail, const std::string& extra)
 {
     const std::string at = name + ", line " + Count(line) + ", column " + Count(column);
     switch (kind) {
@@ -117,764 +124,256 @@ std::string EnglishText(Kind kind, const std::string& name, std::size_t line, st
     case Kind::BadColumn:
         return name + ": the data has no column " + Count(column) + " (it has " + detail + ")";
     case Kind::BadUnit:
+        if (line != 0)
+            return at + ": unit '" + detail + "' is not a unit of voltage or current that is read";
         return "unknown unit '" + detail + "'";
+    case Kind::TooFewMeasurements:
+        return name + ": " + detail + " data points once the rows that are not measurements (NaN, Inf, overflow codes; line " +
+               extra + ") are left out; at least " + Count(MinimumPoints) + " are needed";
+    case Kind::BadBlock:
+        return name + ": there is no block " + Count(column) + " (the file has " + detail + ")";
+    case Kind::NoColumns:
+        return name + ": no column can be the voltage or the current (only numbers, times, powers or constant values)";
     }
     return name;
 }
 
-// A cell's text for a message: at most 40 bytes, control characters and
-// bytes that are not UTF-8 as '?', so the message stays valid text.
-std::string CellForMessage(std::string_view cell)
-{
-    std::string out;
-    std::size_t k = 0;
-    while (k < cell.size() && out.size() < 40) {
-        const auto b = static_cast<unsigned char>(cell[k]);
-        std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        bool valid = length != 0 && k + length <= cell.size();
-        for (std::size_t j = 1; valid && j < length; ++j)
-            valid = (static_cast<unsigned char>(cell[k + j]) & 0xC0) == 0x80;
-        if (!valid || b < 0x20 || b == 0x7F) {
-            out += '?';
-            ++k;
-        } else {
-            out.append(cell.substr(k, length));
-            k += length;
-        }
-    }
-    if (k < cell.size())
-        out += "…";
-    return out;
-}
-
 [[noreturn]] void Fail(Kind kind, std::string_view name, std::size_t line = 0, std::size_t column = 0,
-                       std::string detail = {})
+                       std::string detail = {}, std::string extra = {})
 {
-    throw EMeasuredCurveError(kind, std::string(name), line, column, std::move(detail));
+    throw EMeasuredCurveError(kind, std::string(name), line, column, std::move(detail), std::move(extra));
 }
 
-// ---------------------------------------------------------------- encodings
+// ---------------------------------------------------------------- units of the options
 
-void AppendUtf8(std::string& out, std::uint32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-std::string FromUtf16(std::string_view bytes, bool bigEndian)
-{
-    std::string out;
-    out.reserve(bytes.size());
-    const auto unit = [&](std::size_t k) {
-        const auto a = static_cast<unsigned char>(bytes[k]);
-        const auto b = static_cast<unsigned char>(bytes[k + 1]);
-        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
-    };
-    for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
-        std::uint32_t c = unit(k);
-        if (c >= 0xD800 && c < 0xDC00 && k + 3 < bytes.size()) {
-            const std::uint32_t low = unit(k + 2);
-            if (low >= 0xDC00 && low < 0xE000) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                k += 2;
-            } else {
-                c = 0xFFFD;
-            }
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
-}
-
-bool IsUtf8(std::string_view text)
-{
-    std::size_t k = 0;
-    while (k < text.size()) {
-        const auto b = static_cast<unsigned char>(text[k]);
-        const std::size_t length = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (length == 0 || k + length > text.size())
-            return false;
-        for (std::size_t j = 1; j < length; ++j)
-            if ((static_cast<unsigned char>(text[k + j]) & 0xC0) != 0x80)
-                return false;
-        k += length;
-    }
-    return true;
-}
-
-// The few Shift_JIS characters a header of an I-V table needs; others
-// become U+FFFD. Pairs: lead byte, trail byte, code point.
-constexpr std::array<std::array<std::uint32_t, 3>, 14> ShiftJisTable = {{
-    {0x93, 0x64, 0x96FB}, // 電
-    {0x88, 0xB3, 0x5727}, // 圧
-    {0x97, 0xAC, 0x6D41}, // 流
-    {0x96, 0xA7, 0x5BC6}, // 密
-    {0x93, 0x78, 0x5EA6}, // 度
-    {0x83, 0xCA, 0x03BC}, // μ
-    {0x83, 0xB6, 0x03A9}, // Ω
-    {0x81, 0x69, 0xFF08}, // （
-    {0x81, 0x6A, 0xFF09}, // ）
-    {0x81, 0x6D, 0xFF3B}, // ［
-    {0x81, 0x6E, 0xFF3D}, // ］
-    {0x81, 0x5E, 0xFF0F}, // ／
-    {0x81, 0x40, 0x3000}, // ideographic space
-    {0x81, 0x45, 0x30FB}, // ・
-}};
-
-bool IsShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// Header text in UTF-8: as it is when it is UTF-8; Shift_JIS when it holds a
-// character of the table above (電圧, 電流, …); else Latin-1 (µ, ²), which
-// maps every byte to a character, so nothing is ever refused.
-std::string DecodeHeaderText(std::string_view raw)
-{
-    if (IsUtf8(raw))
-        return std::string(raw);
-    bool shiftJis = false;
-    for (std::size_t k = 0; k + 1 < raw.size() && !shiftJis; ++k) {
-        const auto b = static_cast<unsigned char>(raw[k]);
-        if (!IsShiftJisLead(b))
-            continue;
-        for (const auto& entry : ShiftJisTable)
-            if (entry[0] == b && entry[1] == static_cast<unsigned char>(raw[k + 1]))
-                shiftJis = true;
-        ++k;
-    }
-    std::string out;
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        const auto b = static_cast<unsigned char>(raw[k]);
-        if (b < 0x80) {
-            out += static_cast<char>(b);
-        } else if (!shiftJis) {
-            AppendUtf8(out, b);
-        } else if (IsShiftJisLead(b) && k + 1 < raw.size()) {
-            std::uint32_t c = 0xFFFD;
-            for (const auto& entry : ShiftJisTable)
-                if (entry[0] == b && entry[1] == static_cast<unsigned char>(raw[k + 1]))
-                    c = entry[2];
-            AppendUtf8(out, c);
-            ++k;
-        } else {
-            AppendUtf8(out, 0xFFFD);
-        }
-    }
-    return out;
-}
-
-// NUL anywhere, or more than one control character in a hundred of the first
-// 64 KiB (tab, line ends, form feeds and a final Ctrl-Z are text).
-bool LooksBinary(std::string_view text)
-{
-    if (text.find('\0') != std::string_view::npos)
-        return true;
-    const std::size_t sample = std::min<std::size_t>(text.size(), 65536);
-    std::size_t controls = 0;
-    for (std::size_t k = 0; k < sample; ++k) {
-        const auto b = static_cast<unsigned char>(text[k]);
-        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' && b != 0x1A) || b == 0x7F)
-            ++controls;
-    }
-    return controls * 100 > sample;
-}
-
-// ---------------------------------------------------------------- lines and cells
-
-// Lines ended by LF, CRLF or CR, numbered from the given number.
-class Lines {
-public:
-    Lines(std::string_view text, std::size_t firstNumber) : m_text(text), m_number(firstNumber - 1) {}
-
-    bool Next(std::string_view& line)
-    {
-        if (m_pos >= m_text.size())
-            return false;
-        const char* begin = m_text.data() + m_pos;
-        const char* end = m_text.data() + m_text.size();
-        const char* p = begin;
-        while (p != end && *p != '\n' && *p != '\r')
-            ++p;
-        line = std::string_view(begin, static_cast<std::size_t>(p - begin));
-        m_lineStart = m_pos;
-        m_pos += line.size();
-        if (p != end) {
-            ++m_pos;
-            if (*p == '\r' && p + 1 != end && p[1] == '\n')
-                ++m_pos;
-        }
-        ++m_number;
-        return true;
-    }
-    std::size_t Number() const { return m_number; }
-    std::size_t LineStart() const { return m_lineStart; }
-    std::size_t Position() const { return m_pos; }
-
-private:
-    std::string_view m_text;
-    std::size_t m_pos = 0;
-    std::size_t m_lineStart = 0;
-    std::size_t m_number;
-};
-
-bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
-
-std::string_view Trim(std::string_view s)
-{
-    while (!s.empty() && IsBlankChar(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlankChar(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool IsBlankLine(std::string_view line) { return Trim(line).empty(); }
-
-bool IsCommentLine(std::string_view line)
-{
-    const std::string_view t = Trim(line);
-    return !t.empty() && (t.front() == '#' || t.front() == '%' || t.front() == ';');
-}
-
-struct Config {
-    char delimiter; // ',', ';', '\t' or ' ' (runs of blanks)
-    char mark;      // '.' or ','
-};
-
-// Rows wider than this are text: a table of a curve has a few columns, and
-// a 64 MiB line of commas must not become 32 million cells.
-constexpr std::size_t MaximumColumns = 4096;
-
-// Splits a line into cells: trimmed, surrounding double quotes removed,
-// empty cells at the end dropped (a trailing delimiter); stops after
-// MaximumColumns + 1 cells. Returns the number of cells before the empty
-// ones were dropped.
-std::size_t SplitCells(std::string_view line, char delimiter, std::vector<std::string_view>& cells)
-{
-    std::size_t written = 0;
-    cells.clear();
-    if (delimiter == ' ') {
-        std::size_t k = 0;
-        while (k < line.size()) {
-            while (k < line.size() && IsBlankChar(line[k]))
-                ++k;
-            const std::size_t start = k;
-            while (k < line.size() && !IsBlankChar(line[k]))
-                ++k;
-            if (k > start)
-                cells.push_back(line.substr(start, k - start));
-            if (cells.size() > MaximumColumns)
-                break;
-        }
-    } else {
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t end = line.find(delimiter, start);
-            cells.push_back(Trim(line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
-            if (end == std::string_view::npos || cells.size() > MaximumColumns)
-                break;
-            start = end + 1;
-        }
-        written = cells.size();
-        while (!cells.empty() && cells.back().empty())
-            cells.pop_back();
-    }
-    for (std::string_view& cell : cells)
-        if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"')
-            cell = Trim(cell.substr(1, cell.size() - 2));
-    return std::max(written, cells.size());
-}
-
-enum class CellKind { Number, NonFinite, Text };
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        char c = a[k];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[k])
-            return false;
-    }
-    return true;
-}
-
-// The shape ParseDecimal reads, checked without converting: the scan for
-// the data block looks at every cell, the conversion only at two columns.
-CellKind Classify(std::string_view cell, char mark)
-{
-    std::size_t k = 0;
-    const std::size_t n = cell.size();
-    if (k < n && (cell[k] == '+' || cell[k] == '-'))
-        ++k;
-    const std::string_view word = cell.substr(k);
-    if (EqualsIgnoringCase(word, "inf") || EqualsIgnoringCase(word, "infinity") || EqualsIgnoringCase(word, "nan"))
-        return CellKind::NonFinite;
-    bool digits = false;
-    bool point = false;
-    for (; k < n; ++k) {
-        const char c = cell[k];
-        if (c >= '0' && c <= '9')
-            digits = true;
-        else if (c == mark && !point)
-            point = true;
-        else
-            break;
-    }
-    if (!digits)
-        return CellKind::Text;
-    if (k < n) {
-        if (cell[k] != 'e' && cell[k] != 'E')
-            return CellKind::Text;
-        ++k;
-        if (k < n && (cell[k] == '+' || cell[k] == '-'))
-            ++k;
-        if (k == n)
-            return CellKind::Text;
-        for (; k < n; ++k)
-            if (cell[k] < '0' || cell[k] > '9')
-                return CellKind::Text;
-    }
-    return CellKind::Number;
-}
-
-// ---------------------------------------------------------------- the data block
-
-struct LineRef {
-    std::string_view text;
-    std::size_t number;
-    bool comment;
-};
-
-// A line with numbers and text between two parts of a block.
-struct Interruption {
-    std::size_t line = 0;
-    std::size_t column = 0;
-    std::string cell;
-};
-
-struct Block {
-    std::size_t rows = 0;
-    std::size_t columns = 0;   // cells per row
-    std::size_t numeric = 0;   // of them numbers
-    std::vector<char> mask;    // per cell: 1 for a number
-    std::size_t firstLine = 0;
-    std::size_t lastLine = 0;
-    std::size_t begin = 0; // offset of the first row
-    std::size_t end = 0;   // offset just past the last row
-    // Non-blank lines just above the first row (nearest last), since the
-    // last blank line or row of numbers.
-    std::vector<LineRef> above;
-    std::optional<Interruption> before;
-    std::optional<Interruption> after;
-    bool BetterThan(const Block& o) const
-    {
-        const bool wide = numeric >= 2, otherWide = o.numeric >= 2;
-        if (wide != otherWide)
-            return wide;
-        return rows > o.rows;
-    }
-};
-
-constexpr std::size_t KeptHeaderLines = 6;
-
-// The longest block of rows of the same shape: as many cells, numbers in
-// the same places (a column of times or flags may hold text). A row shaped
-// like the block but with text or nothing where the block has a number,
-// followed by rows of the block's shape again, is an interruption: the
-// block names it as the row before or after it. At most lineLimit
-// non-blank lines are looked at (0: all).
-Block FindBlock(std::string_view text, std::size_t firstNumber, Config config, std::size_t lineLimit)
-{
-    Lines lines(text, firstNumber);
-    std::vector<std::string_view> cells;
-    std::vector<char> mask;
-    std::vector<LineRef> recent; // non-blank lines since the last blank line or row
-    Block best;
-    Block current;
-    bool inBlock = false;
-    // An interruption waiting for the block's shape to come back: the row,
-    // the shape before it, and whether the block before it is the best.
-    std::optional<Interruption> pending;
-    std::vector<char> pendingShape;
-    bool pendingBeforeBest = false;
-    std::size_t looked = 0;
-    std::string_view line;
-
-    // Ends the current block; true when it became the best.
-    const auto endBlock = [&]() {
-        if (!inBlock)
-            return false;
-        inBlock = false;
-        const bool better = best.rows == 0 || current.BetterThan(best);
-        if (better)
-            best = std::move(current);
-        current = Block();
-        return better;
-    };
-
-    while (lines.Next(line)) {
-        if (IsBlankLine(line)) {
-            endBlock();
-            pending.reset();
-            recent.clear();
-            continue;
-        }
-        if (lineLimit != 0 && ++looked > lineLimit)
-            break;
-        if (IsCommentLine(line)) {
-            recent.push_back({line, lines.Number(), true});
-            if (recent.size() > KeptHeaderLines)
-                recent.erase(recent.begin());
-            continue;
-        }
-        const std::size_t written = SplitCells(line, config.delimiter, cells);
-        if (cells.size() > MaximumColumns)
-            cells.clear();
-        mask.assign(cells.size(), 0);
-        std::size_t numbers = 0;
-        for (std::size_t k = 0; k < cells.size(); ++k) {
-            if (Classify(cells[k], config.mark) != CellKind::Text) {
-                mask[k] = 1;
-                ++numbers;
-            }
-        }
-        if (numbers == 0) {
-            endBlock();
-            pending.reset();
-            recent.push_back({line, lines.Number(), false});
-            if (recent.size() > KeptHeaderLines)
-                recent.erase(recent.begin());
-            continue;
-        }
-        if (inBlock && mask == current.mask) {
-            ++current.rows;
-            current.lastLine = lines.Number();
-            current.end = lines.LineStart() + line.size();
-            if (current.rows == 2)
-                pending.reset(); // a shape of its own, not one odd row
-            continue;
-        }
-        // A row of another shape. Where the block has a number and this
-        // row has text or nothing (a row as wide, or cut short by empty
-        // cells), it is an odd row within the data if the block's shape
-        // comes back right after it.
-        std::optional<Interruption> odd;
-        if (inBlock && (cells.size() == current.columns || written >= current.columns)) {
-            for (std::size_t k = 0; k < current.columns && !odd; ++k) {
-                if (current.mask[k] && (k >= cells.size() || !mask[k])) {
-                    Interruption i;
-                    i.line = lines.Number();
-                    i.column = k + 1;
-                    i.cell = k < cells.size() ? CellForMessage(cells[k]) : std::string();
-                    odd = i;
-                }
-            }
-        }
-        std::vector<char> shapeBefore = current.mask;
-        const bool endedBest = endBlock();
-        const bool resumes = pending && mask == pendingShape;
-        inBlock = true;
-        current.rows = 1;
-        current.columns = cells.size();
-        current.numeric = numbers;
-        current.mask = mask;
-        current.firstLine = current.lastLine = lines.Number();
-        current.begin = lines.LineStart();
-        current.end = lines.LineStart() + line.size();
-        current.above = std::move(recent);
-        recent.clear();
-        if (resumes) {
-            current.before = pending;
-            if (pendingBeforeBest)
-                best.after = pending;
-        }
-        if (odd && !resumes) {
-            pending = odd;
-            pendingShape = std::move(shapeBefore);
-            pendingBeforeBest = endedBest;
-        } else {
-            pending.reset();
-        }
-    }
-    endBlock();
-    return best;
-}
-
-// ---------------------------------------------------------------- header names and units
-
-enum class Role { None, Voltage, Current, Density };
-
-std::string Lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to)
-{
-    if (s.find(from) == std::string::npos)
-        return;
-    std::string out;
-    for (std::size_t k = 0; k < s.size();) {
-        if (s.compare(k, from.size(), from) == 0) {
-            out.append(to);
-            k += from.size();
-        } else {
-            out += s[k++];
-        }
-    }
-    s = std::move(out);
-}
-
-// A unit's canonical name ("V", "mV", "A", "mA", "uA", "nA", "A/cm2",
-// "mA/cm2", "A/m2"), or empty for a text that is none of them.
-std::string CanonicalUnit(std::string_view text)
-{
-    std::string s;
-    for (const char c : text)
-        if (!IsBlankChar(c))
-            s += c;
-    ReplaceAll(s, "\xC2\xB5", "u"); // µ MICRO SIGN
-    ReplaceAll(s, "\xCE\xBC", "u"); // μ GREEK SMALL LETTER MU
-    ReplaceAll(s, "\xC2\xB2", "2"); // ²
-    ReplaceAll(s, "^2", "2");
-    ReplaceAll(s, "\xEF\xBC\x8F", "/"); // full-width solidus
-    for (const char* unit : {"V", "mV", "A", "mA", "uA", "nA", "A/cm2", "mA/cm2", "A/m2"})
-        if (s == unit)
-            return unit;
-    return {};
-}
-
-bool IsVoltageUnit(const std::string& unit) { return unit == "V" || unit == "mV"; }
-bool IsDensityUnit(const std::string& unit) { return unit.find('/') != std::string::npos; }
-bool IsCurrentUnit(const std::string& unit) { return !unit.empty() && !IsVoltageUnit(unit); }
-
-struct HeaderCell {
-    Role role = Role::None;
-    std::string unit; // canonical, or empty
-};
-
-bool Contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
-
-Role RoleOfName(const std::string& name, const std::string& unit)
-{
-    const std::string n = Lower(name);
-    // A model's columns beside the measured ones (this program's saved data
-    // has "fitted_current_A" and "residual_A") are not measured currents.
-    if (Contains(n, "fitted") || Contains(n, "residual"))
-        return Role::None;
-    if (n == "v" || n == "u" || n == "vbias" || n == "v_bias" || n == "ubias" || Contains(n, "voltage") ||
-        Contains(n, "bias") || Contains(n, "spannung") || Contains(n, "電圧"))
-        return Role::Voltage;
-    const bool density = Contains(n, "density") || Contains(n, "dichte") || Contains(n, "密度") ||
-                         (!n.empty() && n[0] == 'j' && n.size() <= 4);
-    if (density)
-        return Role::Density;
-    if (n == "i" || n == "isc" || n.rfind("i_", 0) == 0 || n.rfind("i ", 0) == 0 || Contains(n, "current") || Contains(n, "strom") || Contains(n, "電流"))
-        return IsDensityUnit(unit) ? Role::Density : Role::Current;
-    return Role::None;
-}
-
-// "Voltage [V]", "Voltage (mV)", "Voltage mV", "voltage_V", "U/V", "V", "mA".
-HeaderCell ReadHeaderCell(std::string_view raw)
-{
-    std::string s = DecodeHeaderText(raw);
-    ReplaceAll(s, "\xEF\xBC\x88", "("); // full-width brackets
-    ReplaceAll(s, "\xEF\xBC\x89", ")");
-    ReplaceAll(s, "\xEF\xBC\xBB", "[");
-    ReplaceAll(s, "\xEF\xBC\xBD", "]");
-    ReplaceAll(s, "\xE3\x80\x80", " ");
-    const std::string t(Trim(s));
-    HeaderCell cell;
-    std::string name = t;
-    std::string unit;
-    const std::size_t open = t.find_first_of("[(");
-    if (open != std::string::npos) {
-        const std::size_t close = t.find_first_of("])", open + 1);
-        unit = CanonicalUnit(t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1));
-        name = std::string(Trim(t.substr(0, open)));
-    } else if (const std::size_t blank = t.find_last_of(" \t"); blank != std::string::npos &&
-                                                                  !CanonicalUnit(t.substr(blank + 1)).empty()) {
-        unit = CanonicalUnit(t.substr(blank + 1));
-        name = std::string(Trim(t.substr(0, blank)));
-    } else if (const std::size_t underscore = t.rfind('_'); underscore != std::string::npos &&
-                                                              !CanonicalUnit(t.substr(underscore + 1)).empty()) {
-        unit = CanonicalUnit(t.substr(underscore + 1));
-        name = t.substr(0, underscore);
-    } else if (const std::size_t slash = t.find('/'); slash != std::string::npos && slash > 0 &&
-                                                        !CanonicalUnit(t.substr(slash + 1)).empty() &&
-                                                        CanonicalUnit(t).empty()) {
-        unit = CanonicalUnit(t.substr(slash + 1));
-        name = std::string(Trim(t.substr(0, slash)));
-    }
-    if (name.empty()) {
-        // "[mA]": a unit alone.
-        cell.unit = unit;
-        return cell;
-    }
-    cell.role = RoleOfName(name, unit);
-    cell.unit = unit;
-    return cell;
-}
-
-struct Columns {
-    std::vector<HeaderCell> cells; // one per data column
-};
-
-Columns ReadHeader(const std::vector<LineRef>& above, std::size_t columns, char delimiter)
-{
-    Columns result;
-    result.cells.resize(columns);
-    std::vector<std::string_view> cells;
-    // Nearest line first; a name is taken from the nearest line that has
-    // one, a unit from the name's own cell or the nearest row of units.
-    std::vector<std::string> unitsFromRows(columns);
-    for (auto line = above.rbegin(); line != above.rend(); ++line) {
-        if (line->comment)
-            continue;
-        SplitCells(line->text, delimiter, cells);
-        if (delimiter == ' ') {
-            // Between blanks, "Voltage (V)" is two cells: the unit joins
-            // its name again.
-            std::vector<std::string_view> joined;
-            for (const std::string_view cell : cells) {
-                if (!joined.empty() && (cell.front() == '(' || cell.front() == '['))
-                    joined.back() = std::string_view(joined.back().data(),
-                                                     static_cast<std::size_t>(cell.data() + cell.size() - joined.back().data()));
-                else
-                    joined.push_back(cell);
-            }
-            cells = std::move(joined);
-        }
-        if (cells.size() < 2)
-            continue;
-        // A row of units alone ("V,mA" under the names): "V" there is a
-        // unit, while in a row of names it is the voltage's name.
-        const bool unitRow = std::all_of(cells.begin(), cells.end(), [](std::string_view c) {
-            const std::string decoded = DecodeHeaderText(c);
-            std::string_view t = Trim(decoded);
-            if (t.size() >= 2 && (t.front() == '[' || t.front() == '('))
-                t = t.substr(1, t.size() - 2);
-            return c.empty() || !CanonicalUnit(t).empty();
-        });
-        if (unitRow) {
-            for (std::size_t k = 0; k < std::min(columns, cells.size()); ++k) {
-                const std::string decoded = DecodeHeaderText(cells[k]);
-                std::string_view t = Trim(decoded);
-                if (t.size() >= 2 && (t.front() == '[' || t.front() == '('))
-                    t = t.substr(1, t.size() - 2);
-                if (unitsFromRows[k].empty())
-                    unitsFromRows[k] = CanonicalUnit(t);
-            }
-            continue;
-        }
-        for (std::size_t k = 0; k < std::min(columns, cells.size()); ++k) {
-            const HeaderCell cell = ReadHeaderCell(cells[k]);
-            HeaderCell& target = result.cells[k];
-            if (cell.role != Role::None && target.role == Role::None) {
-                target.role = cell.role;
-                if (!cell.unit.empty())
-                    target.unit = cell.unit;
-            } else if (cell.role == Role::None && !cell.unit.empty() && unitsFromRows[k].empty()) {
-                unitsFromRows[k] = cell.unit;
-            }
-        }
-    }
-    for (std::size_t k = 0; k < columns; ++k)
-        if (result.cells[k].unit.empty())
-            result.cells[k].unit = unitsFromRows[k];
-    return result;
-}
-
-// ---------------------------------------------------------------- the program's saved runs
-
-struct SavedBlock {
-    std::size_t begin = 0;  // offset of the block's first comment line
-    std::size_t end = 0;    // offset past its last line
-    std::size_t firstLine = 0;
-    bool measured = false;
-};
-
-// Blocks of the program's own saved runs: a "#" comment line directly above
-// a "voltage_V,…" header. Empty when the file is not of that form.
-std::vector<SavedBlock> FindSavedBlocks(std::string_view text)
-{
-    std::vector<SavedBlock> blocks;
-    if (text.find("voltage_V,") == std::string_view::npos)
-        return blocks;
-    Lines lines(text, 1);
-    std::string_view line;
-    // The run of comment lines just above the current line.
-    std::size_t commentsBegin = 0, commentsLine = 0;
-    bool commentsMeasured = false;
-    bool previousComment = false;
-    bool inBlock = false;
-    while (lines.Next(line)) {
-        if (IsBlankLine(line)) {
-            if (inBlock)
-                blocks.back().end = lines.LineStart();
-            inBlock = false;
-            previousComment = false;
-            continue;
-        }
-        const bool comment = IsCommentLine(line);
-        if (comment && !previousComment) {
-            commentsBegin = lines.LineStart();
-            commentsLine = lines.Number();
-            commentsMeasured = false;
-        }
-        if (comment && Lower(line).find("measured") != std::string::npos)
-            commentsMeasured = true;
-        if (!comment && previousComment && Trim(line).substr(0, 10) == "voltage_V,") {
-            // The block's comment lines end the block before it.
-            if (inBlock)
-                blocks.back().end = commentsBegin;
-            blocks.push_back({commentsBegin, text.size(), commentsLine, commentsMeasured});
-            inBlock = true;
-        }
-        previousComment = comment;
-    }
-    return blocks;
-}
-
-// ---------------------------------------------------------------- reading
-
-std::optional<std::string> CheckedUnit(const std::optional<std::string>& option, std::string_view name, bool voltage)
+std::optional<Unit> CheckedUnit(const std::optional<std::string>& option, std::string_view name, bool voltage)
 {
     if (!option)
         return std::nullopt;
-    const std::string unit = CanonicalUnit(*option);
-    if (unit.empty() || IsVoltageUnit(unit) != voltage)
+    const Unit unit = ParseUnit(*option);
+    const bool fits = voltage ? unit.kind == UnitKind::Voltage
+                              : unit.kind == UnitKind::Current || unit.kind == UnitKind::Density;
+    if (!fits)
         Fail(Kind::BadUnit, name, 0, 0, CellForMessage(*option));
     return unit;
 }
 
-// Leading zero then more digits ("0573"): what a decimal comma leaves
-// behind when the comma is read as a delimiter.
-bool LooksLikeFraction(std::string_view cell)
+// ---------------------------------------------------------------- columns
+
+struct ColumnChoice {
+    int voltage = 0;
+    int current = 0;
+    bool guessed = false;
+    std::vector<HeaderCell> header;
+};
+
+bool MayBeMeasured(Role role)
 {
-    if (!cell.empty() && (cell[0] == '-' || cell[0] == '+'))
-        cell.remove_prefix(1);
-    return cell.size() >= 2 && cell[0] == '0' && std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return role == Role::None || role == Role::Voltage || role == Role::Current || role == Role::Density;
+}
+
+// Voltage and current: the options; else the columns the header names (or
+// whose units say), passing over index, time, power and constant columns;
+// else the first columns of numbers that may be measured.
+// Unchecked (check false), a bad option or no column gives column 0, never
+// an error: the columns of a block that is not read only find its sweeps.
+ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& options, std::string_view name, bool check)
+{
+    ColumnChoice choice;
+    choice.header = ReadHeader(run.above, run.columns, config.delimiter);
+    const auto constant = [&](std::size_t k) { return k >= run.constant.size() || run.constant[k] != 0; };
+    const auto numeric = [&](std::size_t k) { return k < run.mask.size() && run.mask[k] == 1; };
+    const auto eligible = [&](std::size_t k, bool allowConstant) {
+        return numeric(k) && MayBeMeasured(choice.header[k].role) && (allowConstant || !constant(k));
+    };
+    for (const auto& option : {options.VoltageColumn, options.CurrentColumn}) {
+        if (option && (*option < 1 || static_cast<std::size_t>(*option) > run.columns ||
+                       !numeric(static_cast<std::size_t>(*option - 1)))) {
+            if (!check)
+                return choice;
+            Fail(Kind::BadColumn, name, 0, static_cast<std::size_t>(std::max(*option, 0)), Count(run.columns));
+        }
+    }
+    int namedVoltage = 0, namedCurrent = 0, voltagesNamed = 0, currentsNamed = 0;
+    std::size_t candidates = 0;
+    for (bool allowConstant : {false, true}) {
+        for (std::size_t k = 0; k < run.columns; ++k) {
+            if (!eligible(k, allowConstant))
+                continue;
+            const Role role = choice.header[k].role;
+            if (role == Role::Voltage) {
+                ++voltagesNamed;
+                if (namedVoltage == 0)
+                    namedVoltage = static_cast<int>(k + 1);
+            }
+            if (role == Role::Current || role == Role::Density) {
+                ++currentsNamed;
+                if (namedCurrent == 0)
+                    namedCurrent = static_cast<int>(k + 1);
+            }
+            ++candidates;
+        }
+        if (candidates >= 2 || namedVoltage != 0 || namedCurrent != 0)
+            break;
+        namedVoltage = namedCurrent = voltagesNamed = currentsNamed = 0;
+        candidates = 0;
+    }
+    const bool allowConstant = candidates < 2 && namedVoltage == 0 && namedCurrent == 0;
+    int voltage = options.VoltageColumn.value_or(namedVoltage);
+    int current = options.CurrentColumn.value_or(namedCurrent);
+    const auto firstOther = [&](int other) {
+        for (std::size_t k = 0; k < run.columns; ++k)
+            if (eligible(k, allowConstant) && choice.header[k].role == Role::None && static_cast<int>(k + 1) != other)
+                return static_cast<int>(k + 1);
+        for (std::size_t k = 0; k < run.columns; ++k)
+            if (eligible(k, true) && static_cast<int>(k + 1) != other)
+                return static_cast<int>(k + 1);
+        return 0;
+    };
+    if (voltage == 0)
+        voltage = firstOther(current);
+    if (current == 0)
+        current = firstOther(voltage);
+    if ((voltage == 0 || current == 0) && check)
+        Fail(Kind::NoColumns, name);
+    // Two voltages (set and measured) or two currents (dark and light)
+    // named: the first is taken, and the reading says that it chose.
+    const bool named = namedVoltage != 0 && namedCurrent != 0 && voltagesNamed == 1 && currentsNamed == 1;
+    choice.guessed = candidates > 2 && !named && !(options.VoltageColumn && options.CurrentColumn);
+    choice.voltage = voltage;
+    choice.current = current;
+    return choice;
+}
+
+// ---------------------------------------------------------------- sweeps
+
+struct Sweep {
+    std::size_t begin = 0, end = 0; // offsets of the first row and past the last
+    std::size_t firstLine = 0, lastLine = 0;
+    std::size_t points = 0;
+    int direction = 0;
+};
+
+struct RowAt {
+    std::size_t line, begin, end;
+    double voltage; // NaN when not a measurement
+};
+
+// The run's rows, split where the voltage turns by more than a fiftieth of
+// its span (noise and small steps back do not split a sweep); a part of
+// fewer than MinimumPoints rows is no sweep of its own.
+void SplitSweeps(std::string_view text, const Run& run, Config config, int voltageColumn, std::vector<Sweep>& out,
+                 std::vector<RowAt>& rows)
+{
+    rows.clear();
+    const std::size_t first = out.size();
+    Lines lines(text.substr(run.begin, run.end - run.begin), run.firstLine);
+    std::vector<std::string_view> cells;
+    std::string_view line;
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    while (lines.Next(line)) {
+        if (IsCommentLine(line, config.delimiter))
+            continue;
+        SplitCells(line, config.delimiter, cells);
+        const auto k = static_cast<std::size_t>(voltageColumn - 1);
+        const double v =
+            k < cells.size() ? RoughValue(cells[k], config.mark) : std::numeric_limits<double>::quiet_NaN();
+        rows.push_back({lines.Number(), run.begin + lines.LineStart(), run.begin + lines.LineStart() + line.size(), v});
+        if (v == v && v - v == 0) {
+            low = std::min(low, v);
+            high = std::max(high, v);
+        } else {
+            rows.back().voltage = std::numeric_limits<double>::quiet_NaN();
+        }
+    }
+    const double tolerance = high > low ? (high - low) / 50 : 0;
+    std::size_t start = 0;
+    const auto emit = [&](std::size_t last, int direction) {
+        Sweep s;
+        s.begin = rows[start].begin;
+        s.end = rows[last].end;
+        s.firstLine = rows[start].line;
+        s.lastLine = rows[last].line;
+        s.points = last - start + 1;
+        s.direction = direction;
+        out.push_back(s);
+        start = last + 1;
+    };
+    int direction = 0;
+    std::size_t lowAt = 0, highAt = 0; // extremes since the sweep's start
+    bool any = false;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const double v = rows[k].voltage;
+        if (v != v)
+            continue;
+        if (!any || v < rows[lowAt].voltage)
+            lowAt = k;
+        if (!any || v > rows[highAt].voltage)
+            highAt = k;
+        any = true;
+        if (tolerance == 0)
+            continue;
+        if (direction == 0) {
+            if (v - rows[lowAt].voltage > tolerance && lowAt <= highAt)
+                direction = 1;
+            else if (rows[highAt].voltage - v > tolerance && highAt <= lowAt)
+                direction = -1;
+            continue;
+        }
+        const std::size_t turn = direction > 0 ? highAt : lowAt;
+        const bool turned = direction > 0 ? rows[highAt].voltage - v > tolerance : v - rows[lowAt].voltage > tolerance;
+        if (!turned)
+            continue;
+        emit(turn, direction);
+        direction = -direction;
+        // The extremes of the new sweep so far.
+        any = false;
+        for (std::size_t j = start; j <= k; ++j) {
+            const double w = rows[j].voltage;
+            if (w != w)
+                continue;
+            if (!any || w < rows[lowAt].voltage)
+                lowAt = j;
+            if (!any || w > rows[highAt].voltage)
+                highAt = j;
+            any = true;
+        }
+    }
+    if (start < rows.size())
+        emit(rows.size() - 1, direction);
+    // A part too short to be a block of its own (a last point back at 0 V)
+    // stays with the sweep before it, or the one after it.
+    for (std::size_t k = first; k < out.size();) {
+        if (out.size() - first < 2 || out[k].points >= MinimumPoints) {
+            ++k;
+            continue;
+        }
+        Sweep& into = k > first ? out[k - 1] : out[k + 1];
+        into.begin = std::min(into.begin, out[k].begin);
+        into.end = std::max(into.end, out[k].end);
+        into.firstLine = std::min(into.firstLine, out[k].firstLine);
+        into.lastLine = std::max(into.lastLine, out[k].lastLine);
+        into.points += out[k].points;
+        out.erase(out.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+}
+
+const char* DirectionName(int direction) { return direction > 0 ? "up" : direction < 0 ? "down" : "none"; }
+
+// ---------------------------------------------------------------- reading
+
+// The first line that is neither blank nor a comment: where the format is
+// looked for, so that no number of such lines makes detection slow.
+std::size_t FirstContentLine(std::string_view text)
+{
+    Lines lines(text, 1);
+    std::string_view line;
+    while (lines.Next(line)) {
+        const std::string_view t = Trim(line);
+        if (!t.empty() && t.front() != '#' && t.front() != '%')
+            return lines.LineStart();
+    }
+    return text.size();
 }
 
 MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::string_view name, const ReadOptions& options,
@@ -883,190 +382,202 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     // The candidates, in the order that breaks ties.
     std::vector<Config> candidates;
     const bool commaForced = options.DecimalComma && *options.DecimalComma;
-    if (commaForced && options.Delimiter && *options.Delimiter == ',')
-        Fail(Kind::AmbiguousDecimalComma, name);
     for (const Config c : {Config{',', '.'}, Config{';', '.'}, Config{';', ','}, Config{'\t', '.'}, Config{'\t', ','},
-                           Config{' ', '.'}, Config{' ', ','}}) {
+                           Config{' ', '.'}, Config{' ', ','}, Config{',', ','}}) {
         if (options.Delimiter && *options.Delimiter != c.delimiter)
             continue;
         if (options.DecimalComma && *options.DecimalComma != (c.mark == ','))
-            continue;
-        if (c.delimiter == ',' && c.mark == ',')
             continue;
         if (saved && !options.Delimiter && !options.DecimalComma && !(c.delimiter == ',' && c.mark == '.'))
             continue;
         candidates.push_back(c);
     }
-    // Detection looks at the first lines; the whole text is read once.
     constexpr std::size_t DetectionLines = 2000;
     Config config = candidates.front();
     if (candidates.size() > 1) {
-        // A wrong delimiter can still leave numbers among text ("0,5;1,2"
-        // split at the commas: "0", "5;1", "2"), so rows of numbers only
-        // count twice: the right reading of a file without a column of
-        // text wins, and one with such a column still beats a few rows
-        // that a wrong delimiter happens to read as numbers.
-        const auto score = [](const Block& b) {
-            return std::pair<bool, std::size_t>(b.numeric >= 2, b.numeric == b.columns ? 2 * b.rows : b.rows);
-        };
-        std::pair<bool, std::size_t> bestScore{false, 0};
+        const std::string_view sample = text.substr(FirstContentLine(text));
+        std::tuple<bool, bool, std::size_t> bestScore{false, false, 0};
         for (const Config c : candidates) {
-            const auto sampleScore = score(FindBlock(text, firstNumber, c, DetectionLines));
-            if (sampleScore > bestScore) {
-                bestScore = sampleScore;
+            const Scan s = ScanBlocks(sample, 1, c, DetectionLines);
+            const std::tuple<bool, bool, std::size_t> score{s.wide, !s.error, s.bestRows};
+            if (score > bestScore) {
+                bestScore = score;
                 config = c;
             }
         }
     }
-    Block block = FindBlock(text, firstNumber, config, 0);
-    // Told to read a decimal comma, the file may only make sense with the
-    // comma between columns.
-    if ((block.rows == 0 || block.numeric < 2) && commaForced && !options.Delimiter &&
-        FindBlock(text, firstNumber, {',', '.'}, DetectionLines).columns >= 2)
+    // Every block, split into sweeps where its voltage turns, as the scan
+    // finds it; of the blocks, only the one holding the chosen sweep is kept.
+    std::vector<Sweep> sweeps; // of one block
+    std::vector<DataBlock> listed;
+    std::vector<RowAt> rowBuffer;
+    std::optional<Run> chosenRun;
+    Sweep sweep;
+    std::size_t chosen = 0, sweepCount = 0, runCount = 0, firstNumeric = 0;
+    const auto onRun = [&](const Run& run) {
+        if (runCount++ == 0)
+            firstNumeric = run.numeric;
+        sweeps.clear();
+        // A block of fewer than two sweeps' rows is one sweep; its direction
+        // is only wanted for the list.
+        if (saved || (run.rows < 2 * MinimumPoints && listed.size() >= 1000))
+            sweeps.push_back({run.begin, run.end, run.firstLine, run.lastLine, run.rows, 0});
+        else
+            SplitSweeps(text, run, config, ChooseColumns(run, config, options, name, false).voltage, sweeps, rowBuffer);
+        for (const Sweep& s : sweeps) {
+            const bool take = options.Block ? static_cast<std::size_t>(*options.Block) == sweepCount + 1
+                                            : !chosenRun || s.points > sweep.points;
+            if (take) {
+                if (!chosenRun || chosenRun->begin != run.begin)
+                    chosenRun = run;
+                chosen = sweepCount;
+                sweep = s;
+            }
+            if (!saved && listed.size() < 1000)
+                listed.push_back(
+                    {s.firstLine, s.lastLine, s.points, DirectionName(s.direction), DecodeHeaderText(run.header)});
+            ++sweepCount;
+        }
+    };
+    const Scan scan = ScanBlocks(text, firstNumber, config, 0, onRun);
+    const bool none = runCount == 0 || firstNumeric < 2;
+    if (none && commaForced && (!options.Delimiter || *options.Delimiter == ',') &&
+        ScanBlocks(text, firstNumber, {',', '.'}, DetectionLines).wide)
         Fail(Kind::AmbiguousDecimalComma, name);
-    if (block.rows == 0)
+    // A comma between columns that may be a decimal comma: integers only,
+    // and some with a leading zero ("0,0573" split into "0" and "0573"), or
+    // an even number of columns of four or more (pairs of halves).
+    if (config.delimiter == ',' && config.mark == '.' && !options.Delimiter && !options.DecimalComma &&
+        !scan.pointOrExponent && (scan.fraction || scan.pairs))
+        Fail(Kind::AmbiguousDecimalComma, name);
+    if (runCount == 0)
         Fail(Kind::NoNumericRows, name);
-    if (block.numeric < 2)
+    if (firstNumeric < 2)
         Fail(Kind::SingleColumn, name);
-    if (block.after)
-        Fail(Kind::NotANumber, name, block.after->line, block.after->column, block.after->cell);
-    if (block.before)
-        Fail(Kind::NotANumber, name, block.before->line, block.before->column, block.before->cell);
+    if (scan.error)
+        Fail(Kind::NotANumber, name, scan.error->line, scan.error->column, scan.error->cell);
+    if (options.Block && (*options.Block < 1 || static_cast<std::size_t>(*options.Block) > sweepCount))
+        Fail(Kind::BadBlock, name, 0, static_cast<std::size_t>(std::max(*options.Block, 0)), Count(sweepCount));
+    const Run& run = *chosenRun;
+    const ColumnChoice choice = ChooseColumns(run, config, options, name, true);
 
     MeasuredCurve curve;
     curve.Name = std::string(name);
     Reading& reading = curve.Reading;
     reading.Delimiter = config.delimiter;
     reading.DecimalComma = config.mark == ',';
-    reading.FirstDataLine = block.firstLine;
-    reading.LastDataLine = block.lastLine;
-    const std::size_t firstHeader = block.above.size() > 5 ? block.above.size() - 5 : 0;
-    for (std::size_t k = firstHeader; k < block.above.size(); ++k)
-        reading.HeaderLines.push_back(DecodeHeaderText(block.above[k].text));
-
-    // Columns: the options, else the header's names, else the first two
-    // columns of numbers.
-    const Columns header = ReadHeader(block.above, block.columns, config.delimiter);
-    int voltageColumn = 0, currentColumn = 0;
-    int currentsNamed = 0;
-    for (std::size_t k = 0; k < block.columns; ++k) {
-        if (!block.mask[k])
-            continue;
-        if (header.cells[k].role == Role::Voltage && voltageColumn == 0)
-            voltageColumn = static_cast<int>(k + 1);
-        if (header.cells[k].role == Role::Current || header.cells[k].role == Role::Density) {
-            ++currentsNamed;
-            if (currentColumn == 0)
-                currentColumn = static_cast<int>(k + 1);
-        }
-    }
-    // Two currents named (dark and light side by side): the first is taken,
-    // and the reading says that it chose.
-    const bool named = voltageColumn != 0 && currentColumn != 0 && currentsNamed == 1;
-    if (options.VoltageColumn)
-        voltageColumn = *options.VoltageColumn;
-    if (options.CurrentColumn)
-        currentColumn = *options.CurrentColumn;
-    // A chosen column must exist and hold numbers.
-    for (const int column : {voltageColumn, currentColumn})
-        if (column < 0 || static_cast<std::size_t>(column) > block.columns ||
-            (column > 0 && !block.mask[static_cast<std::size_t>(column - 1)]))
-            Fail(Kind::BadColumn, name, 0, static_cast<std::size_t>(std::max(column, 0)), Count(block.columns));
-    const auto firstNumericOtherThan = [&](int other) {
-        for (std::size_t k = 0; k < block.columns; ++k)
-            if (block.mask[k] && static_cast<int>(k + 1) != other)
-                return static_cast<int>(k + 1);
-        return 0;
-    };
-    if (voltageColumn == 0)
-        voltageColumn = firstNumericOtherThan(currentColumn);
-    if (currentColumn == 0)
-        currentColumn = firstNumericOtherThan(voltageColumn);
-    if (block.numeric > 2 && !named && !(options.VoltageColumn && options.CurrentColumn))
+    reading.FirstDataLine = sweep.firstLine;
+    reading.LastDataLine = sweep.lastLine;
+    reading.StatedArea = scan.statedArea;
+    const std::size_t firstHeader = run.above.size() > 5 ? run.above.size() - 5 : 0;
+    for (std::size_t k = firstHeader; k < run.above.size(); ++k)
+        reading.HeaderLines.push_back(DecodeHeaderText(run.above[k].text));
+    reading.BlockCount = sweepCount;
+    reading.BlockIndex = chosen + 1;
+    reading.Blocks = std::move(listed);
+    if (choice.guessed)
         reading.Assumed.push_back("columns");
-    reading.VoltageColumn = voltageColumn;
-    reading.CurrentColumn = currentColumn;
+    if (sweepCount > 1 && !options.Block)
+        reading.Assumed.push_back("block");
+    reading.VoltageColumn = choice.voltage;
+    reading.CurrentColumn = choice.current;
 
     // Units: the options, else the header, else V and A (or A/cm² for a
-    // density without a unit), which the reading then says it assumed.
-    const HeaderCell& voltageHeader = header.cells[static_cast<std::size_t>(voltageColumn - 1)];
-    const HeaderCell& currentHeader = header.cells[static_cast<std::size_t>(currentColumn - 1)];
+    // density without a unit), which the reading then says it assumed. A
+    // unit the header states must be one of voltage or current.
+    const HeaderCell& voltageHeader = choice.header[static_cast<std::size_t>(choice.voltage - 1)];
+    const HeaderCell& currentHeader = choice.header[static_cast<std::size_t>(choice.current - 1)];
+    Unit voltageUnit{UnitKind::Voltage, "V", 1}, currentUnit{UnitKind::Current, "A", 1};
     if (const auto unit = CheckedUnit(options.VoltageUnit, name, true)) {
-        reading.VoltageUnit = *unit;
-    } else if (IsVoltageUnit(voltageHeader.unit)) {
-        reading.VoltageUnit = voltageHeader.unit;
+        voltageUnit = *unit;
+    } else if (!voltageHeader.unitText.empty()) {
+        if (voltageHeader.unit.kind != UnitKind::Voltage)
+            Fail(Kind::BadUnit, name, voltageHeader.line, static_cast<std::size_t>(choice.voltage),
+                 CellForMessage(voltageHeader.unitText));
+        voltageUnit = voltageHeader.unit;
     } else {
-        reading.VoltageUnit = "V";
         reading.Assumed.push_back("voltage-unit");
     }
     if (const auto unit = CheckedUnit(options.CurrentUnit, name, false)) {
-        reading.CurrentUnit = *unit;
-    } else if (IsCurrentUnit(currentHeader.unit)) {
-        reading.CurrentUnit = currentHeader.unit;
+        currentUnit = *unit;
+    } else if (!currentHeader.unitText.empty()) {
+        if (currentHeader.unit.kind != UnitKind::Current && currentHeader.unit.kind != UnitKind::Density)
+            Fail(Kind::BadUnit, name, currentHeader.line, static_cast<std::size_t>(choice.current),
+                 CellForMessage(currentHeader.unitText));
+        currentUnit = currentHeader.unit;
     } else {
-        reading.CurrentUnit = currentHeader.role == Role::Density ? "A/cm2" : "A";
+        if (currentHeader.role == Role::Density)
+            currentUnit = {UnitKind::Density, "A/cm2", 1};
         reading.Assumed.push_back("current-unit");
     }
+    reading.VoltageUnit = voltageUnit.name;
+    reading.CurrentUnit = currentUnit.name;
 
-    if (block.rows > MaximumPoints)
-        Fail(Kind::TooManyPoints, name, 0, 0, Count(block.rows));
-    if (block.rows < MinimumPoints)
-        Fail(Kind::TooFewPoints, name, 0, 0, Count(block.rows));
+    if (sweep.points > MaximumPoints)
+        Fail(Kind::TooManyPoints, name, 0, 0, Count(sweep.points));
+    if (sweep.points < MinimumPoints)
+        Fail(Kind::TooFewPoints, name, 0, 0, Count(sweep.points));
 
-    // The numbers.
-    curve.Voltages.reserve(block.rows);
-    curve.Currents.reserve(block.rows);
-    bool anyFraction = false, anyPointOrExponent = false;
-    const bool checkComma = config.delimiter == ',' && !options.Delimiter && !options.DecimalComma;
-    Lines rows(text.substr(block.begin, block.end - block.begin), block.firstLine);
+    // The numbers. Scaling: one correctly rounded division by the unit's
+    // power of ten (exact divisors, unlike the inexact factors 1e-3, 1e-6),
+    // and for a density one multiplication by the area [cm²] before it.
+    curve.Voltages.reserve(sweep.points);
+    curve.Currents.reserve(sweep.points);
+    const bool perArea = currentUnit.kind == UnitKind::Density;
+    reading.DensityArea = perArea ? options.Area : 0;
+    Lines rows(text.substr(sweep.begin, sweep.end - sweep.begin), sweep.firstLine);
     std::vector<std::string_view> cells;
     std::string_view line;
-    // Scaling: one correctly rounded division by the unit's power of ten
-    // (exact divisors, unlike the inexact factors 1e-3, 1e-6), and for a
-    // density one multiplication by the area [cm²] before it. A value that
-    // the scaling takes beyond double range is not finite either.
-    const double voltageDivisor = reading.VoltageUnit == "mV" ? 1e3 : 1;
-    const std::string& cu = reading.CurrentUnit;
-    const double currentDivisor =
-        cu == "mA" || cu == "mA/cm2" ? 1e3 : cu == "uA" ? 1e6 : cu == "nA" ? 1e9 : cu == "A/m2" ? 1e4 : 1;
-    const bool perArea = IsDensityUnit(cu);
-    const auto number = [&](std::string_view cell, std::size_t lineNumber, int column, bool current) {
-        const std::optional<double> value = ParseDecimal(cell, config.mark);
-        double x = value ? *value : std::numeric_limits<double>::infinity();
+    const auto scaled = [&](std::optional<double> value, bool current) -> std::optional<double> {
+        if (!value)
+            return std::nullopt;
+        double x = *value;
         if (current && perArea)
             x = x * options.Area;
-        const double divisor = current ? currentDivisor : voltageDivisor;
+        const double divisor = current ? currentUnit.divisor : voltageUnit.divisor;
         if (divisor != 1)
             x = x / divisor;
-        if (!std::isfinite(x))
-            Fail(Kind::NotFinite, name, lineNumber, static_cast<std::size_t>(column), CellForMessage(cell));
+        if (x - x != 0)
+            return std::nullopt;
         return x;
     };
     while (rows.Next(line)) {
-        if (IsCommentLine(line))
+        if (IsCommentLine(line, config.delimiter))
             continue;
+        // A decimal comma between comma delimiters only inside quotes.
+        if (config.delimiter == ',' && config.mark == ',' && line.find('"') == std::string_view::npos)
+            Fail(Kind::AmbiguousDecimalComma, name);
         SplitCells(line, config.delimiter, cells);
-        if (checkComma) {
-            for (std::size_t k = 0; k < cells.size(); ++k) {
-                if (!block.mask[k])
-                    continue;
-                const std::string_view cell = cells[k];
-                if (cell.find_first_of(".eE") != std::string_view::npos)
-                    anyPointOrExponent = true;
-                else if (LooksLikeFraction(cell))
-                    anyFraction = true;
-            }
+        // An empty voltage or current is an error; a value that is not a
+        // measurement leaves its row out.
+        const auto cellAt = [&](int column) {
+            const auto k = static_cast<std::size_t>(column - 1);
+            const std::string_view cell = k < cells.size() ? cells[k] : std::string_view();
+            if (Classify(cell, config.mark) == CellKind::Text)
+                Fail(Kind::NotANumber, name, rows.Number(), static_cast<std::size_t>(column), CellForMessage(cell));
+            return cell;
+        };
+        const std::string_view voltageCell = cellAt(choice.voltage), currentCell = cellAt(choice.current);
+        const auto v = scaled(CellValue(voltageCell, config.mark), false);
+        const auto i = scaled(CellValue(currentCell, config.mark), true);
+        if (!v || !i) {
+            reading.LeftOut.push_back({rows.Number(), "not-a-measurement"});
+            continue;
         }
-        curve.Voltages.push_back(
-            number(cells[static_cast<std::size_t>(voltageColumn - 1)], rows.Number(), voltageColumn, false));
-        curve.Currents.push_back(
-            number(cells[static_cast<std::size_t>(currentColumn - 1)], rows.Number(), currentColumn, true));
+        curve.Voltages.push_back(*v);
+        curve.Currents.push_back(*i);
     }
-    // A comma between columns that may be a decimal comma: integers only,
-    // and some with a leading zero ("0,0573" split into "0" and "0573"), or
-    // an even number of columns of four or more (pairs of halves).
-    if (checkComma && !anyPointOrExponent && (anyFraction || (block.numeric >= 4 && block.numeric % 2 == 0)))
-        Fail(Kind::AmbiguousDecimalComma, name);
+    if (!reading.LeftOut.empty()) {
+        if (curve.Voltages.size() < MinimumPoints) {
+            std::string lines;
+            for (std::size_t k = 0; k < reading.LeftOut.size() && k < 10; ++k)
+                lines += (k ? ", " : "") + Count(reading.LeftOut[k].Line);
+            if (reading.LeftOut.size() > 10)
+                lines += ", …";
+            Fail(Kind::TooFewMeasurements, name, reading.LeftOut.front().Line, 0, Count(curve.Voltages.size()), lines);
+        }
+        reading.Assumed.push_back("left-out");
+    }
 
     const double firstVoltage = curve.Voltages.front();
     if (std::all_of(curve.Voltages.begin(), curve.Voltages.end(), [&](double v) { return v == firstVoltage; }))
@@ -1078,35 +589,46 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     // current at the voltage nearest zero (when that voltage is near zero
     // against the span and the current is not negligible) and the change
     // of the current from the lowest to the highest voltage. Either alone,
-    // or both agreeing, decide; else the load convention is assumed.
+    // or both agreeing, decide; else the load convention is assumed. A dark
+    // curve (the current nearest 0 V within a hundredth of the largest) has
+    // no photocurrent to tell: its rise alone decides.
+    std::size_t nearest = 0, lowest = 0, highest = 0;
+    double largestCurrent = 0, largestVoltage = 0;
+    for (std::size_t k = 0; k < curve.Voltages.size(); ++k) {
+        const double v = curve.Voltages[k];
+        if (std::fabs(v) < std::fabs(curve.Voltages[nearest]))
+            nearest = k;
+        if (v < curve.Voltages[lowest])
+            lowest = k;
+        if (v > curve.Voltages[highest])
+            highest = k;
+        largestCurrent = std::max(largestCurrent, std::fabs(curve.Currents[k]));
+        largestVoltage = std::max(largestVoltage, std::fabs(v));
+    }
+    const double currentAtZero = curve.Currents[nearest];
+    const bool nearZero = std::fabs(curve.Voltages[nearest]) <= largestVoltage / 10;
+    reading.Dark = nearZero && std::fabs(currentAtZero) <= largestCurrent / 100;
     if (options.Convention) {
         reading.Convention = *options.Convention;
+        reading.ConventionReason = "option";
     } else {
-        std::size_t nearest = 0, lowest = 0, highest = 0;
-        double largestCurrent = 0, largestVoltage = 0;
-        for (std::size_t k = 0; k < curve.Voltages.size(); ++k) {
-            const double v = curve.Voltages[k];
-            if (std::fabs(v) < std::fabs(curve.Voltages[nearest]))
-                nearest = k;
-            if (v < curve.Voltages[lowest])
-                lowest = k;
-            if (v > curve.Voltages[highest])
-                highest = k;
-            largestCurrent = std::max(largestCurrent, std::fabs(curve.Currents[k]));
-            largestVoltage = std::max(largestVoltage, std::fabs(v));
-        }
         const double significant = largestCurrent / 1000;
         int atZero = 0, slope = 0;
-        const double currentAtZero = curve.Currents[nearest];
-        if (std::fabs(curve.Voltages[nearest]) <= largestVoltage / 10 && std::fabs(currentAtZero) >= significant &&
-            currentAtZero != 0)
+        if (!reading.Dark && nearZero && std::fabs(currentAtZero) >= significant && currentAtZero != 0)
             atZero = currentAtZero < 0 ? 1 : -1;
         const double rise = curve.Currents[highest] - curve.Currents[lowest];
         if (std::fabs(rise) >= significant && rise != 0)
             slope = rise > 0 ? 1 : -1;
         const int vote = atZero != 0 && slope != 0 ? (atZero == slope ? atZero : 0) : atZero + slope;
-        if (vote == 0)
+        if (vote == 0) {
             reading.Assumed.push_back("convention");
+            reading.ConventionReason = "assumed";
+        } else {
+            reading.ConventionReason = reading.Dark      ? "dark-slope"
+                                       : atZero && slope ? "current-at-zero-and-slope"
+                                       : atZero          ? "current-at-zero"
+                                                         : "slope";
+        }
         reading.Convention = vote < 0 ? SignConvention::Generator : SignConvention::Load;
     }
     if (reading.Convention == SignConvention::Generator)
@@ -1118,16 +640,31 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
 
 } // namespace
 
+const std::vector<std::string>& KnownVoltageUnits() { return VoltageUnitNames(); }
+const std::vector<std::string>& KnownCurrentUnits() { return CurrentUnitNames(); }
+
+std::string CanonicalVoltageUnit(std::string_view text)
+{
+    const Unit unit = ParseUnit(text);
+    return unit.kind == UnitKind::Voltage ? unit.name : std::string();
+}
+
+std::string CanonicalCurrentUnit(std::string_view text)
+{
+    const Unit unit = ParseUnit(text);
+    return unit.kind == UnitKind::Current || unit.kind == UnitKind::Density ? unit.name : std::string();
+}
+
 EMeasuredCurveError::EMeasuredCurveError(Kind kind, std::string name, std::size_t line, std::size_t column,
-                                         std::string detail)
-    : Exception(JapaneseText(kind, name, line, column, detail)), m_kind(kind), m_name(std::move(name)), m_line(line),
-      m_column(column), m_detail(std::move(detail))
+                                         std::string detail, std::string extra)
+    : Exception(JapaneseText(kind, name, line, column, detail, extra)), m_kind(kind), m_name(std::move(name)),
+      m_line(line), m_column(column), m_detail(std::move(detail)), m_extra(std::move(extra))
 {
 }
 
 std::string EMeasuredCurveError::Text(Language language) const
 {
-    return language == Language::English ? EnglishText(m_kind, m_name, m_line, m_column, m_detail) : Message();
+    return language == Language::English ? EnglishText(m_kind, m_name, m_line, m_column, m_detail, m_extra) : Message();
 }
 
 MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, const ReadOptions& options)

@@ -98,6 +98,44 @@ std::optional<FieldProblem> FitFieldProblem(const FieldTexts& texts, const HeldP
     return std::nullopt;
 }
 
+int ImpossibleInputField(const FitInputs& inputs)
+{
+    const fit::FitOptions& o = inputs.Options;
+    if (!(o.Area > 0) || !std::isfinite(o.Area))
+        return 1;
+    if (!(o.Temperature > 0) || !std::isfinite(o.Temperature))
+        return 6;
+    for (int j = 0; j < fit::FitParameterCount; ++j) {
+        const auto& held = o.Held[static_cast<std::size_t>(j)];
+        if (!held)
+            continue;
+        const double x = *held;
+        bool possible = true;
+        switch (j) {
+        case fit::FitJph:
+            possible = std::isfinite(x);
+            break;
+        case fit::FitJ0:
+            possible = x >= fit::MinimumSaturationCurrentDensity && std::isfinite(x);
+            break;
+        case fit::FitRsh:
+            possible = x > 0; // +infinity: no shunt
+            break;
+        case fit::FitRs:
+            possible = x >= 0 && std::isfinite(x);
+            break;
+        case fit::FitN:
+            possible = x >= fit::MinimumDiodeFactor && x <= fit::MaximumDiodeFactor;
+            break;
+        default:
+            break;
+        }
+        if (!possible)
+            return FieldOfFitParameter[j];
+    }
+    return -1;
+}
+
 FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
                                       std::function<void()> monitor)
 {

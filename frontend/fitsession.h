@@ -67,6 +67,14 @@ struct FieldProblem {
 };
 std::optional<FieldProblem> FitFieldProblem(const FieldTexts& texts, const HeldParameters& held, char separator,
                                             Language language);
+// The field (0…6, field order) of the first input a fit cannot take: the
+// area or the temperature not above 0 or not finite; a held n outside the
+// search range, J0 below its bound, Rsh not above 0, Rs below 0 or not
+// finite, Jph not finite. −1 when every input can be taken.
+int ImpossibleInputField(const FitInputs& inputs);
+// A temperature below this is taken but worth a note: degrees Celsius typed
+// as kelvin.
+inline constexpr double LowestPlausibleTemperature = 150;
 
 // The fit's outcome as the fields and the result window show it.
 struct FitOutcome {

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <iterator>
 
+#include "diode.h"
 #include "errors.h"
+#include "exportnumber.h"
 #include "fit.h"
 #include "measuredcurve.h"
 
@@ -108,6 +110,85 @@ std::string ErrorText(const std::exception& error, Language language)
     if (const auto* own = dynamic_cast<const Exception*>(&error))
         return ErrorText(own->ClassName(), own->Message(), language);
     return error.what();
+}
+
+std::string UsageHintText(std::string_view program, Language language)
+{
+    std::string help;
+    help.append(1, '\'').append(program).append(" --help'");
+    if (language == Language::English)
+        return std::string("Try ").append(help).append(" for more information.");
+    return std::string("詳しくは ").append(help).append(" を実行してください。");
+}
+
+std::string UnknownOptionText(std::string_view argument, Language language)
+{
+    return (language == Language::English ? "unknown option: " : "知らないオプションです: ") + std::string(argument);
+}
+
+std::string MissingValueText(std::string_view option, Language language)
+{
+    return language == Language::English ? "missing value for " + std::string(option)
+                                         : std::string(option) + " の値がありません";
+}
+
+std::string UnexpectedArgumentText(std::string_view argument, Language language)
+{
+    return (language == Language::English ? "unexpected argument: " : "余分な引数です: ") + std::string(argument);
+}
+
+std::string MoreThanOneFileText(std::string_view argument, Language language)
+{
+    return (language == Language::English ? "more than one file: " : "ファイルが二つ以上あります: ") +
+           std::string(argument);
+}
+
+std::string OptionTakesText(std::string_view option, const Message& values, std::string_view given,
+                            Language language)
+{
+    const std::string o(option);
+    return (language == Language::English ? o + " takes " + values.English : o + " には " + values.Japanese + "を指定します") +
+           ": " + std::string(given);
+}
+
+std::string HoldTwiceText(std::string_view field, Language language)
+{
+    return language == Language::English ? "--hold given twice for " + std::string(field)
+                                         : "--hold で " + std::string(field) + " が二度指定されています";
+}
+
+std::string NotANumberOptionText(std::string_view optionText, Language language)
+{
+    return std::string(optionText) + (language == Language::English ? ": not a number" : ": 数値ではありません");
+}
+
+std::string CannotOpenFileText(std::string_view file, std::string_view reason, Language language)
+{
+    const std::string f(file), r(reason);
+    return language == Language::English ? f + ": cannot open: " + r : f + " を開けません: " + r;
+}
+
+std::string CannotReadFileText(std::string_view file, std::string_view reason, Language language)
+{
+    const std::string f(file), r(reason);
+    return language == Language::English ? f + ": cannot read: " + r : f + " を読めません: " + r;
+}
+
+std::string ReaderAssumedText(std::string_view file, std::string_view assumed, Language language)
+{
+    const std::string f(file), a(assumed);
+    return language == Language::English ? f + ": the reader had to assume: " + a
+                                         : f + " の読み取りで仮定が必要でした: " + a;
+}
+
+std::string ModelConstantsText(Language language)
+{
+    const std::string values = "q = " + ExactNumber(ElementaryCharge) + " C" +
+                               (language == Language::English ? ", " : "、") + "k = " +
+                               ExactNumber(BoltzmannConstant) + " J/K";
+    if (language == Language::English)
+        return "constants: " + values + " (the model's; n is fitted with them)";
+    return "定数: " + values + " (モデルの値。n はこの値でフィットしたもの)";
 }
 
 std::string RunEndText(bool cancelled, std::string_view className, const std::string& message, Language language)

@@ -145,6 +145,173 @@ inline constexpr Message RunCancelledText{"実行をキャンセルしました�
 // The heading a screen reader finds at the top of the page.
 inline constexpr Message PageHeadingText{"太陽電池のＩ-Ｖ特性", "I-V characteristic of a solar cell"};
 
+// --- The command-line programs: usage errors ------------------------------
+
+// The programs' --help texts; a script reads the defaults from the English
+// one (--help --lang en), whose "(default 10)" stays as it is.
+inline constexpr Message IvsweepHelp{
+    "使い方: ivsweep [オプション]\n"
+    "一ダイオードモデルの太陽電池の I-V 掃引を 1 回行い、性能指標を表示します。\n"
+    "パラメータはウィンドウの入力欄に入力するテキストで、単位も入力欄と同じです:\n"
+    "  --photocurrent-density, --jph TEXT        [mA/cm2]  (既定 10)\n"
+    "  --area TEXT                               [cm2]     (既定 0.5)\n"
+    "  --saturation-current-density, --j0 TEXT   [A/cm2]   (既定 1e-13)\n"
+    "  --shunt-resistance, --rsh TEXT            [kOhm]    (既定 50)\n"
+    "  --series-resistance, --rs TEXT            [Ohm]     (既定 10)\n"
+    "  --diode-factor, --n TEXT                            (既定 1)\n"
+    "  --temperature, --t TEXT                   [K]       (既定 300)\n"
+    "  --decimal-separator C    入力と出力のテキストの小数点 (1 文字。既定: 入力は\n"
+    "                           ロケールによらず \".\"、出力はロケールの小数点)\n"
+    "  --format table|csv|json  出力の形式 (既定 table)\n"
+    "  --literal                電流を 1 刻みずつ走査します (遅い。比較用)\n"
+    "  --lang ja|en             メッセージの言語 (既定 ja)\n"
+    "  --help                   この説明\n"
+    "  --version                プログラムの名前と版\n"
+    "終了状態: 0 完了、1 実行に失敗 (メッセージは標準エラー出力)、2 使い方の誤り、\n"
+    "130 Ctrl-C で中断 (--format json ではそれまでの点を出力)。\n",
+    "usage: ivsweep [options]\n"
+    "Runs one I-V sweep of the one-diode solar cell model and prints the figures of merit.\n"
+    "Field values are texts as typed in the window, in the window's units:\n"
+    "  --photocurrent-density, --jph TEXT        [mA/cm2]  (default 10)\n"
+    "  --area TEXT                               [cm2]     (default 0.5)\n"
+    "  --saturation-current-density, --j0 TEXT   [A/cm2]   (default 1e-13)\n"
+    "  --shunt-resistance, --rsh TEXT            [kOhm]    (default 50)\n"
+    "  --series-resistance, --rs TEXT            [Ohm]     (default 10)\n"
+    "  --diode-factor, --n TEXT                            (default 1)\n"
+    "  --temperature, --t TEXT                   [K]       (default 300)\n"
+    "  --decimal-separator C    one character, of the texts given and printed (default:\n"
+    "                           \".\" in the texts given, whatever the locale; the\n"
+    "                           locale's, else \".\", in the texts printed)\n"
+    "  --format table|csv|json  output (default table)\n"
+    "  --literal                scan one current step at a time (slow; for comparison)\n"
+    "  --lang ja|en             the language of the run's messages (default ja)\n"
+    "  --help                   this text\n"
+    "  --version                the program's name and version\n"
+    "Exit status: 0 done, 1 the run failed (message on stderr), 2 bad usage,\n"
+    "130 interrupted by Ctrl-C (with --format json, the points so far are printed).\n"};
+inline constexpr Message IvfitHelp{
+    "使い方: ivfit FILE [オプション]\n"
+    "測定した I-V 曲線 (FILE。- は標準入力) に一ダイオードモデルをフィットし、\n"
+    "パラメータをウィンドウの入力欄に入力するテキストとして表示します。\n"
+    "  --area TEXT            太陽電池表面積 [cm2]。フィットしません (既定 0.5)\n"
+    "  --temperature TEXT     絶対温度 [K]。フィットしません (既定 300)\n"
+    "  --hold FIELD=TEXT      パラメータをテキストの値に固定します。例 --hold n=1、\n"
+    "                         --hold Rs=0。FIELD は表の記号 (Jph、J0、Rsh、Rs、n)\n"
+    "                         または ivsweep の長い名前 (series-resistance)。\n"
+    "                         大文字と小文字は区別しません\n"
+    "  --columns V,I          電圧と電流の列の番号 (1 から)\n"
+    "  --voltage-unit U       V または mV\n"
+    "  --current-unit U       A、mA、uA、nA、pA、A/cm2、mA/cm2、uA/cm2、A/m2、mA/m2\n"
+    "  --block K              ファイルの K 番目のブロックを読みます (1 から。JSON の\n"
+    "                         reading.blocks に一覧)。既定は最も長いブロック\n"
+    "  --strict               読み取りで仮定が必要なときはフィットしません\n"
+    "                         (終了状態 1。決めるオプションを示します)\n"
+    "  --convention load|generator   電流の符号 (load: 発電中 I < 0)\n"
+    "  --delimiter C          , ; tab space のいずれか (既定: ファイルから判定)\n"
+    "  --decimal-comma        ファイルの数値の小数点はコンマ\n"
+    "  --decimal-separator C  入力と出力のテキストの小数点 (既定: 入力はロケールに\n"
+    "                         よらず \".\"、出力はロケールの小数点)\n"
+    "  --format table|json|csv  出力の形式 (既定 table)\n"
+    "  --lang ja|en           テキストの言語 (既定 ja)\n"
+    "  --help, --version\n"
+    "終了状態: 0 完了、1 ファイルを読めないかフィットできない (メッセージは標準\n"
+    "エラー出力)、2 使い方の誤り、130 Ctrl-C で中断。\n",
+    "usage: ivfit FILE [options]\n"
+    "Fits the one-diode solar cell model to a measured I-V curve (FILE, or - for\n"
+    "standard input) and prints the parameters as texts to type into the window.\n"
+    "  --area TEXT            cell area [cm2], never fitted (default 0.5)\n"
+    "  --temperature TEXT     temperature [K], never fitted (default 300)\n"
+    "  --hold FIELD=TEXT      hold a parameter at a field text, e.g. --hold n=1,\n"
+    "                         --hold Rs=0; FIELD is the table's symbol (Jph, J0,\n"
+    "                         Rsh, Rs or n) or a long name as ivsweep takes it\n"
+    "                         (series-resistance), in any case\n"
+    "  --columns V,I          1-based numbers of the voltage and the current column\n"
+    "  --voltage-unit U       V or mV\n"
+    "  --current-unit U       A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2\n"
+    "  --block K              read the file's block K (1-based; JSON reading.blocks\n"
+    "                         lists them); default the longest\n"
+    "  --strict               refuse to fit on anything the reader had to assume\n"
+    "                         (exit 1, naming the options that settle it)\n"
+    "  --convention load|generator   sign of the current (load: I < 0 delivers power)\n"
+    "  --delimiter C          , ; tab or space (default: found from the file)\n"
+    "  --decimal-comma        the file's numbers have a decimal comma\n"
+    "  --decimal-separator C  of the field texts given and printed (default: \".\" in\n"
+    "                         those given, whatever the locale; the locale's, else\n"
+    "                         \".\", in those printed)\n"
+    "  --format table|json|csv  output (default table)\n"
+    "  --lang ja|en           language of the texts (default ja)\n"
+    "  --help, --version\n"
+    "Exit status: 0 done, 1 the file could not be read or fitted (message on\n"
+    "stderr), 2 bad usage, 130 interrupted by Ctrl-C.\n"};
+
+// A usage error is two lines: "PROGRAM: reason" and this hint.
+std::string UsageHintText(std::string_view program, Language language);
+// "unknown option: --fast".
+std::string UnknownOptionText(std::string_view argument, Language language);
+// "missing value for --area".
+std::string MissingValueText(std::string_view option, Language language);
+// "unexpected argument: 10" (ivsweep takes no file).
+std::string UnexpectedArgumentText(std::string_view argument, Language language);
+inline constexpr Message NoFileGiven{"ファイルが指定されていません", "no file given"};
+// "more than one file: b.csv".
+std::string MoreThanOneFileText(std::string_view argument, Language language);
+// What an option takes, for "--format takes table, csv or json: xml".
+inline constexpr Message FormatValues{"table、csv、json のいずれか", "table, csv or json"};
+inline constexpr Message LanguageValues{"ja か en", "ja or en"};
+inline constexpr Message DecimalSeparatorValues{"数字、符号、指数の文字、空白以外の ASCII 文字 1 つ",
+                                                "one ASCII character that is not a digit, a sign, an exponent letter "
+                                                "or a blank"};
+inline constexpr Message HoldValues{"FIELD=TEXT (FIELD は Jph、J0、Rsh、Rs、n またはその長い名前)",
+                                    "FIELD=TEXT with FIELD one of Jph, J0, Rsh, Rs, n or their long names"};
+inline constexpr Message ColumnsValues{"1 から始まる異なる二つの列番号 (V,I の形)",
+                                       "two different column numbers from 1, as V,I"};
+inline constexpr Message VoltageUnitValues{"V か mV", "V or mV"};
+inline constexpr Message CurrentUnitValues{"A、mA、uA、nA、pA、A/cm2、mA/cm2、uA/cm2、A/m2、mA/m2 のいずれか",
+                                           "A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2"};
+inline constexpr Message BlockValues{"1 から始まるブロック番号", "a block number from 1"};
+inline constexpr Message ConventionValues{"load か generator", "load or generator"};
+inline constexpr Message DelimiterValues{", ; tab space のいずれか", ", ; tab or space"};
+// "--format takes table, csv or json: xml" / "--format には table、csv、json
+// のいずれかを指定します: xml".
+std::string OptionTakesText(std::string_view option, const Message& values, std::string_view given,
+                            Language language);
+// "--hold given twice for n".
+std::string HoldTwiceText(std::string_view field, Language language);
+inline constexpr Message NeverFittedText{"面積と温度はフィットしません。--area と --temperature で指定してください",
+                                         "the area and the temperature are never fitted; give them with --area and "
+                                         "--temperature"};
+// "--hold n=abc: not a number".
+std::string NotANumberOptionText(std::string_view optionText, Language language);
+// Why a field's value cannot be the fit's input, in field order: after
+// "--area 0: ".
+inline constexpr Message ImpossibleInputReasons[7] = {
+    {"光電流密度は有限の値でなければなりません", "the photocurrent density must be finite"},
+    {"面積は 0 より大きい有限の値でなければなりません", "the area must be above 0 and finite"},
+    {"逆飽和電流密度は 1e-40 A/cm2 以上の有限の値でなければなりません",
+     "the saturation current density must be at least 1e-40 A/cm2 and finite"},
+    {"シャント抵抗は 0 より大きくなければなりません", "the shunt resistance must be above 0"},
+    {"直列抵抗は 0 以上の有限の値でなければなりません", "the series resistance must be 0 or above and finite"},
+    {"ダイオード因子は 0.3 から 10 まででなければなりません", "the diode factor must lie between 0.3 and 10"},
+    {"温度は 0 K より大きい有限の値でなければなりません", "the temperature must be above 0 K and finite"},
+};
+// ivfit's table ends with the model's constants, on which the fitted n
+// depends: "constants: q = 1.602e-19 C, k = 1.381e-23 J/K (the model's)".
+std::string ModelConstantsText(Language language);
+// ivfit's file: "iv.csv: cannot open: No such file or directory" /
+// "iv.csv を開けません: …"; the same for a file that cannot be read.
+std::string CannotOpenFileText(std::string_view file, std::string_view reason, Language language);
+std::string CannotReadFileText(std::string_view file, std::string_view reason, Language language);
+// What the reader assumed, refused by --strict: "iv.csv: the reader had to
+// assume: block (--block)"; or only said before the table: "assumed: …".
+std::string ReaderAssumedText(std::string_view file, std::string_view assumed, Language language);
+inline constexpr Message AssumedNotice{"仮定: ", "assumed: "};
+// The lines of the rows left out, after "left-out": " (lines 3, 9)".
+inline constexpr Message LinesOpen{"（行 ", " (lines "};
+inline constexpr Message LinesClose{"）", ")"};
+// A command line the option library could not take at all; its own
+// (English) reason follows.
+inline constexpr Message BadCommandLine{"コマンド行を解釈できません: ", "cannot read the command line: "};
+
 } // namespace cellsim
 
 // ---------------------------------------------------------------------------
@@ -179,6 +346,12 @@ inline constexpr Message CurrentUnitCaption{"電流の単位", "Current unit"};
 inline constexpr Message ConventionCaption{"電流の符号", "Sign of the current"};
 inline constexpr Message LoadConvention{"負荷 (発電中の電流が負)", "Load (current negative while delivering power)"};
 inline constexpr Message GeneratorConvention{"発電 (発電中の電流が正)", "Generator (current positive while delivering power)"};
+inline constexpr Message BlockCaption{"ブロック", "Block"};
+// A block in the list: its number, first and last line, points, direction.
+inline constexpr Message BlockItem{"%1: %2–%3 行、%4 点、%5", "%1: lines %2–%3, %4 points, %5"};
+inline constexpr Message RisingVoltage{"電圧が上がる", "voltage rising"};
+inline constexpr Message FallingVoltage{"電圧が下がる", "voltage falling"};
+inline constexpr Message ConstantVoltage{"電圧が変わらない", "voltage constant"};
 inline constexpr Message OkCaption{"OK", "OK"};
 inline constexpr Message CancelCaption{"キャンセル", "Cancel"};
 
@@ -195,6 +368,18 @@ std::string FitElapsedText(double seconds, Language language);
 // of the seven it is: "「太陽電池表面積」の欄: 'abc' は…",
 // "The Cell area field: 'abc' is …" (field in field order, error as written).
 std::string FieldErrorText(int field, std::string_view error, Language language);
+inline constexpr Message HoldInputsCaption{"フィットしない入力 (入力欄の値):", "Inputs, never fitted (the fields' values):"};
+// An input the fit cannot take, per field (ImpossibleInputField).
+inline constexpr Message ImpossibleInputText[7] = {
+    {"光電流密度は有限の値にしてください", "The photocurrent density must be finite"},
+    {"表面積は 0 より大きい有限の値にしてください", "The area must be above 0 and finite"},
+    {"逆飽和電流密度は 1e-40 A/cm² 以上の有限の値にしてください",
+     "The saturation current density must be at least 1e-40 A/cm² and finite"},
+    {"シャント抵抗は 0 より大きくしてください", "The shunt resistance must be above 0"},
+    {"直列抵抗は 0 以上の有限の値にしてください", "The series resistance must be 0 or above and finite"},
+    {"ダイオード因子は 0.3 から 10 の間にしてください", "The diode factor must lie between 0.3 and 10"},
+    {"温度は 0 K より大きい有限の値にしてください", "The temperature must be above 0 K and finite"},
+};
 
 // The result window.
 inline constexpr Message FitResultTitle{"フィットの結果", "Fit result"};

@@ -63,9 +63,11 @@ Outcome Read(std::string_view bytes, const ReadOptions& options)
         if (o.message.find("fuzz.csv") == std::string::npos && e.ErrorKind() != EMeasuredCurveError::Kind::BadUnit)
             Fail("the message names the file", o.message);
         using Kind = EMeasuredCurveError::Kind;
-        if ((e.ErrorKind() == Kind::NotANumber || (e.ErrorKind() == Kind::NotFinite && e.Line() != 0)) &&
+        if ((e.ErrorKind() == Kind::NotANumber || (e.ErrorKind() == Kind::BadUnit && e.Line() != 0)) &&
             (e.Line() == 0 || e.Column() == 0))
             Fail("a cell's error names its line and column", english);
+        if (e.ErrorKind() == Kind::TooFewMeasurements && (e.Line() == 0 || e.Extra().empty()))
+            Fail("rows left out are named", english);
     } catch (const std::exception& e) {
         Fail("only EMeasuredCurveError", std::string(typeid(e).name()) + ": " + e.what());
     } catch (...) {
@@ -95,11 +97,32 @@ void CheckCurve(const MeasuredCurve& c)
         Fail("data lines in order", std::to_string(r.FirstDataLine) + "-" + std::to_string(r.LastDataLine));
     if (r.VoltageColumn < 1 || r.CurrentColumn < 1)
         Fail("columns from 1", "");
-    const std::string units[] = {"A", "mA", "uA", "nA", "A/cm2", "mA/cm2", "A/m2"};
-    if (r.VoltageUnit != "V" && r.VoltageUnit != "mV")
+    const auto& voltageUnits = KnownVoltageUnits();
+    const auto& currentUnits = KnownCurrentUnits();
+    if (std::find(voltageUnits.begin(), voltageUnits.end(), r.VoltageUnit) == voltageUnits.end())
         Fail("a known voltage unit", r.VoltageUnit);
-    if (std::find(std::begin(units), std::end(units), r.CurrentUnit) == std::end(units))
+    if (std::find(currentUnits.begin(), currentUnits.end(), r.CurrentUnit) == currentUnits.end())
         Fail("a known current unit", r.CurrentUnit);
+    // Blocks: the one read among them, each row of it a point or left out.
+    if (r.BlockIndex < 1 || r.BlockIndex > r.BlockCount)
+        Fail("the block read is one of the blocks", std::to_string(r.BlockIndex) + " of " + std::to_string(r.BlockCount));
+    if (!r.Blocks.empty()) {
+        if (r.Blocks.size() != std::min<std::size_t>(r.BlockCount, 1000))
+            Fail("every block listed", std::to_string(r.Blocks.size()));
+        if (r.BlockIndex <= r.Blocks.size()) {
+            const DataBlock& b = r.Blocks[r.BlockIndex - 1];
+            if (b.FirstLine != r.FirstDataLine || b.LastLine != r.LastDataLine || b.Points != n + r.LeftOut.size())
+                Fail("the block listed is the block read", std::to_string(b.Points));
+        }
+        for (std::size_t k = 1; k < r.Blocks.size(); ++k)
+            if (r.Blocks[k].FirstLine <= r.Blocks[k - 1].LastLine)
+                Fail("blocks in file order", std::to_string(k));
+    }
+    for (const LeftOutRow& row : r.LeftOut)
+        if (row.Line < r.FirstDataLine || row.Line > r.LastDataLine || row.Reason != "not-a-measurement")
+            Fail("rows left out lie in the block", std::to_string(row.Line));
+    if (!r.LeftOut.empty() && std::find(r.Assumed.begin(), r.Assumed.end(), "left-out") == r.Assumed.end())
+        Fail("rows left out are said", "");
 }
 
 // The form ParseDecimal promises to read: sign, digits with at most one
@@ -198,6 +221,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome first = Read(bytes, options);
     if (first.read)
         CheckCurve(first.curve);
+    // Another block asked for: the last, then one beyond.
+    if (first.read && first.curve.Reading.BlockCount > 1) {
+        ReadOptions other = options;
+        other.Block = static_cast<int>(first.curve.Reading.BlockCount);
+        const Outcome last = Read(bytes, other);
+        if (last.read) {
+            CheckCurve(last.curve);
+            if (last.curve.Reading.BlockIndex != first.curve.Reading.BlockCount)
+                Fail("the block asked for is read", std::to_string(last.curve.Reading.BlockIndex));
+        }
+        other.Block = static_cast<int>(first.curve.Reading.BlockCount) + 1;
+        if (Read(bytes, other).read)
+            Fail("a block beyond the last is refused", "");
+    }
     const Outcome second = Read(bytes, options);
     if (first.read != second.read || first.message != second.message ||
         !SameBits(first.curve.Voltages, second.curve.Voltages) || !SameBits(first.curve.Currents, second.curve.Currents))

@@ -17,10 +17,16 @@ Every run gets `--format json` and the set's options. The list is the same on
 every call (fixed seed): the initial texts, the tables of the model tests,
 faults, undefined figures, math-error floods, endless scans, negative values
 and random sets. Exit status 0 when all agree, 1 otherwise.
+
+With --parsed, standard outputs that are JSON are compared as parsed values,
+every number as its exact double (and integers as integers), so that two
+builds whose JSON differs only in spacing agree; a bare NaN or Infinity is a
+difference. Targets are compared without it: their bytes must agree.
 """
 
 import argparse
 import concurrent.futures
+import json
 import math
 import os
 import pathlib
@@ -111,6 +117,10 @@ FIT_CELLS = [
     ("no series resistance", 0.01, 0.5, 1e-13, 5e4, 0.0, 1.0, 300.0, "csv"),
     ("micro cell", 0.01, 1e-4, 1e-12, 1e7, 100.0, 1.5, 300.0, "csv"),
     ("dark-ish", 0.0005, 1.0, 1e-10, 1e5, 2.0, 1.7, 290.0, "generator"),
+    ("quoted decimal commas", 0.035, 1.0, 1e-12, 500.0, 0.5, 1.2, 300.0, "quoted"),
+    ("density per cm2", 0.02, 0.25, 1e-9, 2000.0, 5.0, 1.8, 300.0, "density"),
+    ("two sweeps", 0.03, 1.0, 1e-11, 1e4, 1.0, 1.4, 300.0, "two sweeps"),
+    ("overflow code", 0.035, 1.0, 1e-12, 500.0, 0.5, 1.2, 300.0, "overflow"),
 ]
 FIT_OPTIONS = [
     [],
@@ -154,6 +164,17 @@ def fit_curve(cell, rng):
         return "V\tI (uA)\n" + "".join(f"{v:.4f}\t{i * 1e6:.6g}\n" for v, i in rows)
     if form == "blanks":
         return "# no header line\n" + "".join(f"  {v:.4f}   {i:.6e}\n" for v, i in rows)
+    if form == "quoted":
+        return '"V","I"\n' + "".join(f'"{v:.4f}","{i:.6e}"\n'.replace(".", ",") for v, i in rows)
+    if form == "density":
+        return "Voltage (V),J (mA cm-2)\n" + "".join(f"{v:.4f},{i * 1000 / area:.6g}\n" for v, i in rows)
+    if form == "two sweeps":
+        header = "Voltage (V),Current (A)\n"
+        return (header + "".join(f"{v:.4f},{i:.6e}\n" for v, i in rows) + "\n" + header +
+                "".join(f"{v:.4f},{i:.6e}\n" for v, i in reversed(rows[5:])))
+    if form == "overflow":
+        return "voltage (V),current (A)\n" + "".join(
+            f"{v:.4f},{'9.91E+37' if k == 7 else f'{i:.6e}'}\n" for k, (v, i) in enumerate(rows))
     if form == "generator":
         return "Voltage (V),Current (A)\n" + "".join(f"{v:.4f},{-i:.6e}\n" for v, i in reversed(rows))
     return "voltage (V),current (A)\n" + "".join(f"{v:.4f},{i:.6e}\n" for v, i in rows)
@@ -177,6 +198,24 @@ def fit_cases(folder):
     return cases
 
 
+def parsed(stdout):
+    """The value of a JSON output, numbers as exact doubles or integers; the
+    bytes themselves when it is not JSON or holds a non-finite number."""
+    def refuse(token):
+        raise ValueError(token)
+    try:
+        return json.loads(stdout, parse_constant=refuse)
+    except ValueError:
+        return stdout
+
+
+def same(a, b, by_value):
+    if not by_value:
+        return a == b
+    return a[0] == b[0] and a[2] == b[2] and json.dumps(parsed(a[1]), default=repr) == json.dumps(
+        parsed(b[1]), default=repr) and type(parsed(a[1])) is type(parsed(b[1]))
+
+
 def run(command, args, timeout):
     try:
         r = subprocess.run(command + args, capture_output=True, timeout=timeout)
@@ -193,6 +232,7 @@ def main():
     parser.add_argument("--sets", type=int, default=240, help="random sets (default 240)")
     parser.add_argument("--jobs", type=int, default=2, help="runs at once (default 2)")
     parser.add_argument("--timeout", type=float, default=120, help="seconds per run")
+    parser.add_argument("--parsed", action="store_true", help="compare JSON outputs as parsed values")
     options = parser.parse_args()
 
     reference = shlex.split(options.reference)
@@ -218,7 +258,7 @@ def main():
             if a[0] == "timeout" or b[0] == "timeout":
                 timeouts += 1
                 print("TIMED OUT:", shlex.join(args), file=sys.stderr)
-            if a != b:
+            if not same(a, b, options.parsed):
                 differences += 1
                 print("DIFFERENT:", shlex.join(args), file=sys.stderr)
                 for name, r in (("reference", a), ("candidate", b)):

@@ -9,6 +9,7 @@ packages=(
   g++-aarch64-linux-gnu
   qemu-user
   libmpfr-dev:arm64 libgmp-dev:arm64
+  nlohmann-json3-dev libcli11-dev # header-only: ivsweep's and ivfit's JSON and options
 )
 
 source "$(dirname "$0")/install-packages.sh"

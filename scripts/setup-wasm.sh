@@ -9,7 +9,8 @@ set -euo pipefail
 # emscripten brings clang-14, lld-14, binaryen and node-acorn; nodejs runs
 # both its passes and ivsweep.js. Neither brings CMake or make (they only
 # suggest them), which the preset's build needs.
-packages=(emscripten nodejs cmake make)
+packages=(emscripten nodejs cmake make
+  nlohmann-json3-dev libcli11-dev) # header-only: ivsweep's and ivfit's JSON and options
 
 source "$(dirname "$0")/install-packages.sh"
 

@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev
   clang-14 libclang-rt-14-dev llvm-14
   locales
+  nlohmann-json3-dev libcli11-dev # ivsweep's and ivfit's JSON and options
   python3 # scripts/compare-targets.py
   python3-pandas # the saved data read back as a script reads it (tests)
 )

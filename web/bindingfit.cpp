@@ -56,6 +56,8 @@ cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
     }
     if (Has(options, "decimalComma"))
         read.DecimalComma = options["decimalComma"].as<bool>();
+    if (Has(options, "block"))
+        read.Block = options["block"].as<int>();
     return read;
 }
 
@@ -77,6 +79,9 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
             holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
         const cellsim::FitInputs inputs = cellsim::FitInputsFromFields(fields, holds, separator);
+        // An input the fit cannot take: the page's box, nothing changes.
+        if (const int field = cellsim::ImpossibleInputField(inputs); field >= 0)
+            throw cellsim::Exception(std::string(cellsim::measured::ImpossibleInputText[field].In(lang)));
         const cellsim::fit::MeasuredCurve curve = ReadCurve(BytesFrom(bytes), name, options, fields[1], separatorText);
         cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator);
         cellsim::SweepFittedCell(outcome, separator);
@@ -164,6 +169,59 @@ val ReadingObject(const cellsim::fit::Reading& reading)
     out.set("block", reading.Block);
     out.set("assumed", ArrayOf(reading.Assumed));
     out.set("headerLines", ArrayOf(reading.HeaderLines));
+    // The file's blocks, to pick one in the reading dialog.
+    val blocks = val::array();
+    for (std::size_t k = 0; k < reading.Blocks.size(); ++k) {
+        const cellsim::fit::DataBlock& b = reading.Blocks[k];
+        val block = val::object();
+        block.set("firstLine", static_cast<double>(b.FirstLine));
+        block.set("lastLine", static_cast<double>(b.LastLine));
+        block.set("points", static_cast<double>(b.Points));
+        block.set("direction", b.Direction);
+        blocks.set(static_cast<unsigned>(k), block);
+    }
+    out.set("blocks", blocks);
+    out.set("blockCount", static_cast<double>(reading.BlockCount));
+    out.set("blockIndex", static_cast<double>(reading.BlockIndex));
+    std::vector<double> leftOut;
+    for (const cellsim::fit::LeftOutRow& row : reading.LeftOut)
+        leftOut.push_back(static_cast<double>(row.Line));
+    out.set("leftOut", ArrayOf(leftOut));
+    out.set("dark", reading.Dark);
+    out.set("conventionReason", reading.ConventionReason);
+    return out;
+}
+
+// The units the reader takes, for the reading dialog's lists.
+val KnownUnits()
+{
+    val out = val::object();
+    out.set("voltage", ArrayOf(cellsim::fit::KnownVoltageUnits()));
+    out.set("current", ArrayOf(cellsim::fit::KnownCurrentUnits()));
+    return out;
+}
+
+// The reader's own error for a file past the size it reads, so the page
+// refuses it before loading its bytes.
+std::string TooLargeText(const std::string& name, double size, const std::string& language)
+{
+    const cellsim::fit::EMeasuredCurveError error(cellsim::fit::EMeasuredCurveError::Kind::TooLarge, name, 0, 0,
+                                                  std::to_string(static_cast<unsigned long long>(size)));
+    return error.Text(LanguageFrom(language) == cellsim::Language::English ? cellsim::fit::Language::English
+                                                                             : cellsim::fit::Language::Japanese);
+}
+
+// The block list's texts: "%1: lines %2–%3, %4 points, %5" and the directions.
+val BlockTexts(const std::string& language)
+{
+    namespace m = cellsim::measured;
+    const cellsim::Language lang = LanguageFrom(language);
+    val out = val::object();
+    out.set("caption", std::string(m::BlockCaption.In(lang)));
+    out.set("item", std::string(m::BlockItem.In(lang)));
+    out.set("up", std::string(m::RisingVoltage.In(lang)));
+    out.set("down", std::string(m::FallingVoltage.In(lang)));
+    out.set("none", std::string(m::ConstantVoltage.In(lang)));
     return out;
 }
 
@@ -173,5 +231,8 @@ EMSCRIPTEN_BINDINGS(solarcell_fit)
 {
     using namespace emscripten;
     function("runFit", &RunFit);
+    function("knownUnits", &KnownUnits);
+    function("tooLargeText", &TooLargeText);
+    function("blockTexts", &BlockTexts);
     function("fitFieldProblem", &FitFieldProblem);
 }

@@ -30,6 +30,7 @@ export function applyMeasuredTexts() {
     for (const [id, key] of [["MeasuredVoltageColumn", "voltageColumn"], ["MeasuredCurrentColumn", "currentColumn"],
         ["MeasuredVoltageUnit", "voltageUnit"], ["MeasuredCurrentUnit", "currentUnit"], ["MeasuredConvention", "convention"]])
         document.querySelector(`label[for="${id}"]`).textContent = t[key];
+    document.querySelector('label[for="MeasuredBlock"]').textContent = Module.blockTexts(language).caption;
     $("MeasuredConvention").options[0].textContent = t.load;
     $("MeasuredConvention").options[1].textContent = t.generator;
     set("MeasuredOK", t.ok);
@@ -58,6 +59,11 @@ let measuredFile = null; // the measured curve's {name, bytes, options}: the wor
 function openMeasuredFile(file) {
     if (!Module || run || fitRun)
         return;
+    // Past the size the reader takes: its own error, nothing loaded.
+    if (file.size > 64 * 1024 * 1024) {
+        reportError(Module.tooLargeText(file.name, file.size, language));
+        return;
+    }
     file.arrayBuffer().then((buffer) => readMeasured(file.name, new Uint8Array(buffer), null), (error) => {
         reportError(String(error && error.message || error));
     });
@@ -93,11 +99,28 @@ function showReading(name, bytes, result, assumed) {
     $("MeasuredPreview").textContent = rows.join("\n");
     $("MeasuredVoltageColumn").value = reading.voltageColumn;
     $("MeasuredCurrentColumn").value = reading.currentColumn;
+    // Every unit the reader takes, from the reader's own lists.
+    const units = Module.knownUnits();
+    for (const [id, list] of [["MeasuredVoltageUnit", units.voltage], ["MeasuredCurrentUnit", units.current]])
+        $(id).replaceChildren(...Array.from(list, (u) => new Option(u, u)));
     $("MeasuredVoltageUnit").value = reading.voltageUnit;
-    $("MeasuredCurrentUnit").value = reading.currentUnit === "µA" ? "uA" : reading.currentUnit;
+    $("MeasuredCurrentUnit").value = reading.currentUnit;
+    // The file's blocks, when it has more than one, to pick the one read.
+    const blockTexts = Module.blockTexts(language);
+    const blocks = Array.from(reading.blocks);
+    const several = reading.blockCount > 1;
+    $("MeasuredBlock").hidden = !several;
+    const blockLabel = document.querySelector('label[for="MeasuredBlock"]');
+    blockLabel.hidden = !several;
+    blockLabel.textContent = blockTexts.caption;
+    $("MeasuredBlock").replaceChildren(...blocks.map((b, k) => new Option(blockTexts.item.replace("%1", k + 1)
+        .replace("%2", b.firstLine).replace("%3", b.lastLine).replace("%4", b.points)
+        .replace("%5", blockTexts[b.direction]), String(k + 1))));
+    if (several)
+        $("MeasuredBlock").value = String(reading.blockIndex);
     $("MeasuredConvention").value = reading.convention;
     const marks = { columns: ["MeasuredVoltageColumn", "MeasuredCurrentColumn"], "voltage-unit": ["MeasuredVoltageUnit"],
-        "current-unit": ["MeasuredCurrentUnit"], convention: ["MeasuredConvention"] };
+        "current-unit": ["MeasuredCurrentUnit"], convention: ["MeasuredConvention"], block: ["MeasuredBlock"] };
     for (const ids of Object.values(marks))
         for (const id of ids) {
             const label = document.querySelector(`label[for="${id}"]`);
@@ -128,6 +151,7 @@ $("MeasuredOK").addEventListener("click", () => {
         convention: $("MeasuredConvention").value,
         delimiter: pending.reading.delimiter,
         decimalComma: pending.reading.decimalComma,
+        block: $("MeasuredBlock").hidden ? null : Number($("MeasuredBlock").value),
     });
 });
 $("MeasuredCancel").addEventListener("click", () => {

@@ -77,6 +77,7 @@ public:
         NotFinite,        // a voltage or current that is not finite
         SizeMismatch,     // different numbers of voltages and currents
         BadHeldValue,     // a held value outside the physical range
+        NoFiniteFit,      // the best cost found is not finite
     };
     explicit EFitError(Kind kind);
     Kind ErrorKind() const noexcept { return m_kind; }

@@ -29,7 +29,8 @@ struct ReadOptions {
     // 1-based numbers of the voltage and the current column.
     std::optional<int> VoltageColumn;
     std::optional<int> CurrentColumn;
-    // "V", "mV"; "A", "mA", "uA" (or "µA"), "nA", "A/cm2", "mA/cm2", "A/m2".
+    // "V", "mV"; "A", "mA", "uA" (or "µA"), "nA", "pA", "A/cm2", "mA/cm2",
+    // "A/m2", "mA/m2", in any spelling the file's header may use.
     std::optional<std::string> VoltageUnit;
     std::optional<std::string> CurrentUnit;
     std::optional<SignConvention> Convention;
@@ -39,7 +40,31 @@ struct ReadOptions {
     std::optional<bool> DecimalComma;
     // The cell area [cm²], for currents given as densities.
     double Area = 0.5;
+    // 1-based number of the block to read (Reading::Blocks); else the longest.
+    std::optional<int> Block;
 };
+
+// A block of rows of one shape, or one sweep of it where its voltage turns.
+struct DataBlock {
+    std::size_t FirstLine = 0; // 1-based
+    std::size_t LastLine = 0;
+    std::size_t Points = 0;    // rows, measurements or not
+    std::string Direction;     // "up", "down" or "none" (the voltage)
+    std::string Header;        // the line just above the block, as text (may be empty)
+};
+
+// A row left out of the curve.
+struct LeftOutRow {
+    std::size_t Line = 0;
+    std::string Reason; // "not-a-measurement": NaN, Inf or an overflow code (|x| >= 1e30)
+};
+
+// The spellings of units the reader takes, canonical names first.
+const std::vector<std::string>& KnownVoltageUnits();
+const std::vector<std::string>& KnownCurrentUnits();
+// The canonical name of a unit's text ("mA cm-2" -> "mA/cm2"), or empty.
+std::string CanonicalVoltageUnit(std::string_view text);
+std::string CanonicalCurrentUnit(std::string_view text);
 
 // What the reader found or assumed; every choice it made is here, so a front
 // end can show it and let the user change it.
@@ -58,9 +83,27 @@ struct Reading {
     // lines contain "measured" (any case); without one, the first block.
     std::string Block;
     // What the file did not say and the reader assumed, as keys:
-    // "columns" (more than two numeric columns, no header naming them),
-    // "voltage-unit", "current-unit", "convention".
+    // "columns" (more than two columns that could be voltage or current, no
+    // header naming them), "voltage-unit", "current-unit", "convention",
+    // "block" (the file has other blocks), "left-out" (rows left out).
     std::vector<std::string> Assumed;
+    // Every block of the file (at most the first 1000), in file order; the one
+    // read is BlockIndex (1-based) of BlockCount. Empty for saved runs.
+    std::vector<DataBlock> Blocks;
+    std::size_t BlockCount = 1;
+    std::size_t BlockIndex = 1;
+    // Rows of the block whose voltage or current is not a measurement.
+    std::vector<LeftOutRow> LeftOut;
+    // No photocurrent: the current nearest 0 V is within the noise of 0.
+    bool Dark = false;
+    // How the convention was found: "option", "current-at-zero-and-slope",
+    // "current-at-zero", "slope", "dark-slope", "assumed".
+    std::string ConventionReason;
+    // The area the file states ("Area: 4.0 [cm²]"), in cm².
+    std::optional<double> StatedArea;
+    // The area a current density was multiplied by, 0 when the current is
+    // not a density.
+    double DensityArea = 0;
     // 1-based line numbers of the first and the last data row.
     std::size_t FirstDataLine = 0;
     std::size_t LastDataLine = 0;
@@ -90,20 +133,25 @@ public:
         NoNumericRows,
         SingleColumn,
         TooFewPoints,   // fewer than MinimumPoints
-        NotFinite,      // a number beyond double range, inf, nan
+        NotFinite,      // no longer given by the reader; kept for its number
+        TooFewMeasurements, // fewer than MinimumPoints once rows that are not measurements are left out
         NotANumber,     // a cell that is not a number inside the data
         AmbiguousDecimalComma,
         AllVoltagesEqual,
         BadColumn,      // a chosen column the data does not have
-        BadUnit,        // an option's unit that is not known
+        BadUnit,        // an option's or a header's unit that is not known (a header's: line and column)
+        BadBlock,       // a block number the file does not have
+        NoColumns,      // no column can be the voltage or the current
     };
     EMeasuredCurveError(Kind kind, std::string name, std::size_t line = 0, std::size_t column = 0,
-                        std::string detail = {});
+                        std::string detail = {}, std::string extra = {});
     Kind ErrorKind() const noexcept { return m_kind; }
     const std::string& Name() const noexcept { return m_name; }
     std::size_t Line() const noexcept { return m_line; }
     std::size_t Column() const noexcept { return m_column; }
     const std::string& Detail() const noexcept { return m_detail; }
+    // TooFewMeasurements: the lines left out ("7, 9").
+    const std::string& Extra() const noexcept { return m_extra; }
     std::string Text(Language language) const;
     const char* ClassName() const noexcept override { return "EMeasuredCurveError"; }
 
@@ -113,6 +161,7 @@ private:
     std::size_t m_line;
     std::size_t m_column;
     std::string m_detail;
+    std::string m_extra;
 };
 
 // Reads the curve. Throws EMeasuredCurveError; never returns a partial curve.

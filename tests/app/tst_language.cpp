@@ -23,6 +23,7 @@
 #include "errorreport.h"
 #include "exponential.h"
 #include "fitwindows.h"
+#include "longcurve.h"
 #include "numbertext.h"
 #include "ondialog.h"
 #include "runprogress.h"
@@ -285,13 +286,7 @@ private slots:
             const QString name = dir.filePath(QStringLiteral("long.csv"));
             QFile file(name);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QByteArray text = "Voltage (V),Current (A)\n";
-            for (int k = 0; k < 400000; ++k) {
-                const double v = -0.1 + 0.8 * k / 400000;
-                text += QByteArray::number(v, 'g', 17) + ',' +
-                        QByteArray::number(-0.016 + 1e-12 * (std::exp(v / 0.03) - 1), 'g', 17) + '\n';
-            }
-            file.write(text);
+            file.write(LongNoisyCurve());
             file.close();
             QVERIFY(t.m_form->OpenMeasuredFile(name));
             bool seen = false;

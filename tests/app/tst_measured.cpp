@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -20,6 +22,7 @@
 #include "exact.h"
 #include "exportnumber.h"
 #include "fitwindows.h"
+#include "longcurve.h"
 #include "measuredcurve.h"
 #include "ondialog.h"
 #include "runprogress.h"
@@ -283,14 +286,21 @@ private slots:
         QVERIFY(Open(QStringLiteral("example-iv.csv")));
         Field(1)->setText(QStringLiteral("1"));
         m_form->HeldParameters = {false, false, false, true, false};
+        Field(6)->setText(QStringLiteral("298.5"));
         bool rsChecked = false;
-        OnDialog(QStringLiteral("HoldDialog"), [&rsChecked](QDialog* d) {
+        QString area, temperature;
+        OnDialog(QStringLiteral("HoldDialog"), [&](QDialog* d) {
             rsChecked = d->findChild<QCheckBox*>(QStringLiteral("HoldRs"))->isChecked();
+            // The area and the temperature shown as inputs, with their values.
+            area = d->findChild<QLabel*>(QStringLiteral("HoldArea"))->text();
+            temperature = d->findChild<QLabel*>(QStringLiteral("HoldTemperature"))->text();
             Click(d, "CancelButton");
         });
         const QString before = Field(0)->text();
         m_form->FitMeasured();
         QVERIFY(rsChecked);
+        QVERIFY2(area.endsWith(QStringLiteral(" = 1")), qPrintable(area));
+        QVERIFY2(temperature.endsWith(QStringLiteral(" = 298.5")), qPrintable(temperature));
         QVERIFY(!m_form->LastFit());
         QCOMPARE(Field(0)->text(), before);
     }
@@ -303,12 +313,7 @@ private slots:
         {
             QFile file(name);
             QVERIFY(file.open(QIODevice::WriteOnly));
-            QByteArray text = "Voltage (V),Current (A)\n";
-            for (int k = 0; k < 400000; ++k) {
-                const double v = -0.1 + 0.8 * k / 400000;
-                text += QByteArray::number(v, 'g', 17) + ',' +
-                        QByteArray::number(-0.016 + 1e-12 * (std::exp(v / 0.03) - 1), 'g', 17) + '\n';
-            }
+            const QByteArray text = LongNoisyCurve();
             file.write(text);
         }
         QVERIFY(m_form->OpenMeasuredFile(name));
@@ -350,6 +355,10 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("area not a number") << 1 << "1 cm2" << false << "1 cm2";
         QTest::newRow("n held below zero") << 5 << "-1" << true << "";
+        // Inputs the fit cannot take: the window's box, in its language.
+        QTest::newRow("n held beyond the search range") << 5 << "11" << true << "0.3";
+        QTest::newRow("area 0") << 1 << "0" << true << QString::fromUtf8("表面積");
+        QTest::newRow("temperature 0") << 6 << "0" << true << QString::fromUtf8("温度");
     }
     void fitErrorChangesNothing()
     {
@@ -378,6 +387,83 @@ private slots:
         QCOMPARE(m_form->FittedSeries->Points().Count(), qsizetype(0));
         for (int k = 0; k < cellsim::ParameterCount; ++k)
             QCOMPARE(Field(k)->text(), before[k]);
+    }
+
+    // A file of current densities opened at one area and fitted at another:
+    // the points are the densities times the area in force when fitting, so
+    // the fit is ivfit's at that area.
+    void densityTakesTheAreaInForce()
+    {
+        QFile example(Fixture(QStringLiteral("example-iv.csv")));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray text = "Voltage (V),J (mA/cm2)\n";
+        for (const QByteArray& line : example.readAll().split('\n'))
+            if (!line.isEmpty() && !line.startsWith('#') && !line.startsWith("Voltage"))
+                text += line + "\n";
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("density.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        Field(1)->setText(QStringLiteral("0.5"));
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        QCOMPARE(m_form->Measured()->Reading.DensityArea, 0.5);
+        Field(1)->setText(QStringLiteral("0.1"));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) {
+            auto* dialog = static_cast<HoldDialog*>(d);
+            for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+                dialog->Boxes[j]->setChecked(false);
+            Click(d, "FitOK");
+        });
+        m_form->FitAction->trigger();
+        QVERIFY(m_recorder.boxes.empty());
+        QVERIFY(m_form->LastFit());
+        QCOMPARE(m_form->Measured()->Reading.DensityArea, 0.1);
+
+        QProcess ivfit;
+        ivfit.start(QStringLiteral(IVFIT_PATH), {name, QStringLiteral("--area"), QStringLiteral("0.1"),
+                                                 QStringLiteral("--decimal-separator"), QStringLiteral("."),
+                                                 QStringLiteral("--format"), QStringLiteral("json")});
+        QVERIFY(ivfit.waitForFinished(60000));
+        QCOMPARE(ivfit.exitCode(), 0);
+        const QString json = QString::fromUtf8(ivfit.readAllStandardOutput());
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            QCOMPARE(Field(k)->text(), JsonField(json, QString::fromLatin1(JsonKeys[k]), QStringLiteral("text")));
+    }
+
+    // A file of two blocks: the reading dialog lists them, and the one
+    // picked there is read.
+    void blockPickedInTheReadingDialog()
+    {
+        QFile example(Fixture(QStringLiteral("example-iv.csv")));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        QByteArray rows;
+        for (const QByteArray& line : example.readAll().split('\n'))
+            if (!line.isEmpty() && !line.startsWith('#') && !line.startsWith("Voltage"))
+                rows += line + "\n";
+        const QByteArray first = rows.split('\n').mid(0, 10).join('\n') + "\n";
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("blocks.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Voltage (V),Current (mA)\n" + rows + "\nVoltage (V),Current (mA)\n" + first);
+        }
+        int listed = 0;
+        OnDialog(QStringLiteral("ReadingDialog"), [&listed](QDialog* d) {
+            auto* block = d->findChild<QComboBox*>(QStringLiteral("Block"));
+            QVERIFY(block);
+            listed = block->count();
+            QCOMPARE(block->currentIndex(), 0);
+            block->setCurrentIndex(1);
+            Click(d, "MeasuredOK");
+        });
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        QCOMPARE(listed, 2);
+        QCOMPARE(m_form->Measured()->Voltages.size(), std::size_t(10));
+        QCOMPARE(m_form->Measured()->Reading.BlockIndex, std::size_t(2));
     }
 
     // 「全体を表示」 holds every run and measured point; undo returns to the

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <clocale>
 #include <cmath>
 
 namespace {
@@ -20,11 +21,12 @@ struct Result {
     QString err;
 };
 
-Result Run(const QString& program, const QStringList& arguments, const QByteArray& input = {})
+Result Run(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+           const QByteArray& locale = "C.UTF-8")
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LC_ALL", "C.UTF-8");
+    env.insert("LC_ALL", QString::fromLatin1(locale));
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     if (!input.isNull()) {
@@ -193,13 +195,51 @@ private slots:
         const Result ja = Fit({Example, "--area", "1"});
         QCOMPARE(ja.exitCode, 0);
         QVERIFY(QString::fromUtf8(ja.out).contains(QString::fromUtf8("光電流密度")));
+        // The model's constants, on which n depends, close the table and
+        // are in the JSON as the doubles the model uses.
+        QVERIFY(QString::fromUtf8(ja.out).endsWith(QString::fromUtf8("定数: q = 1.602e-19 C、k = 1.381e-23 J/K (モデルの値。n はこの値でフィットしたもの)\n")));
+        const Result json = Fit({Example, "--area", "1", "--format", "json"});
+        QCOMPARE(RawValue(json.out, "constants"), QString("{\"q\": 1.602e-19, \"k\": 1.381e-23}"));
         const Result en = Fit({Example, "--area", "1", "--lang", "en"});
         QCOMPARE(en.exitCode, 0);
         const QString text = QString::fromUtf8(en.out);
         QVERIFY(text.contains("photocurrent density"));
         QVERIFY(text.contains("RMSE"));
+        QVERIFY(text.endsWith("constants: q = 1.602e-19 C, k = 1.381e-23 J/K (the model's; n is fitted with them)\n"));
         for (const QChar c : text)
             QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
+    }
+
+    // A series resistance of 1 MΩ held: the exact sweep of the fitted texts
+    // cannot end its first scan. The table and the JSON say so in the
+    // language asked for, with the separator in force.
+    void failedSweep_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("en") << QStringList{"--lang", "en"} << "The current scan at a voltage of -0.2000 V cannot end";
+        QTest::newRow("ja") << QStringList{} << QString::fromUtf8("電圧 -0.2000 V での電流の走査は終了できません");
+        QTest::newRow("en, separator ,") << QStringList{"--lang", "en", "--decimal-separator", ","}
+                                         << "The current scan at a voltage of -0,2000 V cannot end";
+    }
+    void failedSweep()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        const QStringList arguments = QStringList{Example, "--area", "1", "--hold", "rs=1e6"} + options;
+        const Result table = Fit(arguments);
+        QCOMPARE(table.exitCode, 0);
+        const QString text = QString::fromUtf8(table.out);
+        QVERIFY2(text.contains(message + "."), qPrintable(text));
+        if (options.contains("en"))
+            for (const QChar c : text)
+                QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
+        const Result json = Fit(arguments + QStringList{"--format", "json"});
+        QCOMPARE(json.exitCode, 0);
+        QVERIFY(Json(json.out)["figures"].isNull());
+        const QJsonObject error = Json(json.out)["sweepError"].toObject();
+        QCOMPARE(error["class"].toString(), QString("EScanNeverEnds"));
+        QCOMPARE(error["message"].toString(), message);
     }
 
     void failures_data()
@@ -213,7 +253,12 @@ private slots:
             << QByteArray("V,I\n0,-1\n0.1,-1\n0.2,-1\nx,-0.9\n0.4,-0.5\n0.5,0\n0.6,1\n")
             << QStringList{"-", "--lang", "en"} << "line 5";
         QTest::newRow("empty input") << QByteArray("") << QStringList{"-"} << "-";
-        QTest::newRow("bad held text") << QByteArray("") << QStringList{Example, "--hold", "n=abc"} << "'abc'";
+        QTest::newRow("unknown unit in the header")
+            << QByteArray("V (V),I (kA)\n0,-1\n0.1,-1\n0.2,-1\n0.3,-0.9\n0.4,-0.5\n0.5,0\n0.6,1\n")
+            << QStringList{"-", "--lang", "en"} << "line 1, column 2";
+        QTest::newRow("overflow codes only")
+            << QByteArray("V (V),I (A)\n0,-9.9e37\n0.1,9.9e37\n0.2,-9.9e37\n0.3,1\n0.4,-9.9e37\n0.5,1\n0.6,-1\n")
+            << QStringList{"-", "--lang", "en"} << "line 2, 3, 4, 6";
     }
     void failures()
     {
@@ -229,40 +274,242 @@ private slots:
         QVERIFY(Json(json.out)["error"].toObject()["message"].toString().contains(message));
     }
 
+    // Usage errors: status 2 and two lines, in the language --lang names
+    // wherever it stands (after the fault here, before it under a comma
+    // locale), Japanese by default.
     void usage_data()
     {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("no file") << QStringList{} << "no file given";
-        QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << "more than one file";
-        QTest::newRow("unknown option") << QStringList{Example, "--fast"} << "unknown option: --fast";
-        QTest::newRow("missing value") << QStringList{Example, "--area"} << "missing value for --area";
-        QTest::newRow("hold the area") << QStringList{Example, "--hold", "area=1"} << "never fitted";
-        QTest::newRow("hold the temperature") << QStringList{Example, "--hold", "t=300"} << "never fitted";
-        QTest::newRow("hold no field") << QStringList{Example, "--hold", "x=1"} << "--hold takes";
-        QTest::newRow("hold twice") << QStringList{Example, "--hold", "n=1", "--hold", "diode-factor=2"} << "twice";
-        QTest::newRow("one column") << QStringList{Example, "--columns", "2"} << "--columns";
-        QTest::newRow("same column") << QStringList{Example, "--columns", "2,2"} << "--columns";
-        QTest::newRow("column zero") << QStringList{Example, "--columns", "0,1"} << "--columns";
-        QTest::newRow("voltage unit") << QStringList{Example, "--voltage-unit", "kV"} << "--voltage-unit";
-        QTest::newRow("current unit") << QStringList{Example, "--current-unit", "mA/mm2"} << "--current-unit";
-        QTest::newRow("convention") << QStringList{Example, "--convention", "up"} << "--convention";
-        QTest::newRow("delimiter") << QStringList{Example, "--delimiter", "|"} << "--delimiter";
-        QTest::newRow("separator digit") << QStringList{Example, "--decimal-separator", "1"} << "--decimal-separator";
+        QTest::addColumn<QString>("english");
+        QTest::addColumn<QString>("japanese");
+        const auto row = [](const char* name, const QStringList& arguments, const char* english, const char* japanese) {
+            QTest::newRow(name) << arguments << QString::fromUtf8(english) << QString::fromUtf8(japanese);
+        };
+        row("no file", {}, "no file given", "ファイルが指定されていません");
+        row("two files", {"a.csv", "b.csv"}, "more than one file: b.csv", "ファイルが二つ以上あります: b.csv");
+        row("unknown option", {Example, "--fast"}, "unknown option: --fast", "知らないオプションです: --fast");
+        row("missing value", {Example, "--area"}, "missing value for --area", "--area の値がありません");
+        row("hold the area", {Example, "--hold", "area=1"}, "never fitted", "フィットしません");
+        row("hold A", {Example, "--hold", "A=1"}, "never fitted", "フィットしません");
+        row("hold the temperature", {Example, "--hold", "T=300"}, "never fitted", "フィットしません");
+        row("hold no field", {Example, "--hold", "x=1"}, "--hold takes FIELD=TEXT", "--hold には FIELD=TEXT");
+        row("hold without =", {Example, "--hold", "Rs"}, "--hold takes FIELD=TEXT", "--hold には FIELD=TEXT");
+        row("hold twice", {Example, "--hold", "n=1", "--hold", "diode-factor=2"}, "--hold given twice for diode-factor",
+            "二度");
+        row("hold twice by symbol", {Example, "--hold", "Rs=1", "--hold", "rs=2"}, "twice", "二度");
+        row("one column", {Example, "--columns", "2"}, "--columns takes", "--columns には");
+        row("same column", {Example, "--columns", "2,2"}, "--columns takes", "--columns には");
+        row("column zero", {Example, "--columns", "0,1"}, "--columns takes", "--columns には");
+        row("voltage unit", {Example, "--voltage-unit", "kV"}, "--voltage-unit takes V or mV: kV", "--voltage-unit には");
+        row("current unit", {Example, "--current-unit", "mA/mm2"}, "--current-unit takes", "--current-unit には");
+        row("convention", {Example, "--convention", "up"}, "--convention takes load or generator: up",
+            "--convention には");
+        row("delimiter", {Example, "--delimiter", "|"}, "--delimiter takes", "--delimiter には");
+        row("separator digit", {Example, "--decimal-separator", "1"}, "--decimal-separator takes",
+            "--decimal-separator には");
         QTest::newRow("separator beyond ASCII")
-            << QStringList{Example, "--decimal-separator", QString::fromLatin1("\xb7")} << "--decimal-separator";
-        QTest::newRow("format") << QStringList{Example, "--format", "xml"} << "--format";
-        QTest::newRow("language") << QStringList{Example, "--lang", "fr"} << "--lang";
+            << QStringList{Example, "--decimal-separator", QString::fromLatin1("\xb7")} << "--decimal-separator takes"
+            << QString::fromUtf8("--decimal-separator には");
+        row("format", {Example, "--format", "xml"}, "--format takes table, csv or json: xml", "--format には");
+        row("block zero", {Example, "--block", "0"}, "--block takes", "--block には");
+        // Inputs the fit cannot take.
+        row("held text not a number", {Example, "--hold", "n=abc"}, "--hold n=abc: not a number",
+            "--hold n=abc: 数値ではありません");
+        row("area not a number", {Example, "--area", "abc"}, "--area abc: not a number", "--area abc: 数値ではありません");
+        row("area with a comma", {Example, "--area", "0,5"}, "--area 0,5: not a number", "--area 0,5: 数値ではありません");
+        row("area 0", {Example, "--area", "0"}, "--area 0: the area", "--area 0: 面積は");
+        row("area -1", {Example, "--area", "-1"}, "--area -1: the area", "--area -1: 面積は");
+        row("area beyond range", {Example, "--area", "1e999"}, "--area 1e999: ", "--area 1e999: ");
+        row("temperature 0", {Example, "--temperature", "0"}, "--temperature 0: the temperature",
+            "--temperature 0: 温度は");
+        row("n 1e-300", {Example, "--hold", "n=1e-300"}, "--hold n=1e-300: the diode factor", "ダイオード因子は");
+        row("n 11", {Example, "--hold", "N=11"}, "--hold n=11: the diode factor", "ダイオード因子は");
+        row("J0 below its bound", {Example, "--hold", "j0=1e-41"}, "the saturation current", "逆飽和電流密度は");
+        row("J0 0", {Example, "--hold", "J0=0"}, "the saturation current", "逆飽和電流密度は");
+        row("Rsh 0", {Example, "--hold", "Rsh=0"}, "the shunt resistance", "シャント抵抗は");
+        row("Rs -1", {Example, "--hold", "rs=-1"}, "the series resistance", "直列抵抗は");
     }
     void usage()
     {
         QFETCH(QStringList, arguments);
-        QFETCH(QString, reason);
-        const Result r = Fit(arguments);
-        QCOMPARE(r.exitCode, 2);
-        QVERIFY2(r.err.startsWith("ivfit: ") && r.err.contains(reason), qPrintable(r.err));
-        QVERIFY(r.err.endsWith("Try 'ivfit --help' for more information.\n"));
-        QVERIFY(r.out.isEmpty());
+        QFETCH(QString, english);
+        QFETCH(QString, japanese);
+        const QString englishHint = "Try 'ivfit --help' for more information.\n";
+        const QString japaneseHint = QString::fromUtf8("詳しくは 'ivfit --help' を実行してください。\n");
+        const struct {
+            QStringList arguments;
+            QByteArray locale;
+            QString reason;
+            QString hint;
+        } runs[] = {
+            {arguments, "C.UTF-8", japanese, japaneseHint},
+            {arguments + QStringList{"--lang", "en"}, "C.UTF-8", english, englishHint},
+            {QStringList{"--lang", "en"} + arguments, "de_DE.UTF-8", english, englishHint},
+        };
+        for (const auto& run : runs) {
+            const Result r = Run(IVFIT_PATH, run.arguments, {}, run.locale);
+            QCOMPARE(r.exitCode, 2);
+            QVERIFY2(r.err.startsWith("ivfit: ") && r.err.contains(run.reason), qPrintable(r.err));
+            QVERIFY2(r.err.endsWith(run.hint), qPrintable(r.err));
+            QCOMPARE(r.err.count('\n'), 2);
+            QVERIFY(r.out.isEmpty());
+            if (run.hint == englishHint)
+                for (const QChar c : r.err)
+                    QVERIFY2(c.unicode() < 0x3000, qPrintable(r.err));
+        }
+    }
+
+    // A bad --lang is said in English, wherever --lang stands.
+    void badLanguage()
+    {
+        for (const QStringList& arguments : {QStringList{Example, "--lang", "fr"}, QStringList{"--lang", "fr", Example}}) {
+            const Result r = Fit(arguments);
+            QCOMPARE(r.exitCode, 2);
+            QCOMPARE(r.err, QString("ivfit: --lang takes ja or en: fr\nTry 'ivfit --help' for more information.\n"));
+        }
+    }
+
+    // --hold takes the table's symbols in any case beside the long names
+    // and ivsweep's short ones; the value held is the text's double.
+    void holdSymbols_data()
+    {
+        QTest::addColumn<QString>("hold");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<double>("value");
+        QTest::newRow("Rs") << "Rs=0.9" << "SeriesResistance" << 0.9;
+        QTest::newRow("RS") << "RS=0.9" << "SeriesResistance" << 0.9;
+        QTest::newRow("long name, any case") << "Series-Resistance=0.9" << "SeriesResistance" << 0.9;
+        QTest::newRow("Rsh") << "Rsh=0.8" << "ShuntResistance" << 0.8;
+        QTest::newRow("rsh") << "rsh=0.8" << "ShuntResistance" << 0.8;
+        QTest::newRow("Jph") << "Jph=32" << "PhotocurrentDensity" << 32.0;
+        QTest::newRow("JPH") << "JPH=32" << "PhotocurrentDensity" << 32.0;
+        QTest::newRow("J0") << "J0=2e-10" << "SaturationCurrentDensity" << 2e-10;
+        QTest::newRow("n") << "n=1.45" << "DiodeFactor" << 1.45;
+        QTest::newRow("N") << "N=1.45" << "DiodeFactor" << 1.45;
+    }
+    void holdSymbols()
+    {
+        QFETCH(QString, hold);
+        QFETCH(QString, key);
+        QFETCH(double, value);
+        const Result r = Fit({Example, "--area", "1", "--hold", hold, "--format", "json"});
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject parameters = Json(r.out)["parameters"].toObject();
+        for (const auto& [name, option] : SweepOptions) {
+            const QJsonObject p = parameters[name].toObject();
+            const bool given = QString(name) == "Area" || QString(name) == "Temperature";
+            QCOMPARE(p["held"].toBool(), given || name == key);
+        }
+        QCOMPARE(parameters[key].toObject()["value"].toDouble(), value);
+        QCOMPARE(parameters[key].toObject()["text"].toString(), hold.mid(hold.indexOf('=') + 1));
+    }
+
+    // Texts given take "." whatever the locale; the texts printed, to be
+    // typed into the window, take the locale's separator.
+    void commaLocale()
+    {
+        const locale_t probe = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
+        if (probe == static_cast<locale_t>(0))
+            QSKIP("locale not installed (scripts/setup.sh makes it)");
+        freelocale(probe);
+        const QStringList arguments{Example, "--area", "0.5", "--hold", "n=1.45", "--temperature", "300.0",
+                                    "--format", "json"};
+        const Result comma = Run(IVFIT_PATH, arguments, {}, "de_DE.UTF-8");
+        QCOMPARE(comma.exitCode, 0);
+        const Result point = Run(IVFIT_PATH, arguments, {}, "C.UTF-8");
+        QCOMPARE(point.exitCode, 0);
+        const QJsonObject parameters = Json(comma.out)["parameters"].toObject();
+        QCOMPARE(parameters["Area"].toObject()["text"].toString(), QString("0,5"));
+        QCOMPARE(parameters["DiodeFactor"].toObject()["text"].toString(), QString("1,45"));
+        QCOMPARE(parameters["Area"].toObject()["value"].toDouble(), 0.5);
+        // The same fit to the last bit: only the texts' separator differs.
+        QCOMPARE(RawValue(comma.out, "rmse"), RawValue(point.out, "rmse"));
+        QCOMPARE(RawValue(comma.out, "figures"), RawValue(point.out, "figures"));
+        const QString pointText = parameters["PhotocurrentDensity"].toObject()["text"].toString();
+        QCOMPARE(pointText, Json(point.out)["parameters"].toObject()["PhotocurrentDensity"].toObject()["text"].toString().replace('.', ','));
+    }
+
+    // JSON never holds inf or nan, whatever the fit gives: no shunt is null.
+    void jsonHasNoInfinity()
+    {
+        QByteArray flat = "V (V),I (mA)\n";
+        for (int k = 0; k <= 12; ++k)
+            flat += QByteArray::number(-0.1 + 0.05 * k) + "," + QByteArray::number(k < 10 ? -30.0 : -30.0 + 10 * (k - 9)) + "\n";
+        for (const QStringList& args : {QStringList{Example}, QStringList{"-"}}) {
+            const Result r = Fit(args + QStringList{"--format", "json", "--area", "1"}, flat);
+            QCOMPARE(r.exitCode, 0);
+            static const QRegularExpression bare("[:\\[,]\\s*-?(inf|nan)", QRegularExpression::CaseInsensitiveOption);
+            QVERIFY2(!bare.match(QString::fromUtf8(r.out)).hasMatch(), r.out.constData());
+            QVERIFY(!Json(r.out).isEmpty());
+        }
+    }
+
+    // Blocks, rows left out, the area the file states, and --strict.
+    void readingReport()
+    {
+        QFile file(Example);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray example = file.readAll();
+        QByteArray rows;
+        for (const QByteArray& line : example.split('\n'))
+            if (!line.isEmpty() && !line.startsWith('#') && !line.startsWith("Voltage"))
+                rows += line + "\n";
+        const QByteArray header = "Voltage (V),Current (mA)\n";
+        // Two sweeps: the whole one, then its first half.
+        const QByteArray firstHalf = rows.split('\n').mid(0, 12).join('\n') + "\n";
+        const QByteArray twoBlocks = header + rows + "\n" + header + firstHalf;
+        const Result longest = Fit({"-", "--format", "json", "--area", "1"}, twoBlocks);
+        QCOMPARE(longest.exitCode, 0);
+        const QJsonObject reading = Json(longest.out)["reading"].toObject();
+        QCOMPARE(reading["blockCount"].toInt(), 2);
+        QCOMPARE(reading["blockIndex"].toInt(), 1);
+        QCOMPARE(reading["blocks"].toArray().size(), 2);
+        const QJsonObject second = reading["blocks"].toArray()[1].toObject();
+        QCOMPARE(second["firstLine"].toInt(), 30);
+        QCOMPARE(second["direction"].toString(), QString("up"));
+        QCOMPARE(second["header"].toString(), QString("Voltage (V),Current (mA)"));
+        QVERIFY(reading["assumed"].toArray().contains("block"));
+        const Result asked = Fit({"-", "--format", "json", "--area", "1", "--block", "2"}, twoBlocks);
+        QCOMPARE(asked.exitCode, 0);
+        QCOMPARE(Json(asked.out)["reading"].toObject()["blockIndex"].toInt(), 2);
+        QCOMPARE(Json(asked.out)["pointCount"].toInt(), second["points"].toInt());
+        QVERIFY(!Json(asked.out)["reading"].toObject()["assumed"].toArray().contains("block"));
+
+        // --strict refuses the guess, naming the option that settles it.
+        const Result strict = Fit({"-", "--strict", "--area", "1", "--lang", "en"}, twoBlocks);
+        QCOMPARE(strict.exitCode, 1);
+        QVERIFY2(strict.err.contains("block (--block)"), qPrintable(strict.err));
+        QVERIFY(strict.out.isEmpty());
+        QCOMPARE(Fit({Example, "--strict", "--area", "1"}).exitCode, 0);
+
+        // An overflow code left out: the same fit as without its row.
+        QByteArray overflow = header + rows;
+        overflow.replace("0.131,31.8377", "0.131,9.91E+37");
+        QByteArray without = header + rows;
+        without.replace("0.131,31.8377\n", "");
+        const Result left = Fit({"-", "--format", "json", "--area", "1"}, overflow);
+        QCOMPARE(left.exitCode, 0);
+        const QJsonObject leftReading = Json(left.out)["reading"].toObject();
+        QCOMPARE(leftReading["leftOut"].toArray(), (QJsonArray{QJsonObject{{"line", 9}, {"reason", "not-a-measurement"}}}));
+        QVERIFY(leftReading["assumed"].toArray().contains("left-out"));
+        const Result reference = Fit({"-", "--format", "json", "--area", "1"}, without);
+        QCOMPARE(RawValue(left.out, "parameters"), RawValue(reference.out, "parameters"));
+
+        // The area: the option, else the file's, else the default, assumed.
+        const Result byDefault = Fit({Example, "--format", "json"});
+        QCOMPARE(Json(byDefault.out)["reading"].toObject()["area"].toObject()["source"].toString(), QString("default"));
+        QVERIFY(Json(byDefault.out)["reading"].toObject()["assumed"].toArray().contains("area"));
+        QByteArray density = "Area: 4.0 [cm\xC2\xB2]\nVoltage (V),J (mA/cm2)\n" + rows;
+        const Result stated = Fit({"-", "--format", "json"}, density);
+        QCOMPARE(stated.exitCode, 0);
+        const QJsonObject area = Json(stated.out)["reading"].toObject()["area"].toObject();
+        QCOMPARE(area["source"].toString(), QString("file"));
+        QCOMPARE(area["value"].toDouble(), 4.0);
+        QCOMPARE(Json(stated.out)["parameters"].toObject()["Area"].toObject()["value"].toDouble(), 4.0);
+        QVERIFY(!Json(stated.out)["reading"].toObject()["assumed"].toArray().contains("area"));
+        const Result given = Fit({"-", "--format", "json", "--area", "2"}, density);
+        QCOMPARE(Json(given.out)["reading"].toObject()["area"].toObject()["source"].toString(), QString("option"));
+        QCOMPARE(Json(given.out)["parameters"].toObject()["Area"].toObject()["value"].toDouble(), 2.0);
     }
 
     void helpAndVersion()
@@ -270,12 +517,42 @@ private slots:
         const Result version = Fit({"--version"});
         QCOMPARE(version.exitCode, 0);
         QCOMPARE(version.out, QByteArray("ivfit " PROJECT_VERSION "\n"));
-        const Result help = Fit({"--help"});
+        const Result help = Fit({"--help", "--lang", "en"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.startsWith("usage: ivfit FILE"));
         for (const char* option : {"--hold", "--columns", "--voltage-unit", "--current-unit", "--convention",
-                                   "--delimiter", "--decimal-comma", "--decimal-separator", "--format", "--lang"})
+                                   "--delimiter", "--decimal-comma", "--decimal-separator", "--format", "--lang",
+                                   "--block", "--strict"})
             QVERIFY2(help.out.contains(option), option);
+        QVERIFY(Fit({"--help"}).out.startsWith(QByteArray("使い方: ivfit FILE")));
+    }
+
+    // The help of either program in Japanese (the default) and in English
+    // names the same options, in the same order, with the same defaults.
+    void helpInBothLanguages_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("ivfit") << IVFIT_PATH;
+        QTest::newRow("ivsweep") << IVSWEEP_PATH;
+    }
+    void helpInBothLanguages()
+    {
+        QFETCH(QString, program);
+        const Result ja = Run(program, {"--help"});
+        const Result en = Run(program, {"--lang", "en", "--help"});
+        QCOMPARE(ja.exitCode, 0);
+        QCOMPARE(en.exitCode, 0);
+        const auto all = [](const QByteArray& text, const QString& pattern) {
+            QStringList found;
+            for (const auto& m : QRegularExpression(pattern).globalMatch(QString::fromUtf8(text)))
+                found << m.captured(1);
+            return found;
+        };
+        QCOMPARE(all(ja.out, "(--[a-z-]+)"), all(en.out, "(--[a-z-]+)"));
+        QCOMPARE(all(ja.out, QString::fromUtf8("\\(既定 ([^)]*)\\)")), all(en.out, "\\(default ([^)]*)\\)"));
+        QVERIFY(!all(en.out, "\\(default ([^)]*)\\)").isEmpty());
+        for (const QChar c : QString::fromUtf8(en.out))
+            QVERIFY2(c.unicode() < 0x3000, en.out.constData());
     }
 };
 

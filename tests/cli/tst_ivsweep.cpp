@@ -152,7 +152,7 @@ void TestIvsweep::runErrors_data()
     QTest::newRow("Rsh 0") << QStringList{"--rsh", "0"} << "EZeroDivide" << "0 による浮動小数点数除算." << 0;
     QTest::newRow("abc as J0") << QStringList{"--j0", "abc"} << "EConvertError"
                                << "'abc' は浮動小数点数ではありません." << 0;
-    QTest::newRow("empty Jph") << QStringList{"--jph="} << "EConvertError" << "'' は浮動小数点数ではありません."
+    QTest::newRow("empty Jph") << QStringList{"--jph", ""} << "EConvertError" << "'' は浮動小数点数ではありません."
                                << 0;
     QTest::newRow("area overflow before a bad J0") << QStringList{"--area", "1e400", "--j0", "abc"} << "EOverflow"
                                                    << "浮動小数点数のオーバーフロー." << 0;
@@ -243,6 +243,12 @@ void TestIvsweep::decimalSeparator_data()
                                  << "\"OpenCircuitVoltage\": \"0,6540\"";
     QTest::newRow("de_DE.UTF-8, option .") << (QStringList{"--decimal-separator", "."} + json)
                                            << QByteArray("de_DE.UTF-8") << 0 << "\"FillFactor\": \"0.7696\"";
+    // Texts given take "." whatever the locale; the locale's separator is
+    // that of the texts printed.
+    QTest::newRow("de_DE.UTF-8, area 0.5") << (QStringList{"--area", "0.5", "--t", "300.0"} + json)
+                                           << QByteArray("de_DE.UTF-8") << 0 << "\"ShortCircuitCurrent\": \"-4,9900\"";
+    QTest::newRow("de_DE.UTF-8 rejects 0,5") << QStringList{"--area", "0,5"} << QByteArray("de_DE.UTF-8") << 1
+                                             << "'0,5' は浮動小数点数ではありません.\n";
 }
 
 void TestIvsweep::decimalSeparator()
@@ -316,29 +322,50 @@ void TestIvsweep::interruptEndsRun()
 void TestIvsweep::usage_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("unknown option") << QStringList{"--bogus"};
-    QTest::newRow("missing value") << QStringList{"--area"};
-    QTest::newRow("bad format") << QStringList{"--format", "xml"};
-    QTest::newRow("two-character separator") << QStringList{"--decimal-separator", "ab"};
+    QTest::addColumn<QString>("english"); // the reason's start in English
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "unknown option: --bogus";
+    QTest::newRow("missing value") << QStringList{"--area"} << "missing value for --area";
+    QTest::newRow("empty value after =") << QStringList{"--area="} << "missing value for --area";
+    QTest::newRow("bad format") << QStringList{"--format", "xml"} << "--format takes table, csv or json: xml";
+    QTest::newRow("two-character separator") << QStringList{"--decimal-separator", "ab"} << "--decimal-separator takes";
     // Characters that are part of numbers, or blanks: numbers would be
     // misread ("05" as 5 with "5") and the output could not be read back.
     for (const char* c : {"5", "0", "e", "E", "+", "-", " ", "\t"})
-        QTest::addRow("separator '%s'", c) << QStringList{"--decimal-separator", c, "--area", "05"};
-    QTest::newRow("positional argument") << QStringList{"10"};
+        QTest::addRow("separator '%s'", c) << QStringList{"--decimal-separator", c, "--area", "05"}
+                                           << "--decimal-separator takes one ASCII character";
+    QTest::newRow("positional argument") << QStringList{"10"} << "unexpected argument: 10";
 }
 
-// A usage error is two lines on stderr: the reason, and where to find help.
+// A usage error is two lines on stderr: the reason, and where to find help,
+// both in the language --lang names wherever it stands (here after the
+// fault), Japanese by default; the locale changes neither.
 void TestIvsweep::usage()
 {
     QFETCH(QStringList, arguments);
-    const Result r = Run(arguments);
-    QCOMPARE(r.exitCode, 2);
-    const QStringList lines = r.err.split('\n');
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].startsWith("ivsweep: ") && lines[0].size() > 12, qPrintable(r.err));
-    QCOMPARE(lines[1], QString("Try 'ivsweep --help' for more information."));
-    QCOMPARE(lines[2], QString());
-    QVERIFY(r.out.isEmpty());
+    QFETCH(QString, english);
+    const struct {
+        QStringList arguments;
+        QByteArray locale;
+        QString hint;
+    } runs[] = {
+        {arguments, "C.UTF-8", QString::fromUtf8("詳しくは 'ivsweep --help' を実行してください。")},
+        {arguments + QStringList{"--lang", "en"}, "C.UTF-8", "Try 'ivsweep --help' for more information."},
+        {QStringList{"--lang", "en"} + arguments, "de_DE.UTF-8", "Try 'ivsweep --help' for more information."},
+    };
+    for (const auto& run : runs) {
+        const Result r = Run(run.arguments, run.locale);
+        QCOMPARE(r.exitCode, 2);
+        const QStringList lines = r.err.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith("ivsweep: ") && lines[0].size() > 12, qPrintable(r.err));
+        QCOMPARE(lines[1], run.hint);
+        QCOMPARE(lines[2], QString());
+        QVERIFY(r.out.isEmpty());
+        const bool inEnglish = run.hint.startsWith("Try");
+        QVERIFY2(lines[0].startsWith("ivsweep: " + english) == inEnglish, qPrintable(r.err));
+        for (const QChar c : lines[0])
+            QVERIFY2(!inEnglish || c.unicode() < 0x3000, qPrintable(r.err));
+    }
 }
 
 // A byte from 0x80 up is only part of a UTF-8 character, never a separator.

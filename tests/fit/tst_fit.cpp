@@ -88,6 +88,7 @@ private slots:
     void errors_data();
     void errors();
     void monitorEndsTheFit();
+    void saturationBoundIsADensityBound();
     void studentQuantile_data();
     void studentQuantile();
     void studentQuantileIsContinuous();
@@ -301,6 +302,8 @@ void TestFit::errors_data()
     QTest::newRow("sizes differ") << six << std::vector<double>(sixI.begin(), sixI.end() - 1) << 0
                                   << EFitError::Kind::SizeMismatch;
     QTest::newRow("held J0 of 0") << six << sixI << 2 << EFitError::Kind::BadHeldValue;
+    QTest::newRow("a cost beyond double range")
+        << six << std::vector<double>{-1e300, 1e300, -1e300, 1e300, -1e300, 1e300} << 0 << EFitError::Kind::NoFiniteFit;
 }
 
 void TestFit::errors()
@@ -323,6 +326,32 @@ void TestFit::errors()
         QVERIFY(!e.Text(Language::English).empty());
         QVERIFY(e.Text(Language::English) != e.Text(Language::Japanese));
         QCOMPARE(std::string(e.ClassName()), std::string("EFitError"));
+    }
+}
+
+// A curve with no diode to speak of: J0 sits on its bound, a bound of the
+// density, so every area gives the same whole cell and flags the bound.
+void TestFit::saturationBoundIsADensityBound()
+{
+    std::vector<double> v, i;
+    for (int k = 0; k <= 14; ++k) {
+        v.push_back(-0.1 + 0.05 * k);
+        i.push_back(-0.015 + v.back() / 1000);
+    }
+    std::optional<FitResult> reference;
+    for (const double area : {1.0, 0.01, 250.0}) {
+        FitOptions o;
+        o.Area = area;
+        const FitResult r = FitMeasuredCurve(v, i, o);
+        QVERIFY2(r.Bound[FitJ0] == AtBound::Lower, qPrintable(QString::number(area)));
+        QVERIFY(r.Values[FitJ0] < 1.0001 * MinimumSaturationCurrentDensity);
+        if (!reference) {
+            reference = r;
+            continue;
+        }
+        // Whole-cell values: the same cell, to rounding.
+        QVERIFY(std::fabs(r.Values[FitJph] * area / (reference->Values[FitJph]) - 1) < 1e-9);
+        QVERIFY(r.Rmse < 1e-12);
     }
 }
 

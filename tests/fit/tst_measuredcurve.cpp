@@ -119,6 +119,8 @@ ReadOptions Options(const QString& text)
             o.DecimalComma = value == "1";
         } else if (key == "area") {
             o.Area = value.toDouble();
+        } else if (key == "block") {
+            o.Block = value.toInt();
         }
     }
     return o;
@@ -158,6 +160,12 @@ private slots:
     void messages();
     void limits();
     void headerLines();
+    void layouts_data();
+    void layouts();
+    void refused_data();
+    void refused();
+    void units_data();
+    void units();
 };
 
 void TestMeasuredCurve::read_data()
@@ -275,7 +283,7 @@ void TestMeasuredCurve::read_data()
     row("columns option", Rows(v, i, ",", "\n", '.', false, true), "columns=2,3",
         "delimiter=, comma=0 columns=2,3 units=V,A load block= assumed=voltage-unit,current-unit lines=1-8", Plain);
     row("integers between commas, delimiter named", Rows(MilliVoltTexts, {"30", "30", "29", "29", "29", "26", "15", "-10"}).replace("\n", ",1,2\n"),
-        "delimiter=, vunit=mV", "delimiter=, comma=0 columns=1,2 units=mV,A generator block= assumed=columns,current-unit lines=1-8",
+        "delimiter=, vunit=mV", "delimiter=, comma=0 columns=1,2 units=mV,A generator block= assumed=current-unit lines=1-8",
         Curve(MilliVoltTexts, 1e3, {"-30", "-30", "-29", "-29", "-29", "-26", "-15", "10"}, 1));
     row("unit options", "Voltage (V),Current (A)\n" + Rows(MilliVoltTexts, MilliAmpTexts), "vunit=mV iunit=mA",
         "delimiter=, comma=0 columns=1,2 units=mV,mA load block= assumed= lines=2-9", MilliAmps);
@@ -309,8 +317,12 @@ void TestMeasuredCurve::read_data()
     std::vector<const char*> both = v, bothI = i;
     both.insert(both.end(), down.begin(), down.end());
     bothI.insert(bothI.end(), downI.begin(), downI.end());
+    // A voltage that turns: two sweeps, the first of equal length read, the
+    // other on request.
     row("forward and backward sweep", "V (V),I (A)\n" + Rows(both, bothI), "",
-        "delimiter=, comma=0 columns=1,2 units=V,A load block= assumed= lines=2-17", Curve(both, 1, bothI, 1));
+        "delimiter=, comma=0 columns=1,2 units=V,A load block= assumed=block lines=2-9", Plain);
+    row("forward and backward sweep, the second", "V (V),I (A)\n" + Rows(both, bothI), "block=2",
+        "delimiter=, comma=0 columns=1,2 units=V,A load block= assumed= lines=10-17", Curve(down, 1, downI, 1));
 
     // The program's own saved runs: the first run, or the measured block.
     const QByteArray run1 = "# run 1\n# Jph: 30\n# no figures: the run ended before its last point\nvoltage_V,current_A\n" + Rows(v, i);
@@ -376,9 +388,6 @@ void TestMeasuredCurve::bad_data()
     row("single column", "V\n0.1\n0.2\n0.3\n0.4\n0.5\n0.6\n", Kind::SingleColumn);
     row("five points", "V (V),I (A)\n" + Rows({"0", "0.1", "0.2", "0.3", "0.4"}, {"-1", "-1", "-1", "-1", "0"}),
         Kind::TooFewPoints, 0, 0, "5");
-    row("number beyond range", QByteArray(good).replace("0.3,", "0.3e999,"), Kind::NotFinite, 6, 1, "0.3e999");
-    row("nan", QByteArray(good).replace("-0.0297", "NaN"), Kind::NotFinite, 5, 2, "NaN");
-    row("infinity", QByteArray(good).replace("-0.0297", "-inf"), Kind::NotFinite, 5, 2, "-inf");
     row("text in the data", QByteArray(good).replace("-0.0290", "abc"), Kind::NotANumber, 6, 2, "abc");
     row("text in the first column", QByteArray(good).replace("0.4,", "O.4,"), Kind::NotANumber, 7, 1, "O.4");
     row("missing cell", QByteArray(good).replace("-0.0290", ""), Kind::NotANumber, 6, 2, "");
@@ -500,11 +509,11 @@ void TestMeasuredCurve::limits()
 
     std::string rows = "V (V),I (A)\n";
     for (std::size_t k = 0; k < MaximumPoints; ++k)
-        rows += std::to_string(k % 1000) + ",-" + std::to_string(k % 7) + "e-3\n";
+        rows += std::to_string(k) + ",-" + std::to_string(k % 7) + "e-3\n";
     const MeasuredCurve curve = ReadMeasuredCurve(rows, "most.csv");
     QCOMPARE(curve.Voltages.size(), MaximumPoints);
     QCOMPARE(curve.Reading.LastDataLine, MaximumPoints + 1);
-    rows += "1,-1e-3\n";
+    rows += std::to_string(MaximumPoints) + ",-1e-3\n";
     try {
         ReadMeasuredCurve(rows, "more.csv");
         QFAIL("read more than 10^6 points");
@@ -524,6 +533,301 @@ void TestMeasuredCurve::headerLines()
         ReadMeasuredCurve(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "data.csv");
     QCOMPARE(curve.Reading.HeaderLines,
              (std::vector<std::string>{"a", "b", "c", "Sample \xC2\xB5" "3", "\xE9\x9B\xBB\xE5\x9C\xA7(V),\xE9\x9B\xBB\xE6\xB5\x81(mA)"}));
+}
+
+namespace {
+
+// What a layout's reading must say beyond the points.
+QString Summary(const Reading& r)
+{
+    QStringList assumed, leftOut;
+    for (const std::string& a : r.Assumed)
+        assumed << QString::fromStdString(a);
+    for (const LeftOutRow& row : r.LeftOut)
+        leftOut << QString::number(row.Line);
+    return QStringLiteral("columns=%1,%2 units=%3,%4 %5 block=%6/%7 assumed=%8 leftout=%9 dark=%10")
+        .arg(r.VoltageColumn)
+        .arg(r.CurrentColumn)
+        .arg(QString::fromStdString(r.VoltageUnit), QString::fromStdString(r.CurrentUnit),
+             r.Convention == SignConvention::Load ? "load" : "generator")
+        .arg(r.BlockIndex)
+        .arg(r.BlockCount)
+        .arg(assumed.join(','), leftOut.join(','))
+        .arg(r.Dark ? 1 : 0);
+}
+
+// Rows "v<d>i" from two lists of texts, each line ended by "\n".
+QByteArray Table(const std::vector<const char*>& v, const std::vector<const char*>& i, const char* d = ",")
+{
+    QByteArray out;
+    for (std::size_t k = 0; k < v.size(); ++k)
+        out += QByteArray(v[k]) + d + i[k] + "\n";
+    return out;
+}
+
+} // namespace
+
+// Layouts as instruments, spreadsheets and people write them: the points
+// read (count, first and last, exactly), and what the reading says.
+void TestMeasuredCurve::layouts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("firstV");
+    QTest::addColumn<double>("firstI");
+    QTest::addColumn<double>("lastV");
+    QTest::addColumn<double>("lastI");
+    QTest::addColumn<QString>("summary");
+    const auto row = [](const char* tag, const QByteArray& bytes, const QString& options, int count, double firstV,
+                        double firstI, double lastV, double lastI, const QString& summary) {
+        QTest::newRow(tag) << bytes << options << count << firstV << firstI << lastV << lastI << summary;
+    };
+    const auto& v = VoltageTexts;
+    const auto& ma = MilliAmpTexts;
+    const QByteArray mA = Table(v, ma);
+
+    // Units people write.
+    row("J (mA cm-2)", "Voltage (V),J (mA cm-2)\n" + mA, "", 8, -0.1, -30.0 * 0.5 / 1e3, 0.6, 10.0 * 0.5 / 1e3,
+        "columns=1,2 units=V,mA/cm2 load block=1/1 assumed= leftout= dark=0");
+    row("mA\xC2\xB7" "cm\xE2\x81\xBB\xC2\xB2, area 2", "V (V),J (mA\xC2\xB7" "cm\xE2\x81\xBB\xC2\xB2)\n" + mA, "area=2", 8,
+        -0.1, -30.0 * 2 / 1e3, 0.6, 10.0 * 2 / 1e3, "columns=1,2 units=V,mA/cm2 load block=1/1 assumed= leftout= dark=0");
+    row("mA/m2", "V (V),J (mA/m^2)\n" + mA, "", 8, -0.1, -30.0 * 0.5 / 1e7, 0.6, 10.0 * 0.5 / 1e7,
+        "columns=1,2 units=V,mA/m2 load block=1/1 assumed= leftout= dark=0");
+    row("volts and milliamps", "U (volts),I (milliamps)\n" + mA, "", 8, -0.1, -30.0 / 1e3, 0.6, 10.0 / 1e3,
+        "columns=1,2 units=V,mA load block=1/1 assumed= leftout= dark=0");
+    row("pA", "V (V),I (pA)\n" + mA, "", 8, -0.1, -30.0 / 1e12, 0.6, 10.0 / 1e12,
+        "columns=1,2 units=V,pA load block=1/1 assumed= leftout= dark=0");
+    row("commented header, the only one", "# Voltage (V),Current density (mA/cm2)\n" + mA, "", 8, -0.1,
+        -30.0 * 0.5 / 1e3, 0.6, 10.0 * 0.5 / 1e3, "columns=1,2 units=V,mA/cm2 load block=1/1 assumed= leftout= dark=0");
+    row("commented header, tabs", "# V(V)\tI(mA)\n" + Table(v, ma, "\t"), "", 8, -0.1, -30.0 / 1e3, 0.6, 10.0 / 1e3,
+        "columns=1,2 units=V,mA load block=1/1 assumed= leftout= dark=0");
+    QByteArray temperature = "Temp (\xC2\xB0" "C),V (V),I (mA)\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        temperature += "25." + QByteArray::number(static_cast<int>(k)) + "," + v[k] + "," + ma[k] + "\n";
+    row("a comment that is not a header", "# no header line\n" + Table(v, ma, "   "), "", 8, -0.1, -30.0, 0.6, 10.0,
+        "columns=1,2 units=V,A load block=1/1 assumed=voltage-unit,current-unit leftout= dark=0");
+    row("a temperature in \xC2\xB0" "C beside", temperature, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=2,3 units=V,mA load block=1/1 assumed= leftout= dark=0");
+
+    // Columns by meaning.
+    QByteArray indexTime = "Index,Time (s),Vsource (V),Imeas (A)\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        indexTime += QByteArray::number(static_cast<int>(k + 1)) + "," + QByteArray::number(static_cast<int>(k) * 2) +
+                     "," + v[k] + "," + CurrentTexts[k] + "\n";
+    row("index and time columns", indexTime, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=3,4 units=V,A load block=1/1 assumed= leftout= dark=0");
+    QByteArray constant = "V,Isc,I\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        constant += QByteArray(v[k]) + ",-0.0300," + CurrentTexts[k] + "\n";
+    row("a constant column", constant, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,3 units=V,A load block=1/1 assumed=voltage-unit,current-unit leftout= dark=0");
+    QByteArray power = "V (V),P (mW),I (mA)\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        power += QByteArray(v[k]) + "," + QByteArray::number(C(v[k]) * -C(ma[k])) + "," + ma[k] + "\n";
+    row("a power column", power, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,3 units=V,mA load block=1/1 assumed= leftout= dark=0");
+
+    QByteArray twoVoltages = "Vset (V),Vmeas (V),I (A)\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        twoVoltages += QByteArray(v[k]) + "," + v[k] + "1," + CurrentTexts[k] + "\n";
+    row("a set and a measured voltage: the first, said", twoVoltages, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,3 units=V,A load block=1/1 assumed=columns leftout= dark=0");
+
+    // Semicolons and quotes.
+    QByteArray semicolon = "Time;V;I\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        semicolon += (k == 3 ? QByteArray() : QByteArray::number(static_cast<int>(k))) + ";" + v[k] + ";" +
+                     CurrentTexts[k] + "\n";
+    row("semicolons, an empty first cell", semicolon, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=2,3 units=V,A load block=1/1 assumed=voltage-unit,current-unit leftout= dark=0");
+    QByteArray quoted = "\"V\",\"I\"\n";
+    for (std::size_t k = 0; k < v.size(); ++k)
+        quoted += "\"" + QByteArray(v[k]).replace('.', ',') + "\",\"" + QByteArray(CurrentTexts[k]).replace('.', ',') + "\"\n";
+    row("quoted decimal commas", quoted, "", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,2 units=V,A load block=1/1 assumed=voltage-unit,current-unit leftout= dark=0");
+    row("quoted decimal commas, both named", quoted, "delimiter=, comma=1", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,2 units=V,A load block=1/1 assumed=voltage-unit,current-unit leftout= dark=0");
+    QByteArray thousands = "\"V (mV)\",\"I (mA)\"\n";
+    for (const char* mv : {"-100.0", "0.0", "100.0", "400.0", "800.0", "1,052.5", "1,100.0", "1,200.5"})
+        thousands += QByteArray("\"") + mv + "\",\"" + (mv[0] == '-' || mv[0] == '0' ? "-30.0" : "5.5") + "\"\n";
+    row("thousands separators in quotes", thousands, "", 8, -0.1, -0.03, 1200.5 / 1e3, 5.5 / 1e3,
+        "columns=1,2 units=mV,mA load block=1/1 assumed= leftout= dark=0");
+
+    // Values that are not measurements.
+    QByteArray overflow = "V (V),I (A)\n" + Rows(v, CurrentTexts);
+    overflow.replace("0.3,-0.0290", "0.3,9.91E+37").replace("0.4,-0.0260", "0.4,nan");
+    row("an overflow code and a NaN left out", overflow, "", 6, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,2 units=V,A load block=1/1 assumed=left-out leftout=6,7 dark=0");
+
+    // Blocks.
+    const std::vector<const char*> down = {"0.6", "0.5", "0.4", "0.3", "0.2", "0.1", "0", "-0.1", "-0.2"};
+    const std::vector<const char*> downI = {"10.0", "-15.0", "-26.0", "-29.0", "-29.7", "-29.9", "-30.0", "-30.0", "-30.0"};
+    const QByteArray twoBlocks = "V (V),I (mA)\n" + mA + "\n" + "V (V),I (mA)\n" + Table(down, downI);
+    row("two sweeps between blank lines: the longer", twoBlocks, "", 9, 0.6, 0.01, -0.2, -0.03,
+        "columns=1,2 units=V,mA load block=2/2 assumed=block leftout= dark=0");
+    row("two sweeps between blank lines: the first asked", twoBlocks, "block=1", 8, -0.1, -0.03, 0.6, 0.01,
+        "columns=1,2 units=V,mA load block=1/2 assumed= leftout= dark=0");
+    row("a repeated header", "V (V),I (mA)\n" + mA + "V (V),I (mA)\n" + Table(down, downI), "", 9, 0.6, 0.01, -0.2,
+        -0.03, "columns=1,2 units=V,mA load block=2/2 assumed=block leftout= dark=0");
+    std::vector<const char*> upDown = v, upDownI = ma;
+    upDown.insert(upDown.end(), down.begin(), down.end());
+    upDownI.insert(upDownI.end(), downI.begin(), downI.end());
+    row("a sweep up then down, no blank line", "V (V),I (mA)\n" + Table(upDown, upDownI), "", 9, 0.6, 0.01, -0.2,
+        -0.03, "columns=1,2 units=V,mA load block=2/2 assumed=block leftout= dark=0");
+
+    row("a last point back at 0 V stays with its sweep", "V (V),I (mA)\n" + mA + "0,-30.0\n", "", 9, -0.1, -0.03, 0,
+        -0.03, "columns=1,2 units=V,mA load block=1/1 assumed= leftout= dark=0");
+
+    // Dark curves: the sign from the forward current alone, whatever the
+    // noise at 0 V.
+    const std::vector<const char*> darkI = {"-2e-9", "3e-9", "1e-8", "1e-6", "3e-5", "1e-3", "3e-2", "0.5"};
+    const std::vector<const char*> darkGenerator = {"2e-9", "3e-9", "-1e-8", "-1e-6", "-3e-5", "-1e-3", "-3e-2", "-0.5"};
+    row("dark, load", "V (V),I (A)\n" + Table(v, darkI), "", 8, -0.1, -2e-9, 0.6, 0.5,
+        "columns=1,2 units=V,A load block=1/1 assumed= leftout= dark=1");
+    row("dark, generator, noise of the other sign at 0 V", "V (V),I (A)\n" + Table(v, darkGenerator), "", 8, -0.1, -2e-9,
+        0.6, 0.5, "columns=1,2 units=V,A generator block=1/1 assumed= leftout= dark=1");
+}
+
+void TestMeasuredCurve::layouts()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, options);
+    QFETCH(int, count);
+    QFETCH(double, firstV);
+    QFETCH(double, firstI);
+    QFETCH(double, lastV);
+    QFETCH(double, lastI);
+    QFETCH(QString, summary);
+    MeasuredCurve curve;
+    try {
+        curve = ReadMeasuredCurve(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                  "data.csv", Options(options));
+    } catch (const EMeasuredCurveError& e) {
+        QFAIL(e.Text(Language::English).c_str());
+    }
+    QCOMPARE(Summary(curve.Reading), summary);
+    QCOMPARE(curve.Voltages.size(), static_cast<std::size_t>(count));
+    QCOMPARE_EXACT(curve.Voltages.front(), firstV);
+    QCOMPARE_EXACT(curve.Currents.front(), firstI);
+    QCOMPARE_EXACT(curve.Voltages.back(), lastV);
+    QCOMPARE_EXACT(curve.Currents.back(), lastI);
+    // The list of blocks agrees with the block read.
+    if (!curve.Reading.Blocks.empty()) {
+        QCOMPARE(curve.Reading.Blocks.size(), curve.Reading.BlockCount);
+        const DataBlock& b = curve.Reading.Blocks[curve.Reading.BlockIndex - 1];
+        QCOMPARE(b.FirstLine, curve.Reading.FirstDataLine);
+        QCOMPARE(b.LastLine, curve.Reading.LastDataLine);
+        QCOMPARE(b.Points, curve.Voltages.size() + curve.Reading.LeftOut.size());
+    }
+}
+
+// Files that must be refused, naming the line and the column.
+void TestMeasuredCurve::refused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("detail");
+    const auto row = [](const char* tag, const QByteArray& bytes, const QString& options, Kind kind, int line,
+                        int column, const QString& detail) {
+        QTest::newRow(tag) << bytes << options << kind << line << column << detail;
+    };
+    const QByteArray mA = Table(VoltageTexts, MilliAmpTexts);
+    row("a row cut short", "Voltage (V),Current (mA)\n" + QByteArray(mA).replace("0.2,-29.7", "0.10339"), "",
+        Kind::NotANumber, 5, 2, "");
+    row("a text cell on line 2", "V (V),I (mA)\n" + QByteArray(mA).replace("-0.1,", "abc,"), "", Kind::NotANumber, 2, 1,
+        "abc");
+    row("a line of text between rows", "V (V),I (mA)\n" + QByteArray(mA).replace("0.3,", "pause\n0.3,"), "",
+        Kind::NotANumber, 6, 1, "pause");
+    row("an unknown unit on the current", "Voltage (V),Current (kA)\n" + mA, "", Kind::BadUnit, 1, 2, "kA");
+    row("an unknown unit on the voltage", "U [kV];I [mA]\n" + QByteArray(mA).replace(',', ';'), "", Kind::BadUnit, 1, 1,
+        "kV");
+    row("a voltage unit on the current", "V (V),I (mV)\n" + mA, "", Kind::BadUnit, 1, 2, "mV");
+    QByteArray grouped = "\"V (mV)\",\"I (mA)\"\n";
+    for (const char* mv : {"-100.5", "0.5", "100.5", "400.5", "800.5", "1,052", "1,100.5", "1,200.5"})
+        grouped += QByteArray("\"") + mv + "\",\"-30.0\"\n";
+    row("a thousands separator without a decimal point", grouped, "", Kind::NotANumber, 7, 1, "1,052");
+    QByteArray overflows = "V (V),I (A)\n" + Rows(VoltageTexts, CurrentTexts);
+    overflows.replace("-0.0290", "9.9E37").replace("-0.0260", "-9.9E37").replace("-0.0150", "Inf");
+    row("too few measurements", overflows, "", Kind::TooFewMeasurements, 6, 0, "5");
+    row("a block the file does not have", "V (V),I (mA)\n" + mA + "\n" + mA, "block=3", Kind::BadBlock, 0, 3, "2");
+    QByteArray onlyIndex = "Index,Time (s),Vsource (V)\n";
+    for (int k = 0; k < 8; ++k)
+        onlyIndex += QByteArray::number(k + 1) + "," + QByteArray::number(k) + ",0." + QByteArray::number(k) + "\n";
+    row("no column for the current", onlyIndex, "", Kind::NoColumns, 0, 0, "");
+}
+
+void TestMeasuredCurve::refused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, options);
+    QFETCH(Kind, kind);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, detail);
+    try {
+        const MeasuredCurve curve = ReadMeasuredCurve(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), "data.csv", Options(options));
+        QFAIL(qPrintable("read " + QString::number(curve.Voltages.size()) + " points: " + Summary(curve.Reading)));
+    } catch (const EMeasuredCurveError& e) {
+        QCOMPARE(static_cast<int>(e.ErrorKind()), static_cast<int>(kind));
+        QCOMPARE(e.Line(), static_cast<std::size_t>(line));
+        QCOMPARE(e.Column(), static_cast<std::size_t>(column));
+        QCOMPARE(QString::fromStdString(e.Detail()), detail);
+        QVERIFY(!e.Text(Language::English).empty());
+        QVERIFY(e.Text(Language::English) != e.Message());
+    }
+}
+
+// Spellings of units and what they come to.
+void TestMeasuredCurve::units_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("voltage");
+    QTest::addColumn<QString>("current");
+    const auto row = [](const char* text, const char* voltage, const char* current) {
+        QTest::newRow(text) << QString::fromUtf8(text) << voltage << current;
+    };
+    row("V", "V", "");
+    row("mV", "mV", "");
+    row("volts", "V", "");
+    row("Millivolt", "mV", "");
+    row("A", "", "A");
+    row("amps", "", "A");
+    row("milliamps", "", "mA");
+    row("\xC2\xB5" "A", "", "uA");
+    row("\xCE\xBC" "A", "", "uA");
+    row("uA", "", "uA");
+    row("nA", "", "nA");
+    row("pA", "", "pA");
+    row("A/cm2", "", "A/cm2");
+    row("mA/cm^2", "", "mA/cm2");
+    row("mA/cm\xC2\xB2", "", "mA/cm2");
+    row("mA cm-2", "", "mA/cm2");
+    row("mA cm^-2", "", "mA/cm2");
+    row("mA\xC2\xB7" "cm\xE2\x81\xBB\xC2\xB2", "", "mA/cm2");
+    row("mA*cm-2", "", "mA/cm2");
+    row("A/m2", "", "A/m2");
+    row("mA m-2", "", "mA/m2");
+    row("kA", "", "");
+    row("mW", "", "");
+    row("mW/cm2", "", "");
+    row("s", "", "");
+    row("\xC2\xB0" "C", "", "");
+    row("cm-2", "", "");
+}
+
+void TestMeasuredCurve::units()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, voltage);
+    QFETCH(QString, current);
+    const std::string t = text.toStdString();
+    QCOMPARE(QString::fromStdString(CanonicalVoltageUnit(t)), voltage);
+    QCOMPARE(QString::fromStdString(CanonicalCurrentUnit(t)), current);
 }
 
 QTEST_APPLESS_MAIN(TestMeasuredCurve)

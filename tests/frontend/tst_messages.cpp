@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "messages.h"
@@ -89,6 +90,46 @@ private slots:
         QVERIFY(!HasJapanese(cellsim::SaveFailedText("/tmp/a.csv", "No space", cellsim::Language::English)));
         QVERIFY(!HasJapanese(cellsim::ProgressVoltageText("0.1230", cellsim::Language::English)));
         QVERIFY(!HasJapanese(cellsim::ProgressPointsText(12, cellsim::Language::English)));
+    }
+
+    // The command-line programs' texts: each in both languages, no Japanese
+    // in the English one, and the Japanese one not the English text.
+    void commandLineTexts()
+    {
+        using cellsim::Language;
+        std::vector<const cellsim::Message*> messages = {
+            &cellsim::IvsweepHelp,       &cellsim::IvfitHelp,         &cellsim::NoFileGiven,
+            &cellsim::FormatValues,      &cellsim::LanguageValues,    &cellsim::DecimalSeparatorValues,
+            &cellsim::HoldValues,        &cellsim::ColumnsValues,     &cellsim::VoltageUnitValues,
+            &cellsim::CurrentUnitValues, &cellsim::BlockValues,       &cellsim::ConventionValues,
+            &cellsim::DelimiterValues,   &cellsim::NeverFittedText,   &cellsim::BadCommandLine,
+            &cellsim::AssumedNotice,     &cellsim::LinesOpen};
+        for (const cellsim::Message& m : cellsim::ImpossibleInputReasons)
+            messages.push_back(&m);
+        for (const cellsim::Message* m : messages) {
+            QVERIFY(*m->Japanese && *m->English);
+            QVERIFY2(!HasJapanese(m->English), m->English);
+            QVERIFY2(HasJapanese(m->Japanese), m->Japanese);
+        }
+        const auto both = [](const auto& text) {
+            const std::string en = text(Language::English), ja = text(Language::Japanese);
+            QVERIFY2(!HasJapanese(en.c_str()), en.c_str());
+            QVERIFY2(HasJapanese(ja.c_str()), ja.c_str());
+        };
+        both([](Language l) { return cellsim::UsageHintText("ivfit", l); });
+        both([](Language l) { return cellsim::UnknownOptionText("--fast", l); });
+        both([](Language l) { return cellsim::MissingValueText("--area", l); });
+        both([](Language l) { return cellsim::UnexpectedArgumentText("10", l); });
+        both([](Language l) { return cellsim::MoreThanOneFileText("b.csv", l); });
+        both([](Language l) { return cellsim::OptionTakesText("--format", cellsim::FormatValues, "xml", l); });
+        both([](Language l) { return cellsim::HoldTwiceText("n", l); });
+        both([](Language l) { return cellsim::NotANumberOptionText("--area abc", l); });
+        both([](Language l) { return cellsim::CannotOpenFileText("iv.csv", "No such file", l); });
+        both([](Language l) { return cellsim::CannotReadFileText("iv.csv", "I/O error", l); });
+        both([](Language l) { return cellsim::ReaderAssumedText("iv.csv", "block (--block)", l); });
+        both([](Language l) { return cellsim::ModelConstantsText(l); });
+        QCOMPARE(cellsim::UsageHintText("ivsweep", Language::English),
+                 std::string("Try 'ivsweep --help' for more information."));
     }
 
     // The chart's description names the measured curve's file and points,

@@ -195,9 +195,10 @@ export async function nativeSweep(args, separator = ".") {
   return JSON.parse(stdout);
 }
 
-// ivsweep's default field texts, from its usage text: the window's initial texts.
+// ivsweep's default field texts, from its English usage text: the window's
+// initial texts.
 export async function nativeDefaults() {
-  const { stdout } = await run(ivsweepPath, ["--help"]);
+  const { stdout } = await run(ivsweepPath, ["--help", "--lang", "en"]);
   return fieldOptions.map((option) => {
     const line = stdout.split("\n").find((l) => l.includes(`${option} TEXT`));
     return /\(default ([^)]*)\)/.exec(line)[1];

@@ -143,8 +143,9 @@ for (const [viewportName, viewport] of Object.entries(Viewports)) {
           test("the dialog fits the screen; its controls are 44 px high, its fields' text 16 px", async () => {
             const sizes = await page.$eval(`#${state.dialog}`, (dialog) => {
               const box = dialog.getBoundingClientRect();
-              const controls = Array.from(dialog.querySelectorAll("button, select, input:not([type=checkbox]), .holds label"),
-                (e) => ({ id: e.id || e.textContent, height: e.getBoundingClientRect().height,
+              // Controls shown: the block list is hidden for a file of one block.
+              const controls = Array.from(dialog.querySelectorAll("button, select, input:not([type=checkbox]), .holds label"))
+                .filter((e) => !e.hidden).map((e) => ({ id: e.id || e.textContent, height: e.getBoundingClientRect().height,
                   font: parseFloat(getComputedStyle(e).fontSize), field: e.matches("select, input:not([type=checkbox])") }));
               return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: innerWidth, height: innerHeight,
                 scrollWidth: Math.max(...Array.from(dialog.querySelectorAll(".result"), (e) => e.scrollWidth - e.clientWidth), dialog.scrollWidth - dialog.clientWidth),

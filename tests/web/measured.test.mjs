@@ -223,6 +223,23 @@ describe("opening measured files", () => {
     assert.deepEqual(await ranges(page), rangesBefore);
   });
 
+  test("a file of two sweeps: the reading dialog lists the blocks, and the one picked is read", async () => {
+    const rows = (await readFile(fixture("cell.csv"), "utf8")).split("\n").filter((line) => /^-?[0-9]/.test(line));
+    const dir = await mkdtemp(path.join(tmpdir(), "blocks-"));
+    const file = path.join(dir, "blocks.csv");
+    await writeFile(file, `Voltage (V),Current (A)\n${rows.join("\n")}\n\nVoltage (V),Current (A)\n${rows.slice(0, 8).join("\n")}\n`);
+    await openFile(page, file);
+    assert.equal(await page.$eval("#MeasuredReading", (d) => d.open), true);
+    assert.equal(await page.$eval("#MeasuredBlock", (e) => e.hidden), false);
+    assert.equal(await page.$eval("#MeasuredBlock", (e) => e.options.length), 2);
+    assert.equal(await page.$eval("#MeasuredBlock", (e) => e.value), "1");
+    await page.select("#MeasuredBlock", "2");
+    await page.click("#MeasuredOK");
+    await page.waitForFunction(() => window.solarcellTest.measured()?.name === "blocks.csv", { polling: 20 });
+    assert.equal((await measured(page)).voltages.length, 8);
+    await rm(dir, { recursive: true });
+  });
+
   test("a file dropped on the chart opens like a chosen one", async () => {
     const bytes = await readFile(fixture("cell.csv"), "utf8");
     await page.evaluate((text) => {
@@ -361,12 +378,25 @@ describe("the fit", () => {
     await setFields(page, { 2: "0.5", 7: "300" });
   });
 
+  test("an area the fit cannot take gives a box and changes nothing", async () => {
+    await openFile(page, fixture("cell.csv"));
+    const before = await fieldValues(page, fitFields.map(([id]) => id));
+    await setFields(page, { 2: "0" });
+    await fit(page, []);
+    assert.equal(await page.$eval("#ErrorBox", (d) => d.open), true);
+    assert.match(plainText((await boxContents(page, "ErrorBox")).message), /表面積/);
+    assert.deepEqual(await fieldValues(page, fitFields.map(([id]) => id)), before);
+    await page.click("#ErrorBox .ok");
+    await setFields(page, { 2: "0.5" });
+  });
+
   test("Cancel in the progress box ends the fit and changes nothing", async () => {
     // Many points: the fit runs long enough for the progress box and its count of seconds.
     const dir = await mkdtemp(path.join(tmpdir(), "solarcell-fit-"));
     const lines = ["voltage_V,current_A"];
     const source = (await readFile(fixture("large-cell.csv"), "utf8")).trim().split("\n").slice(1);
-    for (let k = 0; k < 1000; k++) for (const row of source) lines.push(row);
+    // Each row 400 times over, so the voltage never turns: one sweep, not 400.
+    for (const row of source) for (let k = 0; k < 400; k++) lines.push(row);
     const file = path.join(dir, "long.csv");
     await writeFile(file, lines.join("\n") + "\n");
     try {
