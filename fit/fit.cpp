@@ -784,7 +784,7 @@ Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<do
     e.Residuals.resize(n);
     for (std::size_t k = 0; k < n; ++k) {
         e.ModelCurrents[k] = ModelCurrent(cell, voltages[k]);
-        e.Residuals[k] = e.ModelCurrents[k] - currents[k];
+        e.Residuals[k] = currents[k] - e.ModelCurrents[k];
     }
     double sum = 0;
     for (std::size_t k : SortedOrder(voltages))

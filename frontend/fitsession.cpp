@@ -160,9 +160,7 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
         fit::EvaluateFit(curve.Voltages, curve.Currents, used, options.Area, options.Temperature);
     outcome.Rmse = evaluation.Rmse;
     outcome.FittedCurrents = evaluation.ModelCurrents;
-    outcome.Residuals.resize(curve.Currents.size());
-    for (std::size_t k = 0; k < curve.Currents.size(); ++k)
-        outcome.Residuals[k] = curve.Currents[k] - evaluation.ModelCurrents[k];
+    outcome.Residuals = evaluation.Residuals;
     outcome.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
     std::string texts[ParameterCount];
     for (int k = 0; k < ParameterCount; ++k)

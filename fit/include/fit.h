@@ -62,7 +62,7 @@ struct FitResult {
     std::array<std::array<std::optional<double>, FitParameterCount>, FitParameterCount> Correlation{};
     // In the order of the points given.
     std::vector<double> ModelCurrents; // [A]
-    std::vector<double> Residuals;     // model − measured [A]
+    std::vector<double> Residuals;     // measured − model [A], the sign of every output
     // Objective evaluations (each: one model current per point).
     std::uint64_t Evaluations = 0;
 };
@@ -106,7 +106,7 @@ FitResult RefineFit(const std::vector<double>& voltages, const std::vector<doubl
 struct Evaluation {
     double Rmse = 0;
     std::vector<double> ModelCurrents;
-    std::vector<double> Residuals;
+    std::vector<double> Residuals; // measured − model [A]
 };
 Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<double>& currents,
                        const FitValues& values, double area, double temperature);

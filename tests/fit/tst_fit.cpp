@@ -259,7 +259,7 @@ void TestFit::reportedFiguresAreThoseOfTheValues()
     QCOMPARE(r.ModelCurrents.size(), c.voltages.size());
     for (std::size_t k = 0; k < c.voltages.size(); ++k) {
         QCOMPARE_EXACT(r.ModelCurrents[k], e.ModelCurrents[k]);
-        QCOMPARE_EXACT(r.Residuals[k], r.ModelCurrents[k] - c.currents[k]);
+        QCOMPARE_EXACT(r.Residuals[k], c.currents[k] - r.ModelCurrents[k]);
     }
     QVERIFY(r.Evaluations > 0);
 }
