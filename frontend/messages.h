@@ -307,8 +307,9 @@ std::string CannotReadFileText(std::string_view file, std::string_view reason, L
 // assume: block (--block)"; or only said before the table: "assumed: …".
 std::string ReaderAssumedText(std::string_view file, std::string_view assumed, Language language);
 inline constexpr Message AssumedNotice{"仮定: ", "assumed: "};
-// The lines of the rows left out, after "left-out": " (lines 3, 9)".
-inline constexpr Message LinesOpen{"（行 ", " (lines "};
+// Around the lines of the rows left out (measured::LeftOutLinesText), after
+// "left-out": " (lines 3 and 9)".
+inline constexpr Message LinesOpen{"（", " ("};
 inline constexpr Message LinesClose{"）", ")"};
 // A command line the option library could not take at all; its own
 // (English) reason follows.
