@@ -126,7 +126,30 @@ ReadingDialog::ReadingDialog(QWidget* parent, const cellsim::fit::MeasuredCurve&
         form->addRow(Text(row.caption), row.field);
     }
     layout->addLayout(form);
+    // What the reader found beyond its choices: the rows it left out, and
+    // the area the file states, offered for the area field.
+    if (const std::string leftOut = cellsim::LeftOutText(m_reading, AppLanguage()); !leftOut.empty()) {
+        LeftOutRows = new QLabel(QString::fromStdString(leftOut), this);
+        LeftOutRows->setObjectName(QStringLiteral("LeftOutRows"));
+        LeftOutRows->setWordWrap(true);
+        layout->addWidget(LeftOutRows);
+    }
+    if (const auto area = cellsim::StatedAreaFieldText(m_reading, DecimalSeparator())) {
+        m_statedAreaText = QString::fromStdString(*area);
+        UseStatedArea = new QCheckBox(
+            QString::fromStdString(cellsim::measured::StatedAreaOfferText(*area, AppLanguage())), this);
+        UseStatedArea->setObjectName(QStringLiteral("UseStatedArea"));
+        UseStatedArea->setChecked(true);
+        layout->addWidget(UseStatedArea);
+    }
     layout->addLayout(OkCancel(this, OkButton, "MeasuredOK"));
+}
+
+std::optional<QString> ReadingDialog::ChosenAreaText() const
+{
+    if (UseStatedArea && UseStatedArea->isChecked())
+        return m_statedAreaText;
+    return std::nullopt;
 }
 
 cellsim::fit::ReadOptions ReadingDialog::Options(double area) const
@@ -179,6 +202,18 @@ HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, con
         label->setObjectName(QString::fromLatin1(name));
         label->setIndent(20);
         layout->addWidget(label);
+    }
+    // Taken as it is, with a word when it looks like degrees Celsius.
+    try {
+        const double temperature = cellsim::FitInputsFromFields(texts, {}, DecimalSeparator()).Options.Temperature;
+        if (const std::string note = cellsim::LowTemperatureText(temperature, AppLanguage()); !note.empty()) {
+            TemperatureNote = new QLabel(QString::fromStdString(note), this);
+            TemperatureNote->setObjectName(QStringLiteral("HoldTemperatureNote"));
+            TemperatureNote->setWordWrap(true);
+            layout->addWidget(TemperatureNote);
+        }
+    } catch (const cellsim::Exception&) {
+        // A field that does not read gets its own box before the fit.
     }
     layout->addLayout(OkCancel(this, OkButton, "FitOK"));
 }

@@ -17,6 +17,7 @@
 class CharacteristicChart;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
@@ -40,15 +41,25 @@ public:
     QComboBox* CurrentUnit = nullptr;
     QComboBox* Convention = nullptr;
     QComboBox* Block = nullptr; // when the file has more than one block
+    // "UseStatedArea": when the file states its area, checked to put it in
+    // the area field.
+    QCheckBox* UseStatedArea = nullptr;
+    // "LeftOutRows": the lines of the rows left out, when there are any.
+    QLabel* LeftOutRows = nullptr;
     QPushButton* OkButton = nullptr;
+
+    // The file's area as the area field's text, when the user took it.
+    std::optional<QString> ChosenAreaText() const;
 
 private:
     cellsim::fit::Reading m_reading;
+    QString m_statedAreaText;
 };
 
 // Object name "HoldDialog"; its OK button "FitOK", the check boxes
 // "HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN"; the area and the
-// temperature as inputs, labels "HoldArea" and "HoldTemperature".
+// temperature as inputs, labels "HoldArea" and "HoldTemperature", and below
+// them a note when the temperature is implausibly low.
 class HoldDialog : public QDialog {
     Q_OBJECT
 
@@ -57,6 +68,8 @@ public:
     cellsim::HeldParameters Held() const;
 
     QCheckBox* Boxes[cellsim::fit::FitParameterCount] = {};
+    // "HoldTemperatureNote": a temperature that looks like degrees Celsius.
+    QLabel* TemperatureNote = nullptr;
     QPushButton* OkButton = nullptr;
 };
 

@@ -90,12 +90,21 @@ bool TForm1::OpenMeasuredFile(const QString& fileName)
         }
         // The reader's errors reach the box in the window's language (ErrorText).
         cellsim::fit::MeasuredCurve curve = cellsim::fit::ReadMeasuredCurve(view, name, options);
-        if (!curve.Reading.Assumed.empty()) {
+        // The dialog also comes up for a file that states an area other
+        // than the field's, to offer it.
+        const bool otherArea = curve.Reading.StatedArea && *curve.Reading.StatedArea != options.Area;
+        if (!curve.Reading.Assumed.empty() || otherArea) {
             ReadingDialog dialog(this, curve, FirstLines(bytes, 12));
             if (dialog.exec() != QDialog::Accepted)
                 return false;
-            options = dialog.Options(options.Area);
+            double area = options.Area;
+            const std::optional<QString> areaText = dialog.ChosenAreaText();
+            if (areaText)
+                area = *curve.Reading.StatedArea;
+            options = dialog.Options(area);
             curve = cellsim::fit::ReadMeasuredCurve(view, name, options);
+            if (areaText)
+                Edit2->setText(*areaText);
         }
         m_measured = std::move(curve);
         m_measuredBytes.assign(view);

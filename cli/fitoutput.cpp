@@ -132,7 +132,7 @@ const char* NoteText(const std::string& key, Language language)
                      "the sweep's 10 µA current steps are coarse against this cell's current: its figures are rough"}(
             language);
     if (key == "low-temperature")
-        return Texts{"温度が 150 K 未満です（°C で入力しましたか？）", "the temperature is below 150 K (typed in °C?)"}(language);
+        return cellsim::measured::LowTemperatureNote.In(language);
     return key.c_str();
 }
 

@@ -116,9 +116,10 @@ std::string AssumedText(const fit::Reading& reading, Language language)
         else if (key == "left-out")
             out += LinesOpen.In(language);
         if (key == "left-out") {
-            for (std::size_t k = 0; k < reading.LeftOut.size() && k < 10; ++k)
-                out += (k ? ", " : "") + std::to_string(reading.LeftOut[k].Line);
-            out += reading.LeftOut.size() > 10 ? ", …" : "";
+            std::vector<std::size_t> lines;
+            for (const fit::LeftOutRow& row : reading.LeftOut)
+                lines.push_back(row.Line);
+            out += measured::LeftOutLinesText(lines, language);
             out += LinesClose.In(language);
         }
     }

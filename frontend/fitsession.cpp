@@ -185,6 +185,31 @@ void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& mo
     }
 }
 
+std::optional<std::string> StatedAreaFieldText(const fit::Reading& reading, char separator)
+{
+    if (!reading.StatedArea)
+        return std::nullopt;
+    return fit::ShortestFieldText(1, *reading.StatedArea, separator);
+}
+
+std::string LeftOutText(const fit::Reading& reading, Language language)
+{
+    if (reading.LeftOut.empty())
+        return {};
+    std::vector<std::size_t> lines;
+    lines.reserve(reading.LeftOut.size());
+    for (const fit::LeftOutRow& row : reading.LeftOut)
+        lines.push_back(row.Line);
+    return std::string(measured::LeftOutCaption.In(language)) + " " + measured::LeftOutLinesText(lines, language);
+}
+
+std::string LowTemperatureText(double temperature, Language language)
+{
+    if (!(temperature < LowestPlausibleTemperature))
+        return {};
+    return std::string(measured::NotePrefix.In(language)) + measured::LowTemperatureNote.In(language);
+}
+
 std::string PointCountText(std::size_t points, Language language)
 {
     return language == Language::English ? std::to_string(points) + " points" : "点の数: " + std::to_string(points);
@@ -196,6 +221,15 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     std::vector<ResultLine> lines;
     lines.push_back({std::string(measured::FileCaption.In(language)) + ": " + curve.Name});
     lines.push_back({PointCountText(curve.Voltages.size(), language)});
+    // Which area the fit took where the file states one: the file's or the field's.
+    if (const auto stated = StatedAreaFieldText(curve.Reading, separator)) {
+        const std::string& used = outcome.Texts[1];
+        const bool fromFile = fit::FieldTextValue(1, used, separator) == *curve.Reading.StatedArea;
+        lines.push_back({measured::AreaUsedText(used, *stated, fromFile, language)});
+    }
+    if (const std::string note = LowTemperatureText(fit::FieldTextValue(6, outcome.Texts[6], separator), language);
+        !note.empty())
+        lines.push_back({note});
     lines.push_back({""});
     for (int k = 0; k < ParameterCount; ++k) {
         const FieldName& field = ParameterFieldNames[k];

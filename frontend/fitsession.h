@@ -76,6 +76,17 @@ int ImpossibleInputField(const FitInputs& inputs);
 // as kelvin.
 inline constexpr double LowestPlausibleTemperature = 150;
 
+// What the reader found that a front end shows before a fit. The area the
+// file states as a field text (the shortest that gives it back), nothing
+// when it states none.
+std::optional<std::string> StatedAreaFieldText(const fit::Reading& reading, char separator);
+// The reading dialog's list of the rows left out (measured::LeftOutCaption
+// and their lines), empty when none were.
+std::string LeftOutText(const fit::Reading& reading, Language language);
+// The note on a temperature below LowestPlausibleTemperature ("注: 温度が
+// 150 K 未満です…"), empty for any other.
+std::string LowTemperatureText(double temperature, Language language);
+
 // The fit's outcome as the fields and the result window show it.
 struct FitOutcome {
     FieldTexts Texts;              // the fields after the fit: fitted texts in place of the free ones

@@ -1,5 +1,6 @@
 #include "messages.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -234,6 +235,40 @@ std::string FieldErrorText(int field, std::string_view error, Language language)
     if (language == Language::English)
         return "The " + name + " field: " + std::string(error);
     return "「" + name + "」の欄: " + std::string(error);
+}
+
+std::string StatedAreaOfferText(std::string_view areaText, Language language)
+{
+    if (language == Language::English)
+        return "Use the file's area, " + std::string(areaText) + " cm²";
+    return "ファイルに記載の面積 " + std::string(areaText) + " cm² を使う";
+}
+
+std::string LeftOutLinesText(const std::vector<std::size_t>& lines, Language language)
+{
+    const bool english = language == Language::English;
+    std::string text = english ? (lines.size() == 1 ? "line " : "lines ") : "行 ";
+    const std::size_t shown = std::min(lines.size(), LeftOutLinesShown);
+    for (std::size_t k = 0; k < shown; ++k) {
+        if (k > 0)
+            text += english ? (k + 1 == shown && shown == lines.size() ? " and " : ", ") : "、";
+        text += std::to_string(lines[k]);
+    }
+    if (lines.size() > shown)
+        text += english ? " and " + std::to_string(lines.size() - shown) + " more"
+                        : " ほか " + std::to_string(lines.size() - shown) + " 行";
+    return text;
+}
+
+std::string AreaUsedText(std::string_view usedText, std::string_view statedText, bool fromFile, Language language)
+{
+    if (language == Language::English)
+        return fromFile ? "Area: the file's, " + std::string(statedText) + " cm²"
+                        : "Area: the field's " + std::string(usedText) + " cm², not the file's " +
+                              std::string(statedText) + " cm²";
+    return fromFile ? "面積: ファイルに記載の " + std::string(statedText) + " cm² を使いました"
+                    : "面積: 入力欄の " + std::string(usedText) + " cm² を使いました (ファイルに記載の面積は " +
+                          std::string(statedText) + " cm²)";
 }
 
 } // namespace cellsim::measured

@@ -3,10 +3,12 @@
 // ends: the window, the page and ivsweep each pick a language and take their
 // texts from here. Japanese is the program's own and the default.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fitlanguage.h"
 
@@ -305,8 +307,9 @@ std::string CannotReadFileText(std::string_view file, std::string_view reason, L
 // assume: block (--block)"; or only said before the table: "assumed: …".
 std::string ReaderAssumedText(std::string_view file, std::string_view assumed, Language language);
 inline constexpr Message AssumedNotice{"仮定: ", "assumed: "};
-// The lines of the rows left out, after "left-out": " (lines 3, 9)".
-inline constexpr Message LinesOpen{"（行 ", " (lines "};
+// Around the lines of the rows left out (measured::LeftOutLinesText), after
+// "left-out": " (lines 3 and 9)".
+inline constexpr Message LinesOpen{"（", " ("};
 inline constexpr Message LinesClose{"）", ")"};
 // A command line the option library could not take at all; its own
 // (English) reason follows.
@@ -352,6 +355,18 @@ inline constexpr Message BlockItem{"%1: %2–%3 行、%4 点、%5", "%1: lines %
 inline constexpr Message RisingVoltage{"電圧が上がる", "voltage rising"};
 inline constexpr Message FallingVoltage{"電圧が下がる", "voltage falling"};
 inline constexpr Message ConstantVoltage{"電圧が変わらない", "voltage constant"};
+// A file that states its area: the dialog offers it for the area field
+// ("ファイルに記載の面積 4 cm² を使う", "Use the file's area, 4 cm²"; the
+// area as a field text).
+std::string StatedAreaOfferText(std::string_view areaText, Language language);
+// Rows whose voltage or current is not a measurement (NaN, Inf, an
+// overflow code), left out of the curve: the caption, then their lines,
+// the first LeftOutLinesShown of them and how many more ("lines 7, 9 and
+// 3 more"; "行 7、9 ほか 3 行").
+inline constexpr Message LeftOutCaption{"測定値でない行 (NaN、Inf、オーバーフロー) を除きました:",
+                                        "Rows left out as not measurements (NaN, Inf, overflow):"};
+inline constexpr std::size_t LeftOutLinesShown = 10;
+std::string LeftOutLinesText(const std::vector<std::size_t>& lines, Language language);
 inline constexpr Message OkCaption{"OK", "OK"};
 inline constexpr Message CancelCaption{"キャンセル", "Cancel"};
 
@@ -369,6 +384,11 @@ std::string FitElapsedText(double seconds, Language language);
 // "The Cell area field: 'abc' is …" (field in field order, error as written).
 std::string FieldErrorText(int field, std::string_view error, Language language);
 inline constexpr Message HoldInputsCaption{"フィットしない入力 (入力欄の値):", "Inputs, never fitted (the fields' values):"};
+// A temperature below LowestPlausibleTemperature: taken, with this note
+// (ivfit's notes too).
+inline constexpr Message LowTemperatureNote{"温度が 150 K 未満です（°C で入力しましたか？）",
+                                            "the temperature is below 150 K (typed in °C?)"};
+inline constexpr Message NotePrefix{"注: ", "Note: "};
 // An input the fit cannot take, per field (ImpossibleInputField).
 inline constexpr Message ImpossibleInputText[7] = {
     {"光電流密度は有限の値にしてください", "The photocurrent density must be finite"},
@@ -408,6 +428,10 @@ inline constexpr Message VoltageAxisTitle{"電圧 (V)", "Voltage (V)"};
 // takes VoltageAxisTitle): with units, as the residual plot's axes.
 inline constexpr Message CurrentAxisTitle{"電流 (A)", "Current (A)"};
 
+// The result text's line on the area of a file that states one: the
+// area used, the file's ("面積: ファイルに記載の 4 cm² を使いました") or the
+// field's beside the file's ("Area: the field's 0.5 cm², not the file's 4 cm²").
+std::string AreaUsedText(std::string_view usedText, std::string_view statedText, bool fromFile, Language language);
 // Parameter names in the result text, in field order.
 inline constexpr Message ParameterNames[7] = {
     {"光電流密度", "photocurrent density"},         {"太陽電池表面積", "cell area"},

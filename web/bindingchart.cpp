@@ -235,6 +235,23 @@ public:
             for (std::size_t k = 0; k < curve.Voltages.size() && k < 5; ++k)
                 preview.set(k, cellsim::ExactNumber(curve.Voltages[k]) + "\t" + cellsim::ExactNumber(curve.Currents[k]));
             result.set("preview", preview);
+            // What the reader found beyond its choices: the rows it left
+            // out, and the area the file states, offered when it is not
+            // the field's.
+            result.set("leftOutText", cellsim::LeftOutText(curve.Reading, LanguageFrom(language)));
+            if (const auto area = cellsim::StatedAreaFieldText(curve.Reading, SeparatorFrom(separator))) {
+                bool same = false;
+                try {
+                    same = cellsim::fit::FieldTextValue(1, areaText, SeparatorFrom(separator)) == *curve.Reading.StatedArea;
+                } catch (const cellsim::Exception&) {
+                }
+                result.set("statedAreaText", *area);
+                result.set("statedAreaOffer", cellsim::measured::StatedAreaOfferText(*area, LanguageFrom(language)));
+                result.set("otherArea", !same);
+            } else {
+                result.set("statedAreaText", val::null());
+                result.set("otherArea", false);
+            }
         } catch (const std::exception& error) {
             // The reader's message (file, line, column) or any other error, in the page's language.
             result.set("ok", false);

@@ -132,6 +132,27 @@ val FitFieldProblem(val texts, val held, const std::string& separatorText, const
     return out;
 }
 
+// The hold dialog's inputs, never fitted: the area and the temperature as
+// the fields give them, and the note on a temperature that looks like
+// degrees Celsius (empty when none, or when the field does not read).
+val FitInputTexts(val texts, const std::string& separatorText, const std::string& language)
+{
+    const cellsim::FieldTexts fields = TextsFrom(texts);
+    const cellsim::Language lang = LanguageFrom(language);
+    val out = val::object();
+    out.set("caption", std::string(cellsim::measured::HoldInputsCaption.In(lang)));
+    out.set("area", std::string(cellsim::ParameterFieldMessages[1].FullName.In(lang)) + " = " + fields[1]);
+    out.set("temperature", std::string(cellsim::ParameterFieldMessages[6].FullName.In(lang)) + " = " + fields[6]);
+    std::string note;
+    try {
+        note = cellsim::LowTemperatureText(
+            cellsim::FitInputsFromFields(fields, {}, SeparatorFrom(separatorText)).Options.Temperature, lang);
+    } catch (const cellsim::Exception&) {
+    }
+    out.set("note", note);
+    return out;
+}
+
 } // namespace
 
 namespace cellsim::web {
@@ -235,4 +256,5 @@ EMSCRIPTEN_BINDINGS(solarcell_fit)
     function("tooLargeText", &TooLargeText);
     function("blockTexts", &BlockTexts);
     function("fitFieldProblem", &FitFieldProblem);
+    function("fitInputTexts", &FitInputTexts);
 }

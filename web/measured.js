@@ -78,7 +78,9 @@ function readMeasured(name, bytes, options) {
         return;
     }
     const assumed = Array.from(result.reading.assumed);
-    if (options === null && assumed.length > 0) {
+    // The dialog also comes up for a file that states an area other than
+    // the field's, to offer it.
+    if (options === null && (assumed.length > 0 || result.otherArea)) {
         showReading(name, bytes, result, assumed);
         return;
     }
@@ -92,7 +94,7 @@ function readMeasured(name, bytes, options) {
 }
 
 function showReading(name, bytes, result, assumed) {
-    pendingFile = { name, bytes, reading: result.reading };
+    pendingFile = { name, bytes, reading: result.reading, statedAreaText: result.statedAreaText };
     const reading = result.reading;
     $("MeasuredFileName").textContent = name;
     const rows = [...Array.from(reading.headerLines), ...Array.from(result.preview)];
@@ -133,6 +135,14 @@ function showReading(name, bytes, result, assumed) {
             label.classList.add("assumed");
             label.textContent += measuredTexts.assumed;
         }
+    // What the reader found beyond its choices: the rows it left out, and
+    // the area the file states, offered for the area field.
+    $("MeasuredLeftOut").textContent = result.leftOutText;
+    $("MeasuredLeftOut").hidden = !result.leftOutText;
+    const stated = result.statedAreaText !== null && result.statedAreaText !== undefined;
+    $("MeasuredStatedArea").hidden = !stated;
+    $("MeasuredUseStatedArea").checked = stated;
+    $("MeasuredStatedAreaText").textContent = stated ? result.statedAreaOffer : "";
     showModal($("MeasuredReading"), $("MeasuredOK"));
 }
 
@@ -142,6 +152,10 @@ $("MeasuredOK").addEventListener("click", () => {
     closeDialog($("MeasuredReading"));
     if (!pending)
         return;
+    // The file's area, when taken, goes into the area field and reads the
+    // densities.
+    if (!$("MeasuredStatedArea").hidden && $("MeasuredUseStatedArea").checked && pending.statedAreaText !== null)
+        inputFields[1].value = pending.statedAreaText;
     // The confirmed choices are the reader's options: nothing left to assume.
     readMeasured(pending.name, pending.bytes, {
         voltageColumn: Number($("MeasuredVoltageColumn").value),
@@ -220,6 +234,13 @@ export function askFit() {
             (unit ? " " + unit : ""));
         list.append(label);
     });
+    // The area and the temperature are inputs of the fit: shown, never fitted.
+    const inputs = Module.fitInputTexts(inputFields.map((field) => field.value), separator, language);
+    $("FitHoldInputsCaption").textContent = inputs.caption;
+    $("FitHoldArea").textContent = inputs.area;
+    $("FitHoldTemperature").textContent = inputs.temperature;
+    $("FitHoldTemperatureNote").textContent = inputs.note;
+    $("FitHoldTemperatureNote").hidden = !inputs.note;
     // The keyboard starts on the first check box, in reading order.
     showModal($("FitHold"), $("FitHold0"));
 }

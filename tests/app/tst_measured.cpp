@@ -72,6 +72,19 @@ bool NearGrey(QColor c)
     return std::abs(c.red() - 0x59) < 40 && std::abs(c.green() - 0x59) < 40 && std::abs(c.blue() - 0x59) < 40;
 }
 
+// The example's data rows, without its comments and header.
+QByteArray ExampleRows()
+{
+    QFile example(Fixture(QStringLiteral("example-iv.csv")));
+    if (!example.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray rows;
+    for (const QByteArray& line : example.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#') && !line.startsWith("Voltage"))
+            rows += line + "\n";
+    return rows;
+}
+
 } // namespace
 
 class TestMeasured : public QObject {
@@ -431,6 +444,153 @@ private slots:
         const QString json = QString::fromUtf8(ivfit.readAllStandardOutput());
         for (int k = 0; k < cellsim::ParameterCount; ++k)
             QCOMPARE(Field(k)->text(), JsonField(json, QString::fromLatin1(JsonKeys[k]), QStringLiteral("text")));
+    }
+
+    // A file that states its area: the reading dialog offers it, and taking
+    // it puts it in the area field and reads the densities with it; leaving
+    // it keeps the field's. The result text says which one the fit used.
+    void statedAreaOffered_data()
+    {
+        QTest::addColumn<bool>("take");
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<double>("densityArea");
+        QTest::addColumn<QString>("resultLine");
+        QTest::newRow("taken") << true << "4" << 4.0 << QStringLiteral("面積: ファイルに記載の 4 cm² を使いました");
+        QTest::newRow("left") << false << "0.5" << 0.5
+                              << QStringLiteral("面積: 入力欄の 0.5 cm² を使いました (ファイルに記載の面積は 4 cm²)");
+    }
+    void statedAreaOffered()
+    {
+        QFETCH(bool, take);
+        QFETCH(QString, area);
+        QFETCH(double, densityArea);
+        QFETCH(QString, resultLine);
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("area.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("# Area: 4.0 [cm\xc2\xb2]\nVoltage (V),J (mA/cm2)\n" + ExampleRows());
+        }
+        Field(1)->setText(QStringLiteral("0.5"));
+        QString offer;
+        OnDialog(QStringLiteral("ReadingDialog"), [&](QDialog* d) {
+            auto* box = d->findChild<QCheckBox*>(QStringLiteral("UseStatedArea"));
+            QVERIFY(box);
+            offer = box->text();
+            QVERIFY(box->isChecked());
+            box->setChecked(take);
+            Click(d, "MeasuredOK");
+        });
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        QCOMPARE(offer, QStringLiteral("ファイルに記載の面積 4 cm² を使う"));
+        QCOMPARE(Field(1)->text(), area);
+        QCOMPARE(m_form->Measured()->Reading.DensityArea, densityArea);
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        QVERIFY(m_form->ResultWindow());
+        QVERIFY(m_form->ResultWindow()->Text().split(QLatin1Char('\n')).contains(resultLine));
+    }
+
+    // A file whose area is the field's needs no dialog to say so.
+    void statedAreaOfTheFieldAsksNothing()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("area.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Area: 0.5 cm2\nVoltage (V),J (mA/cm2)\n" + ExampleRows());
+        }
+        Field(1)->setText(QStringLiteral("0.5"));
+        // Any dialog that came up would be cancelled, and the file not opened.
+        bool asked = false;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, this, [&asked] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                asked = true;
+                d->reject();
+            }
+        });
+        watch.start();
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        QVERIFY(!asked);
+        QCOMPARE(m_form->Measured()->Reading.DensityArea, 0.5);
+    }
+
+    // Rows that are not measurements: the reading dialog lists their lines,
+    // the first ten and how many more, before anything is fitted.
+    void leftOutLinesListed()
+    {
+        QList<QByteArray> rows = ExampleRows().split('\n');
+        // Line k + 2 holds row k; every other row from line 3 to 25, twelve.
+        for (int k = 1; k <= 23; k += 2) {
+            const QByteArray voltage = rows[k].split(',')[0];
+            rows[k] = voltage + (k % 4 == 1 ? ",NaN" : ",9.91E+37");
+        }
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("overflow.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Voltage (V),Current (mA)\n" + rows.join('\n'));
+        }
+        QString listed;
+        bool hasAreaOffer = true;
+        OnDialog(QStringLiteral("ReadingDialog"), [&](QDialog* d) {
+            auto* label = d->findChild<QLabel*>(QStringLiteral("LeftOutRows"));
+            QVERIFY(label);
+            listed = label->text();
+            hasAreaOffer = d->findChild<QCheckBox*>(QStringLiteral("UseStatedArea")) != nullptr;
+            Click(d, "MeasuredOK");
+        });
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        QCOMPARE(listed, QStringLiteral("測定値でない行 (NaN、Inf、オーバーフロー) を除きました: "
+                                        "行 3、5、7、9、11、13、15、17、19、21 ほか 2 行"));
+        QVERIFY(!hasAreaOffer);
+        QCOMPARE(m_form->Measured()->Voltages.size(), std::size_t(26 - 12));
+    }
+
+    // The hold dialog takes any temperature above 0 K, with a word under
+    // the inputs when it looks like degrees Celsius typed as kelvin.
+    void lowTemperatureNote_data()
+    {
+        QTest::addColumn<QString>("temperature");
+        QTest::addColumn<bool>("noted");
+        QTest::newRow("25 (°C?)") << "25" << true;
+        QTest::newRow("149.9") << "149.9" << true;
+        QTest::newRow("150") << "150" << false;
+        QTest::newRow("300") << "300" << false;
+        QTest::newRow("not a number: no note") << "abc" << false;
+    }
+    void lowTemperatureNote()
+    {
+        QFETCH(QString, temperature);
+        QFETCH(bool, noted);
+        cellsim::FieldTexts texts{"10", "0.5", "1e-13", "50", "10", "1", temperature.toStdString()};
+        HoldDialog dialog(m_form.get(), {}, texts);
+        auto* note = dialog.findChild<QLabel*>(QStringLiteral("HoldTemperatureNote"));
+        QCOMPARE(note != nullptr, noted);
+        if (note)
+            QCOMPARE(note->text(), QStringLiteral("注: 温度が 150 K 未満です（°C で入力しましたか？）"));
+    }
+
+    // The fit at such a temperature goes ahead; the result text carries the note.
+    void lowTemperatureFitNoted()
+    {
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(6)->setText(QStringLiteral("100"));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) {
+            QVERIFY(d->findChild<QLabel*>(QStringLiteral("HoldTemperatureNote")));
+            Click(d, "FitOK");
+        });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        QVERIFY(m_recorder.boxes.empty());
+        QVERIFY(m_form->ResultWindow()->Text().split(QLatin1Char('\n')).contains(
+            QStringLiteral("注: 温度が 150 K 未満です（°C で入力しましたか？）")));
     }
 
     // A file of two blocks: the reading dialog lists them, and the one

@@ -209,6 +209,35 @@ private slots:
     // A measured curve that stops short of open circuit says so where its
     // Voc and FF would be; one that crosses I = 0 gives them as numbers. The
     // area is named once ("cell area", not "cell area Area").
+    // What the reader found, as the front ends show it before a fit: the
+    // area the file states as a field text, the rows left out, and the
+    // note on a temperature that looks like degrees Celsius.
+    void readerFindingsTexts()
+    {
+        std::string file = "Area: 2.5 cm2\nV,I\n";
+        for (int k = 0; k < 10; ++k)
+            file += "0." + std::to_string(k) + "," + (k == 3 ? "nan" : k == 6 ? "-9.9E37" : std::to_string(k - 9)) + "\n";
+        const cellsim::fit::MeasuredCurve curve = cellsim::fit::ReadMeasuredCurve(file, "found.csv");
+        using cellsim::Language;
+        QCOMPARE(cellsim::StatedAreaFieldText(curve.Reading, ','), std::optional<std::string>("2,5"));
+        QCOMPARE(cellsim::StatedAreaFieldText(curve.Reading, '.'), std::optional<std::string>("2.5"));
+        QCOMPARE(QString::fromStdString(cellsim::LeftOutText(curve.Reading, Language::English)),
+                 QStringLiteral("Rows left out as not measurements (NaN, Inf, overflow): lines 6 and 9"));
+        QCOMPARE(QString::fromStdString(cellsim::LeftOutText(curve.Reading, Language::Japanese)),
+                 QStringLiteral("測定値でない行 (NaN、Inf、オーバーフロー) を除きました: 行 6、9"));
+
+        const cellsim::fit::MeasuredCurve plain = cellsim::fit::ReadMeasuredCurve("V,I\n0,-1\n0.1,-1\n0.2,-1\n0.3,-0.9\n0.4,-0.5\n0.5,0.5\n", "plain.csv");
+        QCOMPARE(cellsim::StatedAreaFieldText(plain.Reading, '.'), std::nullopt);
+        QCOMPARE(cellsim::LeftOutText(plain.Reading, Language::English), std::string());
+
+        QCOMPARE(QString::fromStdString(cellsim::LowTemperatureText(25, Language::English)),
+                 QStringLiteral("Note: the temperature is below 150 K (typed in °C?)"));
+        QCOMPARE(QString::fromStdString(cellsim::LowTemperatureText(149.99, Language::Japanese)),
+                 QStringLiteral("注: 温度が 150 K 未満です（°C で入力しましたか？）"));
+        for (const double taken : {150.0, 300.0})
+            QCOMPARE(cellsim::LowTemperatureText(taken, Language::English), std::string());
+    }
+
     void endsBeforeOpenCircuit_data()
     {
         QTest::addColumn<double>("lastVoltage"); // [V] the last point kept

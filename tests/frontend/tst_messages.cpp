@@ -11,6 +11,8 @@
 #include "numbertext.h"
 
 Q_DECLARE_METATYPE(std::function<void()>)
+Q_DECLARE_METATYPE(std::function<std::string(cellsim::Language)>)
+Q_DECLARE_METATYPE(std::vector<std::size_t>)
 
 namespace {
 
@@ -173,6 +175,63 @@ private slots:
         using cellsim::Language;
         QCOMPARE(QString::fromStdString(cellsim::measured::FitElapsedText(seconds, Language::Japanese)), japanese);
         QCOMPARE(QString::fromStdString(cellsim::measured::FitElapsedText(seconds, Language::English)), english);
+    }
+
+    // The lines of the rows left out: the first ten, then how many more.
+    void leftOutLinesText_data()
+    {
+        QTest::addColumn<std::vector<std::size_t>>("lines");
+        QTest::addColumn<QString>("japanese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("one") << std::vector<std::size_t>{7} << "行 7" << "line 7";
+        QTest::newRow("two") << std::vector<std::size_t>{7, 9} << "行 7、9" << "lines 7 and 9";
+        QTest::newRow("ten, all shown") << std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}
+                                        << "行 1、2、3、4、5、6、7、8、9、10" << "lines 1, 2, 3, 4, 5, 6, 7, 8, 9 and 10";
+        QTest::newRow("eleven: one more") << std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 200}
+                                          << "行 1、2、3、4、5、6、7、8、9、10 ほか 1 行"
+                                          << "lines 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 and 1 more";
+        std::vector<std::size_t> many;
+        for (std::size_t line = 100; line < 100 + 1234; ++line)
+            many.push_back(line);
+        QTest::newRow("many") << many << "行 100、101、102、103、104、105、106、107、108、109 ほか 1224 行"
+                              << "lines 100, 101, 102, 103, 104, 105, 106, 107, 108, 109 and 1224 more";
+    }
+    void leftOutLinesText()
+    {
+        QFETCH(std::vector<std::size_t>, lines);
+        QFETCH(QString, japanese);
+        QFETCH(QString, english);
+        using cellsim::Language;
+        QCOMPARE(QString::fromStdString(cellsim::measured::LeftOutLinesText(lines, Language::Japanese)), japanese);
+        QCOMPARE(QString::fromStdString(cellsim::measured::LeftOutLinesText(lines, Language::English)), english);
+    }
+
+    // The area a file states: offered in the reading dialog, and named in
+    // the result text as the area used or beside the field's.
+    void statedAreaTexts_data()
+    {
+        QTest::addColumn<std::function<std::string(cellsim::Language)>>("text");
+        QTest::addColumn<QString>("japanese");
+        QTest::addColumn<QString>("english");
+        using L = cellsim::Language;
+        namespace m = cellsim::measured;
+        QTest::newRow("offer") << std::function([](L l) { return m::StatedAreaOfferText("4", l); })
+                               << "ファイルに記載の面積 4 cm² を使う" << "Use the file's area, 4 cm²";
+        QTest::newRow("the file's used") << std::function([](L l) { return m::AreaUsedText("4", "4", true, l); })
+                                         << "面積: ファイルに記載の 4 cm² を使いました" << "Area: the file's, 4 cm²";
+        QTest::newRow("the field's used, decimal comma")
+            << std::function([](L l) { return m::AreaUsedText("0,5", "4,25", false, l); })
+            << "面積: 入力欄の 0,5 cm² を使いました (ファイルに記載の面積は 4,25 cm²)"
+            << "Area: the field's 0,5 cm², not the file's 4,25 cm²";
+    }
+    void statedAreaTexts()
+    {
+        QFETCH(std::function<std::string(cellsim::Language)>, text);
+        QFETCH(QString, japanese);
+        QFETCH(QString, english);
+        QCOMPARE(QString::fromStdString(text(cellsim::Language::Japanese)), japanese);
+        QCOMPARE(QString::fromStdString(text(cellsim::Language::English)), english);
+        QVERIFY(!HasJapanese(text(cellsim::Language::English)));
     }
 
     void languageCodes()
