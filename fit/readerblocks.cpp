@@ -26,6 +26,15 @@ bool LooksLikeFraction(std::string_view cell)
            std::all_of(cell.begin(), cell.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A plain loop: find_first_of searches the set once per character.
+bool HasPointOrExponent(std::string_view cell)
+{
+    for (const char c : cell)
+        if (c == '.' || c == 'e' || c == 'E')
+            return true;
+    return false;
+}
+
 // Per cell: 1 a number, 0 text, Empty an empty cell (up to the last
 // delimiter), which fits a column of numbers or of text: a row keeps its
 // block with an empty cell in a column that is not read, and an empty
@@ -45,7 +54,7 @@ void ShapeOf(const std::vector<std::string_view>& cells, std::size_t written, Co
             mask[k] = 1;
             ++numbers;
             if (config.delimiter == ',' && config.mark == '.') {
-                if (cells[k].find_first_of(".eE") != std::string_view::npos)
+                if (HasPointOrExponent(cells[k]))
                     scan.pointOrExponent = true;
                 else if (LooksLikeFraction(cells[k]))
                     scan.fraction = true;
@@ -80,6 +89,17 @@ void Refine(std::vector<char>& shape, const std::vector<char>& row, std::size_t&
         if (shape[k] == Empty && row[k] != Empty)
             shape[k] = row[k];
     numeric = static_cast<std::size_t>(std::count(shape.begin(), shape.end(), 1));
+}
+
+// A run emptied for the next one, its vectors' storage kept.
+void ClearKeepingCapacity(Run& run)
+{
+    run.rows = run.columns = run.numeric = 0;
+    run.firstLine = run.lastLine = run.begin = run.end = 0;
+    run.mask.clear();
+    run.above.clear();
+    run.header.clear();
+    run.constant.clear();
 }
 
 } // namespace
@@ -124,10 +144,13 @@ Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, s
         } else if (!scan.wide) {
             scan.bestRows = std::max(scan.bestRows, score);
         }
-        closed = Closed();
+        // Assigned in place: a file of many small blocks should not pay
+        // for fresh allocations at each one.
         closed.active = true;
-        closed.mask = current.mask;
-        closed.header = current.header;
+        closed.mask.assign(current.mask.begin(), current.mask.end());
+        closed.header.assign(current.header);
+        closed.headerRepeated = false;
+        closed.firstText.reset();
         const bool wide = current.numeric >= 2, longestWide = longest.numeric >= 2;
         if (longest.rows == 0 || (wide != longestWide ? wide : current.rows > longest.rows))
             longest = current;
@@ -138,7 +161,7 @@ Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, s
             else
                 scan.runs.push_back(std::move(current));
         }
-        current = Run();
+        ClearKeepingCapacity(current);
     };
     const auto remember = [&](std::string_view l, bool comment) {
         recent.push_back({l, lines.Number(), comment});
@@ -230,8 +253,8 @@ Scan ScanBlocks(std::string_view text, std::size_t firstNumber, Config config, s
         current.firstLine = current.lastLine = lines.Number();
         current.begin = lines.LineStart();
         current.end = lines.LineStart() + line.size();
-        current.header = recent.empty() ? std::string() : std::string(Trim(recent.back().text));
-        current.above = std::move(recent);
+        current.header.assign(recent.empty() ? std::string_view() : Trim(recent.back().text));
+        current.above.assign(recent.begin(), recent.end());
         recent.clear();
         firstRow = line;
         firstCells = cells;

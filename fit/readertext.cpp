@@ -300,7 +300,13 @@ std::size_t SplitCells(std::string_view line, char delimiter, std::vector<std::s
             cells.push_back(Trim(line.substr(k + 1, close - k - 1)));
             end = line.find(delimiter, close + 1);
         } else {
-            end = line.find(delimiter, k);
+            // A plain loop: cells are short, and a library search costs
+            // more per call than it saves on them.
+            end = k;
+            while (end < line.size() && line[end] != delimiter)
+                ++end;
+            if (end == line.size())
+                end = std::string_view::npos;
             cells.push_back(Trim(line.substr(k, end == std::string_view::npos ? std::string_view::npos : end - k)));
         }
         if (end == std::string_view::npos || cells.size() > MaximumColumns)
