@@ -42,9 +42,6 @@ void CancelOnInterrupt()
         throw ERunCancelled();
 }
 
-std::uint64_t g_mathErrors = 0;
-void CountMathError(const char*, std::uint64_t count) { g_mathErrors += count; }
-
 using ivsweep::Write;
 
 // A file that cannot be opened or read, with the reason.
@@ -129,7 +126,8 @@ std::string AssumedText(const fit::Reading& reading, Language language)
 int Run(const ivfit::Options& options, const FitInputs& given, char separator)
 {
     const Language language = options.language;
-    InstallMathErrorHandler(&CountMathError);
+    // The run's own count, as every run of a batch will keep one.
+    const MathErrorTally mathErrors;
     struct sigaction action = {};
     action.sa_handler = &Interrupt;
     sigemptyset(&action.sa_mask);
@@ -228,7 +226,7 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
             report.sweepErrorClass = e.ClassName();
             report.sweepError = ErrorText(e, language);
         }
-        report.mathErrors = g_mathErrors;
+        report.mathErrors = mathErrors.Count();
 
         switch (options.format) {
         case ivfit::OutputFormat::Table:

@@ -13,7 +13,12 @@ namespace cellsim {
 namespace {
 void IgnoreMathError(const char*, std::uint64_t) {}
 std::atomic<MathErrorHandler> g_mathErrorHandler{&IgnoreMathError};
+thread_local MathErrorTally* t_tally = nullptr;
 } // namespace
+
+MathErrorTally::MathErrorTally() : m_outer(t_tally) { t_tally = this; }
+
+MathErrorTally::~MathErrorTally() { t_tally = m_outer; }
 
 MathErrorHandler InstallMathErrorHandler(MathErrorHandler handler)
 {
@@ -24,6 +29,10 @@ void ReportMathError(const char* text, std::uint64_t count)
 {
     if (count == 0)
         return;
+    if (t_tally) {
+        t_tally->m_count += count;
+        return;
+    }
     g_mathErrorHandler.load(std::memory_order_relaxed)(text, count);
     // Whatever the handler did (a window, a message loop) must neither leave
     // a flag that the model would take for a fault of its own nor change its

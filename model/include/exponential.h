@@ -26,9 +26,31 @@ using MathErrorHandler = void (*)(const char* text, std::uint64_t count);
 // default, which ignores the report, so the model runs without a window.
 MathErrorHandler InstallMathErrorHandler(MathErrorHandler handler);
 
-// Passes a report, made count times, to the installed handler; a count of 0
-// reports nothing.
+// Passes a report, made count times, to the installed handler, or to this
+// thread's innermost MathErrorTally when one is open; a count of 0 reports
+// nothing.
 void ReportMathError(const char* text, std::uint64_t count = 1);
+
+// Counts the math-error reports of one run, made on the thread that opens
+// it, while it is open; they then reach neither the handler nor an outer
+// tally. Runs on other threads (a batch's jobs, a binding's calls without
+// the interpreter lock) keep their own counts. Open and close on the same
+// thread, innermost first.
+class MathErrorTally {
+public:
+    MathErrorTally();
+    ~MathErrorTally();
+    MathErrorTally(const MathErrorTally&) = delete;
+    MathErrorTally& operator=(const MathErrorTally&) = delete;
+
+    // Reports so far, each counted as many times as it was made.
+    std::uint64_t Count() const noexcept { return m_count; }
+
+private:
+    friend void ReportMathError(const char*, std::uint64_t);
+    std::uint64_t m_count = 0;
+    MathErrorTally* m_outer;
+};
 
 // e^x with the range rules above: reports and returns +∞ at or above the
 // upper threshold, returns 0 at or below the lower one, and otherwise e^x

@@ -105,6 +105,23 @@ private slots:
         QVERIFY(json["measured"].toObject()["OpenCircuitVoltage"].toDouble() > 0.69);
     }
 
+    // The sweep of the fitted texts counts its math-error reports as
+    // ivsweep does on the same texts (Rs 5000 makes some).
+    void mathErrorsOfTheFittedSweep()
+    {
+        const Result fit = Fit({Example, "--area", "1", "--hold", "Rs=5000", "--format", "json"});
+        QCOMPARE(fit.exitCode, 0);
+        const QJsonObject parameters = Json(fit.out)["parameters"].toObject();
+        QStringList sweep{"--format", "json"};
+        for (const auto& [key, option] : SweepOptions)
+            sweep << option << parameters[key].toObject()["text"].toString();
+        const Result run = Run(IVSWEEP_PATH, sweep);
+        QCOMPARE(run.exitCode, 0);
+        const double count = Json(run.out)["mathErrors"].toDouble();
+        QVERIFY(count > 0);
+        QCOMPARE(Json(fit.out)["mathErrors"].toDouble(), count);
+    }
+
     void holdAndSeparator()
     {
         const Result held = Fit({Example, "--area=1", "--hold", "n=1,45", "--hold", "series-resistance=0,9",

@@ -5,6 +5,8 @@
 #include <cfenv>
 #include <charconv>
 #include <cmath>
+#include <latch>
+#include <thread>
 #include <vector>
 
 #include "errors.h"
@@ -72,6 +74,7 @@ private slots:
     void faults();
     void sinkErrorEndsSweep();
     void overflowReportsOfOneSweep();
+    void talliesCountTheirOwnThreadsRuns();
     void callbacksCannotChangeTheMode_data();
     void callbacksCannotChangeTheMode();
 };
@@ -273,6 +276,43 @@ void TestSweep::overflowReportsOfOneSweep()
     const Run run = Sweep({"5=5000"});
     QCOMPARE(reports.count(), std::uint64_t(169809));
     QCOMPARE_EXACT(run.points.front().i, -0.00017000000000003492);
+}
+
+// Two sweeps at once on two threads, each in a tally of its own: each
+// counts its own sweep's reports, none reaches the handler, and an inner
+// tally takes its reports from the outer one until it closes.
+void TestSweep::talliesCountTheirOwnThreadsRuns()
+{
+    fixture::ReportCounter handler;
+    std::uint64_t counts[2] = {};
+    // Both tallies are open before either sweep starts.
+    std::latch bothOpen(2);
+    const auto sweepInTally = [&](int k) {
+        MathErrorTally tally;
+        bothOpen.arrive_and_wait();
+        Sweep({"5=5000"});
+        counts[k] = tally.Count();
+    };
+    std::thread first(sweepInTally, 0), second(sweepInTally, 1);
+    first.join();
+    second.join();
+    QCOMPARE(counts[0], std::uint64_t(169809));
+    QCOMPARE(counts[1], std::uint64_t(169809));
+    QCOMPARE(handler.count(), std::uint64_t(0));
+
+    {
+        MathErrorTally outer;
+        {
+            MathErrorTally inner;
+            ReportMathError(ExpOverflowText, 3);
+            QCOMPARE(inner.Count(), std::uint64_t(3));
+        }
+        ReportMathError(ExpOverflowText, 2);
+        QCOMPARE(outer.Count(), std::uint64_t(2));
+        QCOMPARE(handler.count(), std::uint64_t(0));
+    }
+    ReportMathError(ExpOverflowText, 4);
+    QCOMPARE(handler.count(), std::uint64_t(4));
 }
 
 namespace {
