@@ -1,0 +1,196 @@
+#include "batchtable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "exportnumber.h"
+
+namespace cellsim {
+
+namespace {
+
+// The fitted parameters' column names, in fit::FitParameter order.
+constexpr const char* ParameterColumns[fit::FitParameterCount] = {"Jph_mA_cm2", "J0_A_cm2", "Rsh_kOhm", "Rs_Ohm",
+                                                                  "n"};
+constexpr const char* ParameterShortNames[fit::FitParameterCount] = {"Jph", "J0", "Rsh", "Rs", "n"};
+
+std::string Number(const std::optional<double>& x) { return x && std::isfinite(*x) ? ExactNumber(*x) : std::string(); }
+
+std::optional<double> Scaled(const std::optional<double>& x, double factor)
+{
+    return x ? std::optional<double>(*x * factor) : std::nullopt;
+}
+
+const char* BoundCell(const batch::CurveRow::Parameter& p)
+{
+    if (p.Held)
+        return "held";
+    switch (p.Bound) {
+    case fit::AtBound::Lower:
+        return "lower";
+    case fit::AtBound::Upper:
+        return "upper";
+    case fit::AtBound::Infinity:
+        return "infinity";
+    case fit::AtBound::None:
+        break;
+    }
+    return "";
+}
+
+// The short-circuit current density [mA/cm²] of the points.
+std::optional<double> CurrentDensity(const batch::CurveRow& row)
+{
+    if (!row.Measured.ShortCircuitCurrent || !row.Area)
+        return std::nullopt;
+    return *row.Measured.ShortCircuitCurrent * 1000 / *row.Area;
+}
+
+// The figures and parameters the summary gives, with how to take each
+// from a row.
+struct Quantity {
+    const char* name;
+    std::function<std::optional<double>(const batch::CurveRow&)> of;
+};
+
+std::vector<Quantity> SummaryQuantities()
+{
+    std::vector<Quantity> q = {
+        {"Voc_V", [](const batch::CurveRow& r) { return r.Measured.OpenCircuitVoltage; }},
+        {"Isc_mA", [](const batch::CurveRow& r) { return Scaled(r.Measured.ShortCircuitCurrent, 1000); }},
+        {"Jsc_mA_cm2", [](const batch::CurveRow& r) { return CurrentDensity(r); }},
+        {"Pmax_mW", [](const batch::CurveRow& r) { return Scaled(r.Measured.MaximumPower, 1000); }},
+        {"FF", [](const batch::CurveRow& r) { return r.Measured.FillFactor; }},
+        {"efficiency_percent", [](const batch::CurveRow& r) { return r.Efficiency; }},
+        {"hysteresis_index", [](const batch::CurveRow& r) { return r.HysteresisIndex; }},
+    };
+    for (int j = 0; j < fit::FitParameterCount; ++j)
+        q.push_back({ParameterColumns[j], [j](const batch::CurveRow& r) -> std::optional<double> {
+                         // The double the field text gives: the texts are
+                         // written with ".", and strtod reads them exactly.
+                         const std::string& text = r.Parameters[static_cast<std::size_t>(j)].Text;
+                         if (text.empty())
+                             return std::nullopt;
+                         char* end = nullptr;
+                         const double x = std::strtod(text.c_str(), &end);
+                         return end && *end == '\0' ? std::optional<double>(x) : std::nullopt;
+                     }});
+    q.push_back({"rmse_A", [](const batch::CurveRow& r) { return r.Rmse; }});
+    return q;
+}
+
+} // namespace
+
+std::string CsvCell(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string BatchCsvHeader()
+{
+    std::string h = "file,block,direction,status,message,assumed,points,area_cm2,temperature_K,rmse_A";
+    for (const char* name : ParameterColumns) {
+        h += ',';
+        h += name;
+    }
+    for (const char* name : ParameterShortNames)
+        for (const char* part : {"_low", "_high", "_bound"}) {
+            h += ',';
+            h += name;
+            h += part;
+        }
+    h += ",Voc_V,Isc_mA,Jsc_mA_cm2,Pmax_mW,FF,efficiency_percent,hysteresis_index\n";
+    return h;
+}
+
+std::string BatchCsvRow(const batch::CurveRow& row)
+{
+    std::string out;
+    // Appended cell by cell: concatenating temporaries trips GCC 12's
+    // -Wrestrict false positive.
+    const auto cell = [&out](const std::string& text) {
+        if (!out.empty())
+            out += ',';
+        out += text;
+    };
+    std::string assumed;
+    for (const std::string& a : row.Assumed) {
+        if (!assumed.empty())
+            assumed += ';';
+        assumed += a;
+    }
+    cell(CsvCell(row.File));
+    cell(std::to_string(row.Block));
+    cell(CsvCell(row.Direction));
+    cell(row.Error.empty() ? "ok" : "error");
+    cell(CsvCell(row.Error));
+    cell(CsvCell(assumed));
+    cell(row.Points ? std::to_string(row.Points) : std::string());
+    cell(Number(row.Area));
+    cell(Number(row.Temperature));
+    cell(Number(row.Rmse));
+    for (const auto& p : row.Parameters)
+        cell(CsvCell(p.Text));
+    for (const auto& p : row.Parameters) {
+        cell(p.Interval95 ? ExactNumber(p.Interval95->first) : std::string());
+        cell(p.Interval95 ? ExactNumber(p.Interval95->second) : std::string());
+        cell(BoundCell(p));
+    }
+    const auto& m = row.Measured;
+    cell(Number(m.OpenCircuitVoltage));
+    cell(Number(Scaled(m.ShortCircuitCurrent, 1000)));
+    cell(Number(CurrentDensity(row)));
+    cell(Number(Scaled(m.MaximumPower, 1000)));
+    cell(Number(m.FillFactor));
+    cell(Number(row.Efficiency));
+    cell(Number(row.HysteresisIndex));
+    out += '\n';
+    return out;
+}
+
+std::string BatchSummaryCsv(const std::vector<batch::CurveRow>& rows, const batch::GroupPattern& groups)
+{
+    std::vector<std::pair<std::string, std::vector<const batch::CurveRow*>>> grouped;
+    for (const auto& row : rows) {
+        if (!row.Error.empty())
+            continue;
+        const std::string group = groups.GroupOf(row.File);
+        auto it = std::find_if(grouped.begin(), grouped.end(), [&](const auto& g) { return g.first == group; });
+        if (it == grouped.end())
+            it = grouped.insert(grouped.end(), {group, {}});
+        it->second.push_back(&row);
+    }
+    std::string out = "group,quantity,count,min,q1,median,q3,max\n";
+    const std::vector<Quantity> quantities = SummaryQuantities();
+    for (const auto& [group, members] : grouped) {
+        for (const Quantity& q : quantities) {
+            std::vector<double> values;
+            for (const batch::CurveRow* r : members)
+                if (const auto x = q.of(*r))
+                    values.push_back(*x);
+            const batch::FiveNumbers s = batch::SummaryOf(std::move(values));
+            for (const std::string& text : {CsvCell(group), std::string(q.name), std::to_string(s.Count),
+                                             Number(s.Minimum), Number(s.LowerQuartile), Number(s.Median),
+                                             Number(s.UpperQuartile), Number(s.Maximum)}) {
+                out += text;
+                out += ',';
+            }
+            out.back() = '\n';
+        }
+    }
+    return out;
+}
+
+} // namespace cellsim

@@ -1,0 +1,152 @@
+// The batch table's CSV: its columns, RFC 4180 quoting, exact numbers and
+// empty cells, and the summary per group.
+
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+
+#include "batchtable.h"
+
+using namespace cellsim;
+using batch::CurveRow;
+
+namespace {
+
+// Cells of one CSV record, the RFC 4180 way.
+QStringList Cells(const std::string& record)
+{
+    QStringList cells{QString()};
+    bool quoted = false;
+    const QString text = QString::fromStdString(record);
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        const QChar c = text[k];
+        if (quoted) {
+            if (c == '"' && k + 1 < text.size() && text[k + 1] == '"')
+                cells.back() += '"', ++k;
+            else if (c == '"')
+                quoted = false;
+            else
+                cells.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            cells << QString();
+        } else if (c != '\n') {
+            cells.back() += c;
+        }
+    }
+    return cells;
+}
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+CurveRow FittedRow(const std::string& file, double voc, double efficiency)
+{
+    CurveRow row;
+    row.File = file;
+    row.Block = 2;
+    row.Direction = "down";
+    row.Assumed = {"columns", "block"};
+    row.Points = 26;
+    row.Area = 0.5;
+    row.Temperature = 300;
+    row.Rmse = 1.773857804621851e-05;
+    row.Parameters[0] = {"35.01", false, fit::AtBound::None, std::pair(34.98246366057122, 35.03964644826795)};
+    row.Parameters[1] = {"2.09e-12", false, fit::AtBound::Lower, std::nullopt};
+    row.Parameters[2] = {"1e300", false, fit::AtBound::Infinity, std::nullopt};
+    row.Parameters[3] = {"0.9", true, fit::AtBound::None, std::nullopt};
+    row.Parameters[4] = {"1.25", false, fit::AtBound::None, std::pair(1.2392287367362924, 1.2656837221811699)};
+    row.Measured = {-0.01747949111111111, voc, 0.01042359072, 0.7852726268831557};
+    row.Efficiency = efficiency;
+    row.HysteresisIndex = 0.1;
+    return row;
+}
+
+} // namespace
+
+class TestBatchTable : public QObject {
+    Q_OBJECT
+
+private slots:
+    void header()
+    {
+        const QStringList h = Cells(BatchCsvHeader());
+        QCOMPARE(h.size(), 10 + 5 + 15 + 7);
+        QCOMPARE(h.mid(10, 5), (QStringList{"Jph_mA_cm2", "J0_A_cm2", "Rsh_kOhm", "Rs_Ohm", "n"}));
+        QCOMPARE(h.mid(15, 3), (QStringList{"Jph_low", "Jph_high", "Jph_bound"}));
+        QCOMPARE(h.last(), QString("hysteresis_index"));
+    }
+
+    // Every cell in its column, numbers read back to the same doubles.
+    void fittedRow()
+    {
+        const CurveRow row = FittedRow("lab, batch 3/cell \"A\".csv", 0.759395653154285, 20.84718144);
+        const std::string text = BatchCsvRow(row);
+        QCOMPARE(std::count(text.begin(), text.end(), '\n'), 1);
+        const QStringList c = Cells(text);
+        const QStringList h = Cells(BatchCsvHeader());
+        QCOMPARE(c.size(), h.size());
+        const auto at = [&](const char* column) { return c[h.indexOf(column)]; };
+        QCOMPARE(at("file"), QString("lab, batch 3/cell \"A\".csv"));
+        QCOMPARE(at("block"), QString("2"));
+        QCOMPARE(at("status"), QString("ok"));
+        QCOMPARE(at("message"), QString());
+        QCOMPARE(at("assumed"), QString("columns;block"));
+        QCOMPARE(at("Jph_mA_cm2"), QString("35.01"));
+        QCOMPARE(at("J0_bound"), QString("lower"));
+        QCOMPARE(at("Rsh_bound"), QString("infinity"));
+        QCOMPARE(at("Rs_bound"), QString("held"));
+        QCOMPARE(at("Rs_low"), QString());
+        QVERIFY(SameBits(at("n_high").toDouble(), 1.2656837221811699));
+        QVERIFY(SameBits(at("rmse_A").toDouble(), 1.773857804621851e-05));
+        QVERIFY(SameBits(at("Voc_V").toDouble(), 0.759395653154285));
+        QVERIFY(SameBits(at("Isc_mA").toDouble(), -0.01747949111111111 * 1000));
+        QVERIFY(SameBits(at("Jsc_mA_cm2").toDouble(), -0.01747949111111111 * 1000 / 0.5));
+        QVERIFY(SameBits(at("Pmax_mW").toDouble(), 0.01042359072 * 1000));
+        QCOMPARE(at("hysteresis_index"), QString("0.1"));
+    }
+
+    // A curve that failed: its error in its row, every figure empty.
+    void errorRow()
+    {
+        CurveRow row;
+        row.File = "bad.csv";
+        row.Error = "line 3, column 2: \"abc\" is not a number\nsee the file";
+        const QStringList c = Cells(BatchCsvRow(row));
+        const QStringList h = Cells(BatchCsvHeader());
+        QCOMPARE(c.size(), h.size());
+        QCOMPARE(c[h.indexOf("status")], QString("error"));
+        QCOMPARE(c[h.indexOf("message")], QString::fromStdString(row.Error));
+        for (const char* column : {"points", "area_cm2", "rmse_A", "Jph_mA_cm2", "Voc_V", "efficiency_percent"})
+            QVERIFY2(c[h.indexOf(column)].isEmpty(), column);
+    }
+
+    // Two groups in the order they first appear; failed rows left out.
+    void summary()
+    {
+        std::vector<CurveRow> rows{FittedRow("s1_a.csv", 0.70, 10), FittedRow("s2_a.csv", 0.80, 20),
+                                   FittedRow("s1_b.csv", 0.72, 12), FittedRow("s1_c.csv", 0.74, 14)};
+        CurveRow failed;
+        failed.File = "s1_d.csv";
+        failed.Error = "no";
+        rows.push_back(failed);
+        const std::string text = BatchSummaryCsv(rows, batch::GroupPattern("(s\\d)_"));
+        QStringList lines = QString::fromStdString(text).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.takeFirst(), QString("group,quantity,count,min,q1,median,q3,max"));
+        QCOMPARE(lines.first().section(',', 0, 1), QString("s1,Voc_V"));
+        const QStringList voc = lines.first().split(',');
+        QCOMPARE(voc[2], QString("3"));
+        QVERIFY(SameBits(voc[5].toDouble(), 0.72));
+        QVERIFY(SameBits(voc[4].toDouble(), 0.71)); // 0.70 + 0.5 × 0.02, as numpy gives
+        const QStringList efficiency =
+            lines.filter(QRegularExpression("^s2,efficiency_percent,")).first().split(',');
+        QCOMPARE(efficiency.mid(2), (QStringList{"1", "20", "20", "20", "20", "20"}));
+        const QStringList jph = lines.filter(QRegularExpression("^s1,Jph_mA_cm2,")).first().split(',');
+        QCOMPARE(jph[5], QString("35.01"));
+        QCOMPARE(lines.filter(QRegularExpression("^s1,")).size(), lines.filter(QRegularExpression("^s2,")).size());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestBatchTable)
+#include "tst_batchtable.moc"
