@@ -144,16 +144,24 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
     FitOutcome outcome;
     outcome.Result = fit::FitMeasuredCurve(curve.Voltages, curve.Currents, options);
     outcome.Texts = inputs.Texts;
-    // The texts to type, and the doubles they give: the outcome is of those.
+    // The texts to type (held ones as they are, readable ones for the
+    // fitted), and the doubles they give: the outcome is of those.
+    std::array<std::string, fit::FitParameterCount> settled;
+    for (int j = 0; j < fit::FitParameterCount; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        if (outcome.Result.Held[u])
+            settled[u] = outcome.Texts[static_cast<std::size_t>(FieldOfFitParameter[j])];
+        else if (outcome.Result.Bound[u] == fit::AtBound::Infinity)
+            settled[u] = NoShuntFieldText;
+    }
+    const auto fitted = fit::ReadableFitTexts(curve.Voltages, curve.Currents, outcome.Result, options.Area,
+                                              options.Temperature, settled, separator);
     fit::FitValues used{};
     for (int j = 0; j < fit::FitParameterCount; ++j) {
         const auto u = static_cast<std::size_t>(j);
         const int field = FieldOfFitParameter[j];
         std::string& text = outcome.Texts[static_cast<std::size_t>(field)];
-        if (!outcome.Result.Held[u])
-            text = outcome.Result.Bound[u] == fit::AtBound::Infinity
-                       ? NoShuntFieldText
-                       : fit::ShortestFieldText(field, outcome.Result.Values[u], separator);
+        text = fitted[u];
         used[u] = fit::FieldTextValue(field, text, separator);
     }
     const fit::Evaluation evaluation =

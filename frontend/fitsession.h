@@ -5,8 +5,8 @@
 // lines. Shared by the window and the web page, free of any toolkit. The
 // texts and numbers are those of `ivfit FILE --area A --temperature T
 // [--hold FIELD=TEXT …]` on the same file: the fitted texts are the
-// shortest that give the fitted values back (fit::ShortestFieldText), and
-// RMSE, residuals and figures are of the values those texts give.
+// shortest that keep the fit's RMSE (fit::ReadableFitTexts), and RMSE,
+// residuals and figures are of the values those texts give.
 
 #include <array>
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -147,6 +148,7 @@ private slots:
         auto outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, '.');
         QCOMPARE(outcome.Texts[1], std::string("1"));
         QCOMPARE(outcome.Texts[6], texts[6]);
+        cellsim::fit::FitValues used{};
         for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
             const int field = cellsim::FieldOfFitParameter[j];
             const std::string& text = outcome.Texts[static_cast<std::size_t>(field)];
@@ -154,10 +156,21 @@ private slots:
                 QCOMPARE(text, texts[static_cast<std::size_t>(field)]);
                 QVERIFY(outcome.Result.Held[static_cast<std::size_t>(j)]);
             } else {
-                QCOMPARE_EXACT(cellsim::fit::FieldTextValue(field, text, '.'),
-                               outcome.Result.Values[static_cast<std::size_t>(j)]);
+                // Rounded, not exact: a readable text near the fitted value.
+                QVERIFY(cellsim::fit::SignificantDigits(text) < 17);
+                const double value = cellsim::fit::FieldTextValue(field, text, '.');
+                const double fitted = outcome.Result.Values[static_cast<std::size_t>(j)];
+                QVERIFY(std::abs(value - fitted) <= 1e-3 * std::abs(fitted));
             }
+            used[static_cast<std::size_t>(j)] =
+                cellsim::fit::FieldTextValue(field, outcome.Texts[static_cast<std::size_t>(field)], '.');
         }
+        // The report is of the texts' values, and they keep the fit's RMSE.
+        const auto evaluation = cellsim::fit::EvaluateFit(curve.Voltages, curve.Currents, used, inputs.Options.Area,
+                                                           inputs.Options.Temperature);
+        QCOMPARE_EXACT(outcome.Rmse, evaluation.Rmse);
+        QCOMPARE(outcome.Residuals, evaluation.Residuals);
+        QVERIFY(outcome.Rmse <= outcome.Result.Rmse * (1 + 1e-6));
         QCOMPARE(outcome.Residuals.size(), curve.Voltages.size());
         QVERIFY(outcome.Rmse > 0 && outcome.Rmse < 1e-3);
         std::string cellTexts[cellsim::ParameterCount];
