@@ -33,6 +33,21 @@ double FieldUnitsPerModelUnit(int field);
 // separator in force.
 std::string ApproximateText(double x, char separator);
 
+// A value rounded to its uncertainty: two significant digits of the smaller
+// side of its 95 % interval set the decimal place, and the value and both
+// bounds are rounded (half up) to it: 0.9067 in 0.86211 … 0.951349 gives
+// "0.907" in "0.862" … "0.951". Without a usable interval (none, or the value
+// not strictly inside it) four significant digits and no interval. Plain
+// notation for magnitudes from 10^-4 up to below 10^6, else one digit, the
+// separator and an exponent ("1.91e-10"); zeros down to the place are kept
+// ("10.0"). At most 17 significant digits.
+struct RoundedValue {
+    std::string Value;
+    std::optional<std::pair<std::string, std::string>> Interval;
+};
+RoundedValue RoundedToUncertainty(double value, const std::optional<std::pair<double, double>>& interval,
+                                  char separator);
+
 using FieldTexts = std::array<std::string, ParameterCount>;
 // Which of the five fitted parameters (fit::FitParameter order) are held.
 using HeldParameters = std::array<bool, fit::FitParameterCount>;
@@ -102,6 +117,13 @@ struct FitOutcome {
     std::string SweepError;
     std::string SweepErrorClass;
 };
+
+// Field k (0…6) after the fit, rounded to its uncertainty in the field's
+// unit (RoundedToUncertainty of the value its text gives and its 95 %
+// interval); a held or given field, and Rsh at infinity, as their text.
+RoundedValue RoundedFieldValue(const FitOutcome& outcome, int field, char separator);
+// "0.907 (0.862 … 0.951)", unit after the value where there is one.
+std::string RoundedValueText(const RoundedValue& rounded, const char* unit = "");
 
 // Reads nothing from a toolkit and may run on any thread; monitor as in
 // fit::FitOptions (throwing ERunCancelled ends the fit). Throws the fit's

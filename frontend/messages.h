@@ -412,6 +412,11 @@ inline constexpr Message AtInfinity{"無限大 (範囲の端)", "at infinity (it
 inline constexpr Message HeldText{"固定", "held"};
 inline constexpr Message GivenText{"指定", "given"};
 inline constexpr Message Interval95Caption{"95 % 区間", "95 % interval"};
+// Before the field's text where the result shows the value rounded.
+inline constexpr Message FieldTextCaption{"入力欄", "field"};
+// ivfit's parameter table: its columns' captions.
+inline constexpr Message TextColumn{"入力欄のテキスト", "field text"};
+inline constexpr Message RoundedColumn{"値 (95 % 区間)", "value (95 % interval)"};
 inline constexpr Message MeasuredColumn{"測定", "measured"};
 inline constexpr Message FittedColumn{"フィットしたセル", "fitted cell"};
 inline constexpr Message OpenCircuitVoltageName{"開放電圧 Voc", "open-circuit voltage Voc"};
