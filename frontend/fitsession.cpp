@@ -1,6 +1,7 @@
 #include "fitsession.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,9 @@ std::string ApproximateText(double x, char separator)
 
 namespace {
 
-// |x| as decimal digits: the first 41 of its exact expansion and the
-// decimal exponent of the first.
+// |x| as decimal digits: those of its shortest round-trip text (31.9945,
+// not the 31.99449999… the double holds, so a value rounds as it reads) and
+// the decimal exponent of the first.
 struct Expansion {
     bool Negative = false;
     std::string Digits; // empty for zero
@@ -39,9 +41,9 @@ Expansion ExpansionOf(double x)
     Expansion e;
     if (x == 0)
         return e;
-    char buffer[80];
-    std::snprintf(buffer, sizeof buffer, "%.40e", x);
-    const std::string text = buffer;
+    char buffer[40];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific).ptr;
+    const std::string text(buffer, end);
     std::size_t k = 0;
     if (text[k] == '-') {
         e.Negative = true;

@@ -58,6 +58,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("symmetric") << 0.9067294311202739 << true << 0.86211 << 0.951349 << "." << "0.907 (0.862 … 0.951)";
         QTest::newRow("comma") << 0.9067294311202739 << true << 0.86211 << 0.951349 << "," << "0,907 (0,862 … 0,951)";
+        // 31.9945 is 31.99449999… as a double: rounded as it reads, half up.
+        QTest::newRow("tie as it reads") << 31.9945 << true << 31.953 << 32.0361 << "." << "31.995 (31.953 … 32.036)";
         // Sides 7.7e-11 and 1.3e-10: the lower one sets 10^-12.
         QTest::newRow("asymmetric, exponent") << 1.9108904655734276e-10 << true << 1.13691e-10 << 3.21177e-10 << "."
                                               << "1.91e-10 (1.14e-10 … 3.21e-10)";
