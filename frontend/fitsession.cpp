@@ -1,7 +1,6 @@
 #include "fitsession.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +40,30 @@ Expansion ExpansionOf(double x)
     Expansion e;
     if (x == 0)
         return e;
-    char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific).ptr;
-    const std::string text(buffer, end);
+    // "31.9945", "1.9109e-10", "1e+300": digits, a point, an exponent.
+    const std::string text = ExactNumber(x);
     std::size_t k = 0;
     if (text[k] == '-') {
         e.Negative = true;
         ++k;
     }
-    const std::size_t mark = text.find('e');
-    for (; k < mark; ++k)
-        if (text[k] >= '0' && text[k] <= '9')
+    const std::size_t mark = std::min(text.find_first_of("eE"), text.size());
+    int point = -1; // digits before the point
+    int leadingZeros = 0;
+    for (; k < mark; ++k) {
+        if (text[k] == '.') {
+            point = static_cast<int>(e.Digits.size()) + leadingZeros;
+        } else if (e.Digits.empty() && text[k] == '0') {
+            ++leadingZeros;
+        } else {
             e.Digits += text[k];
-    e.Exponent = std::atoi(text.c_str() + mark + 1);
+        }
+    }
+    if (point < 0)
+        point = static_cast<int>(e.Digits.size()) + leadingZeros;
+    const int exponent = mark < text.size() ? std::atoi(text.c_str() + mark + 1) : 0;
+    // The first digit's place: point − 1 counted from the first written digit.
+    e.Exponent = point - 1 - leadingZeros + exponent;
     return e;
 }
 
