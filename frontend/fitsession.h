@@ -141,11 +141,12 @@ void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& mo
 std::string PointCountText(std::size_t points, Language language);
 
 // The result window's text, copyable as it stands: the file, the number of
-// points, each field with its text and its 95 % interval in the field's
-// unit (or "held", "given", "at its bound", "not determined by the data"),
-// the RMSE, and the measured curve's Isc, Voc, Pmax and FF beside the
-// fitted cell's exact sweep figures. Numbers for people: intervals and RMSE
-// with six significant digits, figures as the result fields write them.
+// points, each field's value rounded to its uncertainty with its 95 %
+// interval in the field's unit (RoundedFieldValue; or "held", "given", "at
+// its bound", "not determined by the data") and the field's text where that
+// differs, the RMSE, and the measured curve's Isc, Voc, Pmax and FF beside
+// the fitted cell's exact sweep figures. Numbers for people: RMSE with six
+// significant digits, figures as the result fields write them.
 std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
                           Language language);
 
