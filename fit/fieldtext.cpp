@@ -190,7 +190,7 @@ std::array<std::string, FitParameterCount> ReadableFitTexts(const std::vector<do
                                                             const FitResult& result, double area,
                                                             double temperature,
                                                             std::array<std::string, FitParameterCount> texts,
-                                                            char separator)
+                                                            char separator, const std::function<void()>& monitor)
 {
     constexpr int FewestDigits = 3;
     std::array<bool, FitParameterCount> free{};
@@ -220,6 +220,8 @@ std::array<std::string, FitParameterCount> ReadableFitTexts(const std::vector<do
         } catch (const Exception&) {
             return false;
         }
+        if (monitor)
+            monitor();
         return EvaluateFit(voltages, currents, values, area, temperature).Rmse <= bound;
     };
     if (!holds(texts))

@@ -317,7 +317,7 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
             settled[u] = NoShuntFieldText;
     }
     const auto fitted = fit::ReadableFitTexts(curve.Voltages, curve.Currents, outcome.Result, options.Area,
-                                              options.Temperature, settled, separator);
+                                              options.Temperature, settled, separator, options.Monitor);
     fit::FitValues used{};
     for (int j = 0; j < fit::FitParameterCount; ++j) {
         const auto u = static_cast<std::size_t>(j);

@@ -4,6 +4,7 @@
 // gives back the value, so that START on the texts runs exactly that cell.
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,14 @@ inline constexpr int FieldOfParameter[FitParameterCount] = {0, 2, 3, 4, 5};
 // miss the bound, the exact ones (ShortestFieldText). Deterministic: each
 // parameter's fewest digits alone (a binary search), then digits added to
 // all while the bound fails, then single digits dropped while it holds;
-// a few dozen evaluations.
+// a few dozen evaluations. monitor, as FitOptions::Monitor, is called
+// before each (it may throw to end the work).
 std::array<std::string, FitParameterCount> ReadableFitTexts(const std::vector<double>& voltages,
                                                             const std::vector<double>& currents,
                                                             const FitResult& result, double area,
                                                             double temperature,
                                                             std::array<std::string, FitParameterCount> texts,
-                                                            char separator);
+                                                            char separator,
+                                                            const std::function<void()>& monitor = {});
 
 } // namespace cellsim::fit
