@@ -1,5 +1,6 @@
 #include "fitoutput.h"
 
+#include <algorithm>
 
 #include "diode.h"
 #include "exportnumber.h"
@@ -23,24 +24,13 @@ namespace {
 // The fit's parameter number of a field, or −1 for the area and T.
 constexpr int FitIndexOfField[cellsim::ParameterCount] = {0, -1, 1, 2, 3, 4, -1};
 
-struct Texts {
-    const char* ja;
-    const char* en;
-    const char* operator()(Language l) const { return l == Language::English ? en : ja; }
-};
-
-constexpr Texts ParameterNames[cellsim::ParameterCount] = {
-    {"光電流密度", "photocurrent density"}, {"太陽電池表面積", "cell area"},
-    {"逆飽和電流密度", "saturation current density"}, {"Rsh", "shunt resistance"},
-    {"Rs", "series resistance"},              {"ダイオード因子", "diode factor"},
-    {"絶対温度", "temperature"},
-};
 constexpr const char* ParameterSymbols[cellsim::ParameterCount] = {"Jph", "A", "J0", "Rsh", "Rs", "n", "T"};
 constexpr const char* ParameterUnits[cellsim::ParameterCount] = {"mA/cm2", "cm2", "A/cm2", "kOhm", "Ohm", "", "K"};
 
-std::string Padded(std::string text, std::size_t width)
+// Display width: a UTF-8 character of three bytes (Japanese) takes two
+// columns, the ellipsis among them as East Asian terminals show it.
+std::size_t DisplayWidth(const std::string& text)
 {
-    // Display width: a UTF-8 character of three bytes (Japanese) takes two columns.
     std::size_t columns = 0;
     for (std::size_t k = 0; k < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[k]);
@@ -48,10 +38,33 @@ std::string Padded(std::string text, std::size_t width)
         columns += n >= 3 ? 2 : 1;
         k += n;
     }
-    // A text as wide as its column or wider still gets a space: columns
-    // never run together.
-    text.append(columns < width ? width - columns : 1, ' ');
-    return text;
+    return columns;
+}
+
+// Rows of cells as lines: each column as wide as its longest cell and two
+// spaces, so columns never run together; no blanks at a line's end.
+std::string Columns(const std::vector<std::vector<std::string>>& rows)
+{
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            if (widths.size() <= k)
+                widths.push_back(0);
+            widths[k] = std::max(widths[k], DisplayWidth(row[k]));
+        }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t k = 0; k < row.size(); ++k) {
+            line += row[k];
+            if (k + 1 < row.size())
+                line.append(widths[k] + 2 - DisplayWidth(row[k]), ' ');
+        }
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        out += line + "\n";
+    }
+    return out;
 }
 
 const char* BoundKey(AtBound bound)
@@ -124,13 +137,9 @@ Json MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
 const char* NoteText(const std::string& key, Language language)
 {
     if (key == "open-circuit-beyond-sweep")
-        return Texts{"フィットしたセルの開放電圧は掃引の 1 V を超えるため、Voc は 1 V までの値です",
-                     "the fitted cell's open-circuit voltage lies beyond the sweep's 1 V: Voc reads the sweep's end"}(
-            language);
+        return cellsim::OpenCircuitBeyondSweepNote.In(language);
     if (key == "coarse-current-steps")
-        return Texts{"掃引の電流刻み 10 µA はこのセルの電流に比べて粗いため、図の値は概数です",
-                     "the sweep's 10 µA current steps are coarse against this cell's current: its figures are rough"}(
-            language);
+        return cellsim::CoarseCurrentStepsNote.In(language);
     if (key == "low-temperature")
         return cellsim::measured::LowTemperatureNote.In(language);
     return key.c_str();
@@ -198,6 +207,7 @@ std::string JsonText(const FitReport& r)
         parameter["value"] = p.value;
         parameter["modelValue"] = p.modelValue;
         parameter["text"] = p.text;
+        parameter["rounded"] = p.roundedText;
         parameter["held"] = p.held;
         parameter["standardError"] = Optional(p.standardError);
         parameter["standardErrorOfLogarithm"] = k == 2 || k == 3;
@@ -254,74 +264,74 @@ std::string CsvText(const FitReport& r)
 
 std::string TableText(const FitReport& r, char separator, Language l)
 {
-    const bool en = l == Language::English;
+    namespace measured = cellsim::measured;
     const auto& reading = r.curve->Reading;
-    std::string out;
-    out += (en ? "file: " : "ファイル: ") + r.curve->Name;
-    if (!reading.Block.empty())
-        out += en ? " (block \"" + reading.Block + "\")" : "（ブロック「" + reading.Block + "」）";
-    out += "\n";
-    out += en ? std::to_string(r.curve->Voltages.size()) + " points, columns " + std::to_string(reading.VoltageColumn) +
-                    " and " + std::to_string(reading.CurrentColumn) + ", " + reading.VoltageUnit + " and " +
-                    reading.CurrentUnit + ", " + ConventionKey(reading.Convention) + " convention\n"
-              : std::to_string(r.curve->Voltages.size()) + " 点、列 " + std::to_string(reading.VoltageColumn) + " と " +
-                    std::to_string(reading.CurrentColumn) + "、単位 " + reading.VoltageUnit + " と " +
-                    reading.CurrentUnit + "、" +
-                    (reading.Convention == cellsim::fit::SignConvention::Load ? "負荷" : "発電") + "の符号\n";
+    std::string out = cellsim::FitTableFileText(r.curve->Name, reading.Block, l) + "\n";
+    out += cellsim::FitTableReadingText(r.curve->Voltages.size(), reading.VoltageColumn, reading.CurrentColumn,
+                                        reading.VoltageUnit, reading.CurrentUnit,
+                                        reading.Convention == cellsim::fit::SignConvention::Load, l) +
+           "\n";
     if (!reading.Assumed.empty()) {
-        out += en ? "assumed:" : "仮定:";
+        std::string assumed;
         for (const auto& a : reading.Assumed)
-            out += " " + a;
-        out += "\n";
+            assumed += (assumed.empty() ? "" : " ") + a;
+        out += cellsim::AssumedNotice.In(l) + assumed + "\n";
     }
     out += "\n";
+    // Name, symbol, field text, unit, and the value rounded to its
+    // uncertainty with its interval, or the parameter's state.
+    std::vector<std::vector<std::string>> parameters{
+        {"", "", measured::TextColumn.In(l), "", measured::RoundedColumn.In(l)}};
     for (int k = 0; k < cellsim::ParameterCount; ++k) {
         const ParameterReport& p = r.parameters[static_cast<std::size_t>(k)];
-        std::string line = Padded(ParameterNames[k](l), 28) + Padded(ParameterSymbols[k], 5) +
-                           Padded(p.text, 22) + Padded(ParameterUnits[k], 8);
+        std::string rounded;
         if (FitIndexOfField[k] < 0)
-            line += en ? "given" : "指定";
+            rounded = measured::GivenText.In(l);
         else if (p.held)
-            line += en ? "held" : "固定";
+            rounded = measured::HeldText.In(l);
+        else if (p.bound == AtBound::Infinity)
+            rounded = measured::AtInfinity.In(l);
         else if (p.bound != AtBound::None)
-            line += p.bound == AtBound::Infinity ? (en ? "at infinity" : "無限大") : (en ? "at its bound" : "範囲の端");
-        else if (p.interval95)
-            line += (en ? "95 % interval " : "95 % 区間 ") + cellsim::ApproximateText(p.interval95->first, separator) + " … " +
-                    cellsim::ApproximateText(p.interval95->second, separator);
+            rounded = p.rounded.Value + "  " + measured::AtItsBound.In(l);
+        else if (p.rounded.Interval)
+            rounded = cellsim::RoundedValueText(p.rounded);
         else
-            line += en ? "not determined by the data" : "データから決まりません";
-        out += line + "\n";
+            rounded = p.rounded.Value + "  " + measured::NotDetermined.In(l);
+        parameters.push_back({measured::ParameterNames[k].In(l), ParameterSymbols[k], p.text, ParameterUnits[k],
+                              rounded});
     }
+    out += Columns(parameters);
     out += "\nRMSE " + cellsim::ApproximateText(r.rmse, separator) + " A\n\n";
 
-    out += Padded("", 32) + Padded(en ? "measured" : "測定", 14) + (en ? "fitted cell" : "フィットしたセル") + "\n";
     const auto figure = [&](const std::optional<double>& x) {
         return x ? cellsim::FigureText(x, separator) : std::string(cellsim::UndefinedFigureText);
     };
     const auto& m = r.measured;
     const auto* f = r.figures ? &*r.figures : nullptr;
     const struct {
-        Texts name;
+        const cellsim::Message& name;
         const char* unit;
         std::optional<double> measured;
         std::optional<double> fitted;
     } rows[] = {
-        {{"開放電圧 Voc", "open-circuit voltage Voc"}, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt},
-        {{"短絡電流 Isc", "short-circuit current Isc"}, "mA", Scaled(m.ShortCircuitCurrent, 1000),
+        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt},
+        {measured::ShortCircuitCurrentName, "mA", Scaled(m.ShortCircuitCurrent, 1000),
          f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt},
-        {{"最大出力 Pmax", "maximum power Pmax"}, "mW", Scaled(m.MaximumPower, 1000),
+        {measured::MaximumPowerName, "mW", Scaled(m.MaximumPower, 1000),
          f ? std::optional<double>(f->MaximumPower) : std::nullopt},
-        {{"曲線因子 FF", "fill factor FF"}, "", m.FillFactor, f ? f->FillFactor : std::nullopt},
-        {{"変換効率 Eff", "efficiency Eff"}, "%", std::nullopt, f ? std::optional<double>(f->Efficiency) : std::nullopt},
+        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt},
+        {measured::EfficiencyName, "%", std::nullopt, f ? std::optional<double>(f->Efficiency) : std::nullopt},
     };
+    std::vector<std::vector<std::string>> figures{
+        {"", measured::MeasuredColumn.In(l), measured::FittedColumn.In(l)}};
     for (const auto& row : rows)
-        out += Padded(std::string(row.name(l)) + (*row.unit ? std::string(" [") + row.unit + "]" : ""), 32) +
-               Padded(figure(row.measured), 14) + figure(row.fitted) + "\n";
+        figures.push_back({std::string(row.name.In(l)) + (*row.unit ? std::string(" [") + row.unit + "]" : ""),
+                           figure(row.measured), figure(row.fitted)});
+    out += Columns(figures);
     if (!r.figures)
-        out += (en ? "the sweep of the fitted texts failed: " : "フィットしたテキストの掃引は失敗しました: ") +
-               cellsim::ErrorBoxText(r.sweepError) + "\n";
+        out += std::string(measured::SweepFailedText.In(l)) + cellsim::ErrorBoxText(r.sweepError) + "\n";
     for (const auto& note : r.notes)
-        out += std::string(en ? "note: " : "注: ") + NoteText(note, l) + "\n";
+        out += std::string(measured::NotePrefix.In(l)) + NoteText(note, l) + "\n";
     out += cellsim::ModelConstantsText(l) + "\n";
     return out;
 }

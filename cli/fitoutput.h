@@ -12,6 +12,7 @@
 
 #include "cellparameters.h"
 #include "fit.h"
+#include "fitsession.h"
 #include "fitlanguage.h"
 #include "measuredcurve.h"
 #include "measuredfigures.h"
@@ -28,6 +29,10 @@ struct ParameterReport {
     std::optional<double> standardError;
     std::optional<std::pair<double, double>> interval95; // field unit
     cellsim::fit::AtBound bound = cellsim::fit::AtBound::None;
+    // The value rounded to its uncertainty (cellsim::RoundedFieldValue),
+    // with the separator in force.
+    cellsim::RoundedValue rounded;
+    std::string roundedText; // its value with "." whatever the separator (JSON)
 };
 
 struct FitReport {

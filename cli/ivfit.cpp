@@ -187,6 +187,11 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
             p.text = text;
             p.modelValue = fit::FieldTextValue(k, text, separator);
             p.value = ModelValueFromEntered(ParseNumber(text, separator));
+            p.rounded = cellsim::RoundedFieldValue(outcome, k, separator);
+            p.roundedText = p.rounded.Value;
+            for (char& c : p.roundedText)
+                if (c == separator)
+                    c = '.';
             const int j = FitParameterOfField[k];
             if (j < 0) {
                 p.held = true;

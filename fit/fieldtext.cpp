@@ -1,5 +1,6 @@
 #include "fieldtext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -153,6 +154,131 @@ std::string ShortestFieldText(int field, double value, char separator)
             best = DecimalText(Normalised(full), separator);
     }
     return best;
+}
+
+std::string RoundedFieldText(int field, double value, int digits, char separator)
+{
+    if (!std::isfinite(value))
+        return ShortestFieldText(field, value, separator);
+    if (value == 0)
+        return "0";
+    const DecimalForm form = DecimalDigits(EnteredNumber(field, value));
+    const std::size_t count = form.Digits.size();
+    const std::size_t p = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(digits, 1)), 1, count);
+    Decimal cut{form.Negative, form.Digits.substr(0, p), form.N - static_cast<int>(p)};
+    if (p < count && form.Digits[p] >= '5')
+        cut = *Stepped(cut, 1); // a carry past the lead (9.96 → 10) only lengthens the digits
+    return DecimalText(Normalised(cut), separator);
+}
+
+int SignificantDigits(const std::string& text)
+{
+    std::string digits;
+    for (char c : text) {
+        if (c == 'e' || c == 'E')
+            break;
+        if (c >= '0' && c <= '9' && !(digits.empty() && c == '0'))
+            digits += c;
+    }
+    while (!digits.empty() && digits.back() == '0')
+        digits.pop_back();
+    return std::max(static_cast<int>(digits.size()), 1);
+}
+
+std::array<std::string, FitParameterCount> ReadableFitTexts(const std::vector<double>& voltages,
+                                                            const std::vector<double>& currents,
+                                                            const FitResult& result, double area,
+                                                            double temperature,
+                                                            std::array<std::string, FitParameterCount> texts,
+                                                            char separator, const std::function<void()>& monitor)
+{
+    constexpr int FewestDigits = 3;
+    std::array<bool, FitParameterCount> free{};
+    std::array<std::string, FitParameterCount> exact;
+    std::array<int, FitParameterCount> most{}; // the exact text's digits
+    for (std::size_t j = 0; j < FitParameterCount; ++j) {
+        free[j] = texts[j].empty();
+        if (!free[j])
+            continue;
+        exact[j] = ShortestFieldText(FieldOfParameter[j], result.Values[j], separator);
+        most[j] = std::max(SignificantDigits(exact[j]), FewestDigits);
+        texts[j] = exact[j];
+    }
+    const auto textAt = [&](std::size_t j, int digits) {
+        return digits >= most[j] ? exact[j] : RoundedFieldText(FieldOfParameter[j], result.Values[j], digits, separator);
+    };
+    if (!(result.Rmse > 0))
+        return texts;
+    const double bound = result.Rmse * (1 + 1e-6);
+    // The bound on the values the texts give; a text that gives no value
+    // (out of range) fails it.
+    const auto holds = [&](const std::array<std::string, FitParameterCount>& candidate) {
+        FitValues values{};
+        try {
+            for (std::size_t j = 0; j < FitParameterCount; ++j)
+                values[j] = FieldTextValue(FieldOfParameter[j], candidate[j], separator);
+        } catch (const Exception&) {
+            return false;
+        }
+        if (monitor)
+            monitor();
+        return EvaluateFit(voltages, currents, values, area, temperature).Rmse <= bound;
+    };
+    if (!holds(texts))
+        return texts;
+
+    // Each parameter's fewest digits alone, the others exact: the bound
+    // holds at `high`, fails (or is below the fewest) at `low`.
+    std::array<int, FitParameterCount> digits{};
+    for (std::size_t j = 0; j < FitParameterCount; ++j) {
+        if (!free[j])
+            continue;
+        int low = FewestDigits - 1;
+        int high = most[j];
+        while (high - low > 1) {
+            const int middle = (low + high) / 2;
+            auto candidate = texts;
+            candidate[j] = textAt(j, middle);
+            (holds(candidate) ? high : low) = middle;
+        }
+        digits[j] = high;
+    }
+    // All together: a digit more for each while the bound fails (at the
+    // latest the exact texts, which hold).
+    const auto textsAt = [&](const std::array<int, FitParameterCount>& d) {
+        auto candidate = texts;
+        for (std::size_t j = 0; j < FitParameterCount; ++j)
+            if (free[j])
+                candidate[j] = textAt(j, d[j]);
+        return candidate;
+    };
+    while (!holds(textsAt(digits))) {
+        bool added = false;
+        for (std::size_t j = 0; j < FitParameterCount; ++j)
+            if (free[j] && digits[j] < most[j]) {
+                ++digits[j];
+                added = true;
+            }
+        if (!added)
+            return texts;
+    }
+    // Then one digit fewer for each, in turn, while the bound holds, until
+    // none can lose one: every text of more than the fewest digits then
+    // needs its last.
+    for (bool dropped = true; dropped;) {
+        dropped = false;
+        for (std::size_t j = 0; j < FitParameterCount; ++j) {
+            if (!free[j] || digits[j] <= FewestDigits)
+                continue;
+            auto fewer = digits;
+            --fewer[j];
+            if (holds(textsAt(fewer))) {
+                digits = fewer;
+                dropped = true;
+            }
+        }
+    }
+    return textsAt(digits);
 }
 
 } // namespace cellsim::fit

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "errors.h"
 #include "exportnumber.h"
@@ -25,6 +26,106 @@ std::string ApproximateText(double x, char separator)
 }
 
 namespace {
+
+// |x| as decimal digits: those of its shortest round-trip text (31.9945,
+// not the 31.99449999… the double holds, so a value rounds as it reads) and
+// the decimal exponent of the first.
+struct Expansion {
+    bool Negative = false;
+    std::string Digits; // empty for zero
+    int Exponent = 0;
+};
+Expansion ExpansionOf(double x)
+{
+    Expansion e;
+    if (x == 0)
+        return e;
+    // "31.9945", "1.9109e-10", "1e+300": digits, a point, an exponent.
+    const std::string text = ExactNumber(x);
+    std::size_t k = 0;
+    if (text[k] == '-') {
+        e.Negative = true;
+        ++k;
+    }
+    const std::size_t mark = std::min(text.find_first_of("eE"), text.size());
+    int point = -1; // digits before the point
+    int leadingZeros = 0;
+    for (; k < mark; ++k) {
+        if (text[k] == '.') {
+            point = static_cast<int>(e.Digits.size()) + leadingZeros;
+        } else if (e.Digits.empty() && text[k] == '0') {
+            ++leadingZeros;
+        } else {
+            e.Digits += text[k];
+        }
+    }
+    if (point < 0)
+        point = static_cast<int>(e.Digits.size()) + leadingZeros;
+    const int exponent = mark < text.size() ? std::atoi(text.c_str() + mark + 1) : 0;
+    // The first digit's place: point − 1 counted from the first written digit.
+    e.Exponent = point - 1 - leadingZeros + exponent;
+    return e;
+}
+
+// x rounded half up to a multiple of 10^place: the multiple's digits ("0"
+// for none); a carry lengthens them ("996" at 10^-1 of 9.96 gives "100").
+struct Rounded {
+    bool Negative = false;
+    std::string Digits = "0";
+    int Place = 0;
+};
+Rounded RoundedAt(double x, int place)
+{
+    const Expansion e = ExpansionOf(x);
+    Rounded r{e.Negative, "0", place};
+    if (e.Digits.empty())
+        return r;
+    const int keep = e.Exponent - place + 1;
+    if (keep < 0)
+        return r;
+    if (keep == 0) {
+        if (e.Digits[0] >= '5')
+            r.Digits = "1";
+        return r;
+    }
+    std::string digits = e.Digits.substr(0, std::min<std::size_t>(static_cast<std::size_t>(keep), e.Digits.size()));
+    digits.append(static_cast<std::size_t>(keep) - digits.size(), '0');
+    if (static_cast<std::size_t>(keep) < e.Digits.size() && e.Digits[static_cast<std::size_t>(keep)] >= '5') {
+        std::size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9')
+            digits[--k] = '0';
+        if (k == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[k - 1];
+    }
+    r.Digits = digits;
+    return r;
+}
+
+// The digits down to their place, zeros kept: plain for a leading digit
+// from 10^-4 up to below 10^6, else with an exponent.
+std::string RoundedText(Rounded r, char separator)
+{
+    if (r.Digits.find_first_not_of('0') == std::string::npos)
+        return r.Place < 0 && r.Place >= -4 ? "0" + std::string(1, separator) + std::string(static_cast<std::size_t>(-r.Place), '0')
+                                            : "0";
+    const int count = static_cast<int>(r.Digits.size());
+    const int leading = r.Place + count - 1;
+    std::string text = r.Negative ? "-" : "";
+    if (leading >= -4 && leading < 6) {
+        if (r.Place >= 0)
+            return text + r.Digits + std::string(static_cast<std::size_t>(r.Place), '0');
+        if (leading >= 0)
+            return text + r.Digits.substr(0, static_cast<std::size_t>(leading + 1)) + separator +
+                   r.Digits.substr(static_cast<std::size_t>(leading + 1));
+        return text + "0" + separator + std::string(static_cast<std::size_t>(-leading - 1), '0') + r.Digits;
+    }
+    text += r.Digits[0];
+    if (count > 1)
+        text += separator + r.Digits.substr(1);
+    return text + "e" + std::to_string(leading);
+}
 
 // The state of field k after the fit: its interval, or why it has none.
 std::string FieldState(const FitOutcome& outcome, int k, char separator, Language language)
@@ -63,6 +164,67 @@ std::string DelimiterName(char c)
 }
 
 } // namespace
+
+RoundedValue RoundedToUncertainty(double value, const std::optional<std::pair<double, double>>& interval,
+                                  char separator)
+{
+    if (!std::isfinite(value))
+        return {ApproximateText(value, separator), std::nullopt};
+    if (interval && interval->first < value && value < interval->second) {
+        const double smaller = std::min(value - interval->first, interval->second - value);
+        if (std::isfinite(smaller) && smaller > 0) {
+            // Two significant digits of the smaller side (0.0446 → 45 × 10^-3;
+            // 0.0996 → 10 × 10^-2) set the place.
+            const Expansion side = ExpansionOf(smaller);
+            const Rounded two = RoundedAt(smaller, side.Exponent - 1);
+            int place = side.Exponent - 1 + (two.Digits.size() > 2 ? 1 : 0);
+            // No more than 17 significant digits of the value.
+            if (value != 0)
+                place = std::max(place, ExpansionOf(value).Exponent - 16);
+            return {RoundedText(RoundedAt(value, place), separator),
+                    std::make_pair(RoundedText(RoundedAt(interval->first, place), separator),
+                                   RoundedText(RoundedAt(interval->second, place), separator))};
+        }
+    }
+    if (value == 0)
+        return {"0", std::nullopt};
+    // Four significant digits; a carry (9.9996 → 10.00) keeps four.
+    Rounded four = RoundedAt(value, ExpansionOf(value).Exponent - 3);
+    if (four.Digits.size() > 4) {
+        four.Digits.pop_back();
+        ++four.Place;
+    }
+    return {RoundedText(four, separator), std::nullopt};
+}
+
+RoundedValue RoundedFieldValue(const FitOutcome& outcome, int field, char separator)
+{
+    const std::string& text = outcome.Texts[static_cast<std::size_t>(field)];
+    const int j = FitParameterOfField[field];
+    if (j < 0)
+        return {text, std::nullopt};
+    const auto u = static_cast<std::size_t>(j);
+    const fit::FitResult& r = outcome.Result;
+    if (r.Held[u] || r.Bound[u] == fit::AtBound::Infinity)
+        return {text, std::nullopt};
+    const double value = ModelValueFromEntered(ParseNumber(text, separator));
+    std::optional<std::pair<double, double>> interval;
+    if (r.Bound[u] == fit::AtBound::None && r.Interval95[u]) {
+        const double scale = FieldUnitsPerModelUnit(field);
+        interval = std::make_pair(r.Interval95[u]->first * scale, r.Interval95[u]->second * scale);
+    }
+    return RoundedToUncertainty(value, interval, separator);
+}
+
+std::string RoundedValueText(const RoundedValue& rounded, const char* unit)
+{
+    std::string text = rounded.Value;
+    if (unit && *unit)
+        text += std::string(" ") + unit;
+    if (rounded.Interval)
+        text += " (" + rounded.Interval->first + " … " + rounded.Interval->second + ")";
+    return text;
+}
 
 FitInputs FitInputsFromFields(const FieldTexts& texts, const HeldParameters& held, char separator)
 {
@@ -144,16 +306,24 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
     FitOutcome outcome;
     outcome.Result = fit::FitMeasuredCurve(curve.Voltages, curve.Currents, options);
     outcome.Texts = inputs.Texts;
-    // The texts to type, and the doubles they give: the outcome is of those.
+    // The texts to type (held ones as they are, readable ones for the
+    // fitted), and the doubles they give: the outcome is of those.
+    std::array<std::string, fit::FitParameterCount> settled;
+    for (int j = 0; j < fit::FitParameterCount; ++j) {
+        const auto u = static_cast<std::size_t>(j);
+        if (outcome.Result.Held[u])
+            settled[u] = outcome.Texts[static_cast<std::size_t>(FieldOfFitParameter[j])];
+        else if (outcome.Result.Bound[u] == fit::AtBound::Infinity)
+            settled[u] = NoShuntFieldText;
+    }
+    const auto fitted = fit::ReadableFitTexts(curve.Voltages, curve.Currents, outcome.Result, options.Area,
+                                              options.Temperature, settled, separator, options.Monitor);
     fit::FitValues used{};
     for (int j = 0; j < fit::FitParameterCount; ++j) {
         const auto u = static_cast<std::size_t>(j);
         const int field = FieldOfFitParameter[j];
         std::string& text = outcome.Texts[static_cast<std::size_t>(field)];
-        if (!outcome.Result.Held[u])
-            text = outcome.Result.Bound[u] == fit::AtBound::Infinity
-                       ? NoShuntFieldText
-                       : fit::ShortestFieldText(field, outcome.Result.Values[u], separator);
+        text = fitted[u];
         used[u] = fit::FieldTextValue(field, text, separator);
     }
     const fit::Evaluation evaluation =
@@ -238,10 +408,18 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
         const char* symbol = language == Language::English ? ParameterFieldMessages[k].Caption.English : field.Symbol;
         const std::string named = k == 1 ? std::string(measured::ParameterNames[k].In(language))
                                          : std::string(measured::ParameterNames[k].In(language)) + " " + symbol;
-        lines.push_back({named + " = " +
-                         outcome.Texts[static_cast<std::size_t>(k)] +
-                         (*field.Unit ? std::string(" ") + field.Unit : "") + "  (" +
-                         FieldState(outcome, k, separator, language) + ")"});
+        // The value rounded to its uncertainty, and the field's text
+        // beside it where that is longer.
+        const RoundedValue rounded = RoundedFieldValue(outcome, k, separator);
+        const std::string& text = outcome.Texts[static_cast<std::size_t>(k)];
+        std::string state = FieldState(outcome, k, separator, language);
+        if (rounded.Interval)
+            state = std::string(measured::Interval95Caption.In(language)) + " " + rounded.Interval->first + " … " +
+                    rounded.Interval->second;
+        if (rounded.Value != text)
+            state += std::string("; ") + measured::FieldTextCaption.In(language) + " " + text;
+        lines.push_back({named + " = " + rounded.Value + (*field.Unit ? std::string(" ") + field.Unit : "") + "  (" +
+                         state + ")"});
     }
     lines.push_back({""});
     lines.push_back({"RMSE = " + ApproximateText(outcome.Rmse, separator) + " A"});

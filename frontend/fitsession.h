@@ -5,8 +5,8 @@
 // lines. Shared by the window and the web page, free of any toolkit. The
 // texts and numbers are those of `ivfit FILE --area A --temperature T
 // [--hold FIELD=TEXT …]` on the same file: the fitted texts are the
-// shortest that give the fitted values back (fit::ShortestFieldText), and
-// RMSE, residuals and figures are of the values those texts give.
+// shortest that keep the fit's RMSE (fit::ReadableFitTexts), and RMSE,
+// residuals and figures are of the values those texts give.
 
 #include <array>
 #include <cstddef>
@@ -32,6 +32,21 @@ double FieldUnitsPerModelUnit(int field);
 // Numbers for people (intervals, RMSE): six significant digits, with the
 // separator in force.
 std::string ApproximateText(double x, char separator);
+
+// A value rounded to its uncertainty: two significant digits of the smaller
+// side of its 95 % interval set the decimal place, and the value and both
+// bounds are rounded (half up) to it: 0.9067 in 0.86211 … 0.951349 gives
+// "0.907" in "0.862" … "0.951". Without a usable interval (none, or the value
+// not strictly inside it) four significant digits and no interval. Plain
+// notation for magnitudes from 10^-4 up to below 10^6, else one digit, the
+// separator and an exponent ("1.91e-10"); zeros down to the place are kept
+// ("10.0"). At most 17 significant digits.
+struct RoundedValue {
+    std::string Value;
+    std::optional<std::pair<std::string, std::string>> Interval;
+};
+RoundedValue RoundedToUncertainty(double value, const std::optional<std::pair<double, double>>& interval,
+                                  char separator);
 
 using FieldTexts = std::array<std::string, ParameterCount>;
 // Which of the five fitted parameters (fit::FitParameter order) are held.
@@ -103,6 +118,13 @@ struct FitOutcome {
     std::string SweepErrorClass;
 };
 
+// Field k (0…6) after the fit, rounded to its uncertainty in the field's
+// unit (RoundedToUncertainty of the value its text gives and its 95 %
+// interval); a held or given field, and Rsh at infinity, as their text.
+RoundedValue RoundedFieldValue(const FitOutcome& outcome, int field, char separator);
+// "0.907 (0.862 … 0.951)", unit after the value where there is one.
+std::string RoundedValueText(const RoundedValue& rounded, const char* unit = "");
+
 // Reads nothing from a toolkit and may run on any thread; monitor as in
 // fit::FitOptions (throwing ERunCancelled ends the fit). Throws the fit's
 // errors (fit::EFitError) and the model's (a text out of range).
@@ -119,11 +141,12 @@ void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& mo
 std::string PointCountText(std::size_t points, Language language);
 
 // The result window's text, copyable as it stands: the file, the number of
-// points, each field with its text and its 95 % interval in the field's
-// unit (or "held", "given", "at its bound", "not determined by the data"),
-// the RMSE, and the measured curve's Isc, Voc, Pmax and FF beside the
-// fitted cell's exact sweep figures. Numbers for people: intervals and RMSE
-// with six significant digits, figures as the result fields write them.
+// points, each field's value rounded to its uncertainty with its 95 %
+// interval in the field's unit (RoundedFieldValue; or "held", "given", "at
+// its bound", "not determined by the data") and the field's text where that
+// differs, the RMSE, and the measured curve's Isc, Voc, Pmax and FF beside
+// the fitted cell's exact sweep figures. Numbers for people: RMSE with six
+// significant digits, figures as the result fields write them.
 std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
                           Language language);
 

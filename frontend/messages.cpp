@@ -182,6 +182,26 @@ std::string ReaderAssumedText(std::string_view file, std::string_view assumed, L
                                          : f + " の読み取りで仮定が必要でした: " + a;
 }
 
+std::string FitTableFileText(std::string_view file, std::string_view block, Language language)
+{
+    const std::string f(file), b(block);
+    if (language == Language::English)
+        return "file: " + f + (b.empty() ? "" : " (block \"" + b + "\")");
+    return "ファイル: " + f + (b.empty() ? "" : "（ブロック「" + b + "」）");
+}
+
+std::string FitTableReadingText(std::size_t points, int voltageColumn, int currentColumn, std::string_view voltageUnit,
+                                std::string_view currentUnit, bool loadConvention, Language language)
+{
+    const std::string n = std::to_string(points), v = std::to_string(voltageColumn),
+                      i = std::to_string(currentColumn), vu(voltageUnit), iu(currentUnit);
+    if (language == Language::English)
+        return n + " points, columns " + v + " and " + i + ", " + vu + " and " + iu + ", " +
+               (loadConvention ? "load" : "generator") + " convention";
+    return n + " 点、列 " + v + " と " + i + "、単位 " + vu + " と " + iu + "、" + (loadConvention ? "負荷" : "発電") +
+           "の符号";
+}
+
 std::string ModelConstantsText(Language language)
 {
     const std::string values = "q = " + ExactNumber(ElementaryCharge) + " C" +

@@ -299,6 +299,20 @@ inline constexpr Message ImpossibleInputReasons[7] = {
 // ivfit's table ends with the model's constants, on which the fitted n
 // depends: "constants: q = 1.602e-19 C, k = 1.381e-23 J/K (the model's)".
 std::string ModelConstantsText(Language language);
+// ivfit's table opens with the file ("file: iv.csv (block \"2\")",
+// "ファイル: iv.csv（ブロック「2」）", no block part when the block is empty)
+// and how it was read ("26 points, columns 1 and 2, V and mA, generator
+// convention").
+std::string FitTableFileText(std::string_view file, std::string_view block, Language language);
+std::string FitTableReadingText(std::size_t points, int voltageColumn, int currentColumn, std::string_view voltageUnit,
+                                std::string_view currentUnit, bool loadConvention, Language language);
+// ivfit's notes on the fitted cell's sweep.
+inline constexpr Message OpenCircuitBeyondSweepNote{
+    "フィットしたセルの開放電圧は掃引の 1 V を超えるため、Voc は 1 V までの値です",
+    "the fitted cell's open-circuit voltage lies beyond the sweep's 1 V: Voc reads the sweep's end"};
+inline constexpr Message CoarseCurrentStepsNote{
+    "掃引の電流刻み 10 µA はこのセルの電流に比べて粗いため、図の値は概数です",
+    "the sweep's 10 µA current steps are coarse against this cell's current: its figures are rough"};
 // ivfit's file: "iv.csv: cannot open: No such file or directory" /
 // "iv.csv を開けません: …"; the same for a file that cannot be read.
 std::string CannotOpenFileText(std::string_view file, std::string_view reason, Language language);
@@ -412,12 +426,18 @@ inline constexpr Message AtInfinity{"無限大 (範囲の端)", "at infinity (it
 inline constexpr Message HeldText{"固定", "held"};
 inline constexpr Message GivenText{"指定", "given"};
 inline constexpr Message Interval95Caption{"95 % 区間", "95 % interval"};
+// Before the field's text where the result shows the value rounded.
+inline constexpr Message FieldTextCaption{"入力欄", "field"};
+// ivfit's parameter table: its columns' captions.
+inline constexpr Message TextColumn{"入力欄のテキスト", "field text"};
+inline constexpr Message RoundedColumn{"値 (95 % 区間)", "value (95 % interval)"};
 inline constexpr Message MeasuredColumn{"測定", "measured"};
 inline constexpr Message FittedColumn{"フィットしたセル", "fitted cell"};
 inline constexpr Message OpenCircuitVoltageName{"開放電圧 Voc", "open-circuit voltage Voc"};
 inline constexpr Message ShortCircuitCurrentName{"短絡電流 Isc", "short-circuit current Isc"};
 inline constexpr Message MaximumPowerName{"最大出力 Pmax", "maximum power Pmax"};
 inline constexpr Message FillFactorName{"曲線因子 FF", "fill factor FF"};
+inline constexpr Message EfficiencyName{"変換効率 Eff", "efficiency Eff"};
 // In place of the measured Voc and FF of a curve that stops before I = 0.
 inline constexpr Message EndsBeforeOpenCircuit{"開放電圧の手前で測定終了", "ends before open circuit"};
 inline constexpr Message SweepFailedText{"フィットしたセルの掃引は失敗しました: ", "The sweep of the fitted cell failed: "};

@@ -227,6 +227,110 @@ private slots:
             QVERIFY2(c.unicode() < 0x3000, qPrintable(text));
     }
 
+    // The parameter table's columns: name, symbol, field text, unit, and the
+    // value rounded to its uncertainty with its interval. Each column starts
+    // at the same place on every row, at least two spaces after the widest
+    // cell before it; the field text and the rounded value are the JSON's.
+    void tableColumns_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("en") << QStringList{"--lang", "en"};
+        QTest::newRow("ja") << QStringList{"--lang", "ja"};
+        QTest::newRow("n held, comma") << QStringList{"--lang", "en", "--hold", "n=1,5", "--decimal-separator", ","};
+    }
+    void tableColumns()
+    {
+        QFETCH(QStringList, options);
+        const QStringList base{Example, "--area", "1"};
+        const Result table = Fit(base + options);
+        QCOMPARE(table.exitCode, 0);
+        const Result json = Fit(base + options + QStringList{"--format", "json"});
+        const QJsonObject parameters = Json(json.out)["parameters"].toObject();
+        const QStringList lines = QString::fromUtf8(table.out).split('\n');
+        // The header, then the seven rows.
+        const qsizetype header = lines.indexOf(QString()) + 1;
+        const char* keys[] = {"PhotocurrentDensity", "Area",         "SaturationCurrentDensity", "ShuntResistance",
+                              "SeriesResistance",    "DiodeFactor", "Temperature"};
+        // Display columns: a Japanese character takes two.
+        const auto width = [](const QString& text) {
+            qsizetype w = 0;
+            for (const QChar c : text)
+                w += c.unicode() >= 0x2000 ? 2 : 1;
+            return w;
+        };
+        qsizetype textColumn = -1, roundedColumn = -1;
+        for (int k = 0; k < 7; ++k) {
+            const QString line = lines[header + 1 + k];
+            const QJsonObject p = parameters[keys[k]].toObject();
+            const QString text = p["text"].toString();
+            const QStringList cells = line.split(QRegularExpression("  +"), Qt::SkipEmptyParts);
+            QVERIFY2(cells.size() >= 4, qPrintable(line));
+            // Name and symbol, then the text: never run together.
+            QVERIFY2(line.contains("  " + text + "  "), qPrintable(line));
+            const qsizetype at = width(line.left(line.indexOf("  " + text + "  ") + 2));
+            QVERIFY2(textColumn < 0 || at == textColumn, qPrintable(line));
+            textColumn = at;
+            const bool given = k == 1 || k == 6;
+            const bool held = p["held"].toBool();
+            QString last = cells.last();
+            if (given || held) {
+                QCOMPARE(p["rounded"].toString(), QString(text).replace(',', '.'));
+                const bool ja = options.contains("ja");
+                QCOMPARE(last, given ? QString::fromUtf8(ja ? "指定" : "given") : QString::fromUtf8(ja ? "固定" : "held"));
+                continue;
+            }
+            // A determined value: "0.907 (0.862 … 0.951)", ',' in force.
+            QString rounded = p["rounded"].toString();
+            if (options.contains(","))
+                rounded.replace('.', ',');
+            QVERIFY2(last.startsWith(rounded + " ("), qPrintable(line));
+            const qsizetype start = width(line.left(line.lastIndexOf(last)));
+            QVERIFY2(roundedColumn < 0 || start == roundedColumn, qPrintable(line));
+            roundedColumn = start;
+            QVERIFY(start >= textColumn + width(text) + 2);
+        }
+        QVERIFY(roundedColumn > textColumn);
+    }
+
+    // JSON "rounded": the value rounded at the place two significant digits
+    // of the nearer end of its interval set, with "." in any locale.
+    void jsonRounded()
+    {
+        const Result json = Fit({Example, "--area", "1", "--format", "json", "--decimal-separator", ","});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject parameters = Json(json.out)["parameters"].toObject();
+        int determined = 0;
+        for (const QString& key : parameters.keys()) {
+            const QJsonObject p = parameters[key].toObject();
+            const QString rounded = p["rounded"].toString();
+            QVERIFY2(!rounded.contains(','), qPrintable(rounded));
+            if (p["held"].toBool() || !p["interval95"].isArray())
+                continue;
+            ++determined;
+            const double value = p["value"].toDouble();
+            const double low = p["interval95"].toArray()[0].toDouble();
+            const double high = p["interval95"].toArray()[1].toDouble();
+            const double side = std::min(value - low, high - value);
+            // Two significant digits of the side: its place is 10^(e − 1).
+            int e = static_cast<int>(std::floor(std::log10(side)));
+            if (std::round(side / std::pow(10.0, e - 1)) >= 100)
+                ++e;
+            const double unit = std::pow(10.0, e - 1);
+            bool ok = false;
+            const double r = rounded.toDouble(&ok);
+            QVERIFY2(ok, qPrintable(rounded));
+            QVERIFY2(std::abs(r - value) <= 0.5 * unit * (1 + 1e-9), qPrintable(key + " " + rounded));
+            // Digits down to that place, no further.
+            const double steps = r / unit;
+            QVERIFY2(std::abs(steps - std::round(steps)) < 1e-6, qPrintable(key + " " + rounded));
+            const QString mantissa = rounded.section('e', 0, 0);
+            const int decimals = mantissa.contains('.') ? int(mantissa.size() - mantissa.indexOf('.') - 1) : 0;
+            const int exponent = rounded.contains('e') ? rounded.section('e', 1).toInt() : 0;
+            QCOMPARE(exponent - decimals, e - 1);
+        }
+        QCOMPARE(determined, 5);
+    }
+
     // A series resistance of 1 MΩ held: the exact sweep of the fitted texts
     // cannot end its first scan. The table and the JSON say so in the
     // language asked for, with the separator in force.

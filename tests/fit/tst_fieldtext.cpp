@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -10,8 +11,10 @@
 #include "exact.h"
 #include "fieldtext.h"
 #include "measuredfigures.h"
+#include "synthetic.h"
 
 using cellsim::fit::FieldTextValue;
+using cellsim::fit::RoundedFieldText;
 using cellsim::fit::ShortestFieldText;
 
 namespace {
@@ -134,6 +137,107 @@ private slots:
         QVERIFY(std::abs(*figures.OpenCircuitVoltage - voc) < 1e-15);
         QCOMPARE_EXACT(*figures.MaximumPower, pmax);
         QCOMPARE_EXACT(*figures.FillFactor, *figures.MaximumPower / (*figures.OpenCircuitVoltage * -*figures.ShortCircuitCurrent));
+    }
+
+    // Rounding half up to p significant digits, in the field's unit, in the
+    // fields' text style (separator, no trailing zeros, exponent outside
+    // 10^-4 … 10^6).
+    void roundedTexts_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("digits");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Rs") << 4 << 0.9067294311202739 << 3 << "." << "0.907";
+        QTest::newRow("Rs comma") << 4 << 0.9067294311202739 << 4 << "," << "0,9067";
+        QTest::newRow("Jph in mA/cm2") << 0 << 0.03199452570631447 << 4 << "." << "31.99";
+        QTest::newRow("Rsh in kOhm") << 3 << 792.7553107532931 << 3 << "." << "0.793";
+        QTest::newRow("J0 exponent") << 2 << 1.9108904655734276e-10 << 3 << "." << "1.91e-10";
+        QTest::newRow("up a decade") << 4 << 9.96 << 2 << "." << "10";
+        QTest::newRow("up a decade, small") << 4 << 0.0009996 << 3 << "." << "0.001";
+        QTest::newRow("trailing zeros dropped") << 5 << 1.500004 << 4 << "." << "1.5";
+        QTest::newRow("half up") << 4 << 0.125 << 2 << "." << "0.13";
+        QTest::newRow("negative half up") << 0 << -0.0123456 << 3 << "." << "-12.3";
+        QTest::newRow("large") << 4 << 1234567.0 << 3 << "." << "1.23e6";
+        QTest::newRow("zero") << 4 << 0.0 << 3 << "." << "0";
+        QTest::newRow("more digits than it has") << 5 << 1.5 << 17 << "." << "1.5";
+    }
+    void roundedTexts()
+    {
+        QFETCH(int, field);
+        QFETCH(double, value);
+        QFETCH(int, digits);
+        QFETCH(QString, separator);
+        QFETCH(QString, expected);
+        const char sep = separator.toLatin1().at(0);
+        QCOMPARE(QString::fromStdString(RoundedFieldText(field, value, digits, sep)), expected);
+    }
+
+    // After a fit the free parameters' texts are short and keep the RMSE:
+    // over 1,000 random curves, the values the texts give (held ones and
+    // Rsh at infinity as their texts) keep the RMSE within 1 + 1e-6 of the
+    // optimum, and no text of more than three digits can lose its last one
+    // (rounded to one digit fewer, the others as they are) without breaking
+    // that bound.
+    void readableTextsKeepTheRmse()
+    {
+        using namespace cellsim::fit;
+        int shortened = 0;
+        for (std::uint64_t seed = 1; seed <= 1000; ++seed) {
+            synthetic::Curve c = synthetic::RandomCurve(seed);
+            // Small curves keep the thousand fits fast.
+            if (c.voltages.size() > 16) {
+                synthetic::Generator g{seed};
+                synthetic::Sample(c, g, 16, c.voltages.front(), c.voltages.back());
+            }
+            FitOptions options;
+            options.Area = c.area;
+            options.Temperature = c.temperature;
+            std::array<std::string, FitParameterCount> settled;
+            // Every fifth curve holds n at its true value, as a text.
+            if (seed % 5 == 0) {
+                settled[FitN] = RoundedFieldText(5, c.truth[FitN], 4, '.');
+                options.Held[FitN] = FieldTextValue(5, settled[FitN], '.');
+            }
+            const FitResult result = FitMeasuredCurve(c.voltages, c.currents, options);
+            if (result.Bound[FitRsh] == AtBound::Infinity)
+                settled[FitRsh] = "1e300";
+            const auto texts =
+                ReadableFitTexts(c.voltages, c.currents, result, c.area, c.temperature, settled, '.');
+            const auto rmseOf = [&](const std::array<std::string, FitParameterCount>& t) {
+                FitValues values{};
+                for (std::size_t j = 0; j < FitParameterCount; ++j)
+                    values[j] = FieldTextValue(FieldOfParameter[j], t[j], '.');
+                return EvaluateFit(c.voltages, c.currents, values, c.area, c.temperature).Rmse;
+            };
+            const double bound = result.Rmse * (1 + 1e-6);
+            QVERIFY2(rmseOf(texts) <= bound, qPrintable(QString("seed %1").arg(seed)));
+            for (std::size_t j = 0; j < FitParameterCount; ++j) {
+                if (!settled[j].empty()) {
+                    QCOMPARE(texts[j], settled[j]);
+                    continue;
+                }
+                const std::string exact = ShortestFieldText(FieldOfParameter[j], result.Values[j], '.');
+                const int digits = ::SignificantDigits(texts[j]);
+                QVERIFY(digits <= ::SignificantDigits(exact));
+                // The value rounded to at least three digits ("1e-40" is 1.00e-40).
+                QVERIFY2(texts[j] == exact ||
+                             texts[j] == RoundedFieldText(FieldOfParameter[j], result.Values[j], std::max(digits, 3), '.'),
+                         qPrintable(QString::fromStdString(texts[j])));
+                if (texts[j] != exact)
+                    ++shortened;
+                if (digits <= 3)
+                    continue;
+                auto fewer = texts;
+                fewer[j] = RoundedFieldText(FieldOfParameter[j], result.Values[j], digits - 1, '.');
+                QVERIFY2(!(rmseOf(fewer) <= bound),
+                         qPrintable(QString("seed %1 parameter %2 text %3").arg(seed).arg(j).arg(
+                             QString::fromStdString(texts[j]))));
+            }
+        }
+        // The point of it: most texts are shorter than the exact ones.
+        QVERIFY(shortened > 2500);
     }
 
     void measuredFiguresMissing()

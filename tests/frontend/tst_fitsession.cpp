@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -45,6 +46,57 @@ class TestFitSession : public QObject {
     Q_OBJECT
 
 private slots:
+    // Two significant digits of the interval's smaller side set the place of
+    // the value and of both bounds; without an interval four digits.
+    void roundedToUncertainty_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<bool>("hasInterval");
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("symmetric") << 0.9067294311202739 << true << 0.86211 << 0.951349 << "." << "0.907 (0.862 … 0.951)";
+        QTest::newRow("comma") << 0.9067294311202739 << true << 0.86211 << 0.951349 << "," << "0,907 (0,862 … 0,951)";
+        // 31.9945 is 31.99449999… as a double: rounded as it reads, half up.
+        QTest::newRow("tie as it reads") << 31.9945 << true << 31.953 << 32.0361 << "." << "31.995 (31.953 … 32.036)";
+        // Sides 7.7e-11 and 1.3e-10: the lower one sets 10^-12.
+        QTest::newRow("asymmetric, exponent") << 1.9108904655734276e-10 << true << 1.13691e-10 << 3.21177e-10 << "."
+                                              << "1.91e-10 (1.14e-10 … 3.21e-10)";
+        // Sides 0.1 and 1.4: zeros down to 10^-2 stay.
+        QTest::newRow("asymmetric, zeros kept") << 2.5 << true << 2.4 << 3.9 << "." << "2.50 (2.40 … 3.90)";
+        // Side 1.96 → 2.0: the place is 10^-1, and 9.96 rounds up a decade.
+        QTest::newRow("value up a decade") << 9.96 << true << 8.0 << 12.0 << "." << "10.0 (8.0 … 12.0)";
+        // Side 0.0996 → 0.10: the place is 10^-2, not 10^-3.
+        QTest::newRow("side up a decade") << 5.0 << true << 4.9004 << 5.2 << "." << "5.00 (4.90 … 5.20)";
+        // Sides 0.00265 and 0.00235.
+        QTest::newRow("negative") << -0.0123456 << true << -0.015 << -0.01 << "." << "-0.0123 (-0.0150 … -0.0100)";
+        QTest::newRow("place above units") << 123456.0 << true << 120000.0 << 130000.0 << "."
+                                           << "123500 (120000 … 130000)";
+        QTest::newRow("undetermined") << 1.446435222145649 << false << 0.0 << 0.0 << "." << "1.446";
+        QTest::newRow("undetermined, up a decade") << 9.99962 << false << 0.0 << 0.0 << "." << "10.00";
+        QTest::newRow("undetermined, negative") << -31.99452570631447 << false << 0.0 << 0.0 << "." << "-31.99";
+        QTest::newRow("undetermined, large") << 1234567.0 << false << 0.0 << 0.0 << "." << "1.235e6";
+        QTest::newRow("undetermined, small") << 1.9108904655734276e-10 << false << 0.0 << 0.0 << "," << "1,911e-10";
+        QTest::newRow("outside its interval") << 5.0 << true << 6.0 << 7.0 << "." << "5.000";
+        QTest::newRow("zero") << 0.0 << false << 0.0 << 0.0 << "." << "0";
+    }
+    void roundedToUncertainty()
+    {
+        QFETCH(double, value);
+        QFETCH(bool, hasInterval);
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(QString, separator);
+        QFETCH(QString, expected);
+        std::optional<std::pair<double, double>> interval;
+        if (hasInterval)
+            interval = std::make_pair(low, high);
+        const auto rounded = cellsim::RoundedToUncertainty(value, interval, separator.toLatin1().at(0));
+        QCOMPARE(QString::fromStdString(cellsim::RoundedValueText(rounded)), expected);
+        QCOMPARE(rounded.Interval.has_value(), expected.contains("…"));
+    }
+
     // The area and the temperature are read as START reads them; a held
     // parameter takes its field's value in model units; the rest is unread.
     void inputsFromFields_data()
@@ -147,6 +199,7 @@ private slots:
         auto outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, '.');
         QCOMPARE(outcome.Texts[1], std::string("1"));
         QCOMPARE(outcome.Texts[6], texts[6]);
+        cellsim::fit::FitValues used{};
         for (int j = 0; j < cellsim::fit::FitParameterCount; ++j) {
             const int field = cellsim::FieldOfFitParameter[j];
             const std::string& text = outcome.Texts[static_cast<std::size_t>(field)];
@@ -154,10 +207,21 @@ private slots:
                 QCOMPARE(text, texts[static_cast<std::size_t>(field)]);
                 QVERIFY(outcome.Result.Held[static_cast<std::size_t>(j)]);
             } else {
-                QCOMPARE_EXACT(cellsim::fit::FieldTextValue(field, text, '.'),
-                               outcome.Result.Values[static_cast<std::size_t>(j)]);
+                // Rounded, not exact: a readable text near the fitted value.
+                QVERIFY(cellsim::fit::SignificantDigits(text) < 17);
+                const double value = cellsim::fit::FieldTextValue(field, text, '.');
+                const double fitted = outcome.Result.Values[static_cast<std::size_t>(j)];
+                QVERIFY(std::abs(value - fitted) <= 1e-3 * std::abs(fitted));
             }
+            used[static_cast<std::size_t>(j)] =
+                cellsim::fit::FieldTextValue(field, outcome.Texts[static_cast<std::size_t>(field)], '.');
         }
+        // The report is of the texts' values, and they keep the fit's RMSE.
+        const auto evaluation = cellsim::fit::EvaluateFit(curve.Voltages, curve.Currents, used, inputs.Options.Area,
+                                                           inputs.Options.Temperature);
+        QCOMPARE_EXACT(outcome.Rmse, evaluation.Rmse);
+        QCOMPARE(outcome.Residuals, evaluation.Residuals);
+        QVERIFY(outcome.Rmse <= outcome.Result.Rmse * (1 + 1e-6));
         QCOMPARE(outcome.Residuals.size(), curve.Voltages.size());
         QVERIFY(outcome.Rmse > 0 && outcome.Rmse < 1e-3);
         std::string cellTexts[cellsim::ParameterCount];
@@ -176,6 +240,25 @@ private slots:
             QCOMPARE(text.contains(QString::fromUtf8(cellsim::measured::HeldText.In(language))), heldField >= 0);
             QVERIFY(text.contains(QString::fromStdString(cellsim::PointCountText(26, language))));
             QVERIFY(text.contains(QString::fromStdString(outcome.Texts[0])));
+            // Each free determined parameter as its value rounded to its
+            // interval, which holds it; the field's text beside it.
+            for (int k : {0, 2, 3, 4, 5}) {
+                const auto rounded = cellsim::RoundedFieldValue(outcome, k, '.');
+                if (k == heldField) {
+                    QCOMPARE(rounded.Value, texts[static_cast<std::size_t>(k)]);
+                    continue;
+                }
+                QVERIFY(rounded.Interval);
+                const double value = std::strtod(rounded.Value.c_str(), nullptr);
+                QVERIFY(std::strtod(rounded.Interval->first.c_str(), nullptr) < value);
+                QVERIFY(value < std::strtod(rounded.Interval->second.c_str(), nullptr));
+                QVERIFY(text.contains(QString::fromStdString(" = " + rounded.Value + " ")));
+                QVERIFY(text.contains(QString::fromStdString(rounded.Interval->first + " … " + rounded.Interval->second)));
+                if (rounded.Value != outcome.Texts[static_cast<std::size_t>(k)])
+                    QVERIFY(text.contains(QString::fromStdString(
+                        std::string(cellsim::measured::FieldTextCaption.In(language)) + " " +
+                        outcome.Texts[static_cast<std::size_t>(k)] + ")")));
+            }
             if (language == Language::English)
                 QVERIFY2(!text.contains(QRegularExpression(
                              QStringLiteral("[\\x{3000}-\\x{30FF}\\x{4E00}-\\x{9FFF}\\x{FF00}-\\x{FFEF}]"))),

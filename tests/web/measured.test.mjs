@@ -331,6 +331,12 @@ describe("the fit", () => {
     assert.match(text, /RMSE/);
     assert.match(text, /95 %/);
     assert.match(text, new RegExp(`${native.pointCount}`));
+    // Each fitted value rounded to its uncertainty, as ivfit rounds it.
+    for (const [, key] of fitFields) {
+      const p = native.parameters[key];
+      if (p.held || !p.interval95) continue;
+      assert.ok(text.includes(` = ${p.rounded} `), `${key} ${p.rounded}`);
+    }
     assert.equal(await page.$eval("#FitResult", (d) => d.getAttribute("aria-labelledby")), "FitResultCaption");
     // The copy button puts the result's text on the clipboard as it stands.
     await page.browserContext().overridePermissions(new URL(page.url()).origin, ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
