@@ -127,7 +127,7 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
 {
     const Language language = options.language;
     // The run's own count, as every run of a batch will keep one.
-    const MathErrorTally mathErrors;
+    const MathErrorsOfRun mathErrors;
     struct sigaction action = {};
     action.sa_handler = &Interrupt;
     sigemptyset(&action.sa_mask);

@@ -13,12 +13,12 @@ namespace cellsim {
 namespace {
 void IgnoreMathError(const char*, std::uint64_t) {}
 std::atomic<MathErrorHandler> g_mathErrorHandler{&IgnoreMathError};
-thread_local MathErrorTally* t_tally = nullptr;
+thread_local MathErrorsOfRun* t_run = nullptr;
 } // namespace
 
-MathErrorTally::MathErrorTally() : m_outer(t_tally) { t_tally = this; }
+MathErrorsOfRun::MathErrorsOfRun() : m_outer(t_run) { t_run = this; }
 
-MathErrorTally::~MathErrorTally() { t_tally = m_outer; }
+MathErrorsOfRun::~MathErrorsOfRun() { t_run = m_outer; }
 
 MathErrorHandler InstallMathErrorHandler(MathErrorHandler handler)
 {
@@ -29,8 +29,8 @@ void ReportMathError(const char* text, std::uint64_t count)
 {
     if (count == 0)
         return;
-    if (t_tally) {
-        t_tally->m_count += count;
+    if (t_run) {
+        t_run->m_count += count;
         return;
     }
     g_mathErrorHandler.load(std::memory_order_relaxed)(text, count);

@@ -27,21 +27,21 @@ using MathErrorHandler = void (*)(const char* text, std::uint64_t count);
 MathErrorHandler InstallMathErrorHandler(MathErrorHandler handler);
 
 // Passes a report, made count times, to the installed handler, or to this
-// thread's innermost MathErrorTally when one is open; a count of 0 reports
+// thread's innermost MathErrorsOfRun when one is open; a count of 0 reports
 // nothing.
 void ReportMathError(const char* text, std::uint64_t count = 1);
 
 // Counts the math-error reports of one run, made on the thread that opens
 // it, while it is open; they then reach neither the handler nor an outer
-// tally. Runs on other threads (a batch's jobs, a binding's calls without
+// count. Runs on other threads (a batch's jobs, a binding's calls without
 // the interpreter lock) keep their own counts. Open and close on the same
 // thread, innermost first.
-class MathErrorTally {
+class MathErrorsOfRun {
 public:
-    MathErrorTally();
-    ~MathErrorTally();
-    MathErrorTally(const MathErrorTally&) = delete;
-    MathErrorTally& operator=(const MathErrorTally&) = delete;
+    MathErrorsOfRun();
+    ~MathErrorsOfRun();
+    MathErrorsOfRun(const MathErrorsOfRun&) = delete;
+    MathErrorsOfRun& operator=(const MathErrorsOfRun&) = delete;
 
     // Reports so far, each counted as many times as it was made.
     std::uint64_t Count() const noexcept { return m_count; }
@@ -49,7 +49,7 @@ public:
 private:
     friend void ReportMathError(const char*, std::uint64_t);
     std::uint64_t m_count = 0;
-    MathErrorTally* m_outer;
+    MathErrorsOfRun* m_outer;
 };
 
 // e^x with the range rules above: reports and returns +∞ at or above the

@@ -74,7 +74,7 @@ private slots:
     void faults();
     void sinkErrorEndsSweep();
     void overflowReportsOfOneSweep();
-    void talliesCountTheirOwnThreadsRuns();
+    void runsCountTheirOwnMathErrors();
     void callbacksCannotChangeTheMode_data();
     void callbacksCannotChangeTheMode();
 };
@@ -278,22 +278,22 @@ void TestSweep::overflowReportsOfOneSweep()
     QCOMPARE_EXACT(run.points.front().i, -0.00017000000000003492);
 }
 
-// Two sweeps at once on two threads, each in a tally of its own: each
+// Two sweeps at once on two threads, each in a count of its own: each
 // counts its own sweep's reports, none reaches the handler, and an inner
-// tally takes its reports from the outer one until it closes.
-void TestSweep::talliesCountTheirOwnThreadsRuns()
+// count takes its reports from the outer one until it closes.
+void TestSweep::runsCountTheirOwnMathErrors()
 {
     fixture::ReportCounter handler;
     std::uint64_t counts[2] = {};
-    // Both tallies are open before either sweep starts.
+    // Both counts are open before either sweep starts.
     std::latch bothOpen(2);
-    const auto sweepInTally = [&](int k) {
-        MathErrorTally tally;
+    const auto sweepCounted = [&](int k) {
+        MathErrorsOfRun errors;
         bothOpen.arrive_and_wait();
         Sweep({"5=5000"});
-        counts[k] = tally.Count();
+        counts[k] = errors.Count();
     };
-    std::thread first(sweepInTally, 0), second(sweepInTally, 1);
+    std::thread first(sweepCounted, 0), second(sweepCounted, 1);
     first.join();
     second.join();
     QCOMPARE(counts[0], std::uint64_t(169809));
@@ -301,9 +301,9 @@ void TestSweep::talliesCountTheirOwnThreadsRuns()
     QCOMPARE(handler.count(), std::uint64_t(0));
 
     {
-        MathErrorTally outer;
+        MathErrorsOfRun outer;
         {
-            MathErrorTally inner;
+            MathErrorsOfRun inner;
             ReportMathError(ExpOverflowText, 3);
             QCOMPARE(inner.Count(), std::uint64_t(3));
         }
