@@ -121,6 +121,9 @@ Json MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
     return out;
 }
 
+// The JSON names of the objectives, in FitObjective order.
+constexpr const char* ObjectiveKeys[3] = {"current", "log", "relative"};
+
 const char* NoteText(const std::string& key, Language language)
 {
     if (key == "open-circuit-beyond-sweep")
@@ -133,6 +136,8 @@ const char* NoteText(const std::string& key, Language language)
             language);
     if (key == "low-temperature")
         return cellsim::measured::LowTemperatureNote.In(language);
+    if (key == "objective-log-dark")
+        return cellsim::ObjectiveLogDarkNote.In(language);
     return key.c_str();
 }
 
@@ -181,6 +186,8 @@ Json ReadingObject(const FitReport& r)
     out["conventionReason"] = reading.ConventionReason;
     out["statedArea"] = Optional(reading.StatedArea);
     out["area"] = {{"value", r.area}, {"source", r.areaSource}};
+    out["sigmaColumn"] = reading.SigmaColumn ? Json(reading.SigmaColumn) : Json(nullptr);
+    out["voltageRange"] = Json::array({Optional(reading.MinimumVoltage), Optional(reading.MaximumVoltage)});
     return out;
 }
 
@@ -232,6 +239,10 @@ std::string JsonText(const FitReport& r)
     // The model's, on which the fitted n depends.
     out["constants"] = {{"q", cellsim::ElementaryCharge}, {"k", cellsim::BoltzmannConstant}};
     out["evaluations"] = r.evaluations;
+    out["objective"] = ObjectiveKeys[static_cast<int>(r.objective)];
+    out["weighted"] = r.weighted;
+    out["cost"] = r.cost;
+    out["currentFloor"] = Optional(r.currentFloor);
     return ivsweep::JsonText(out);
 }
 
@@ -292,7 +303,18 @@ std::string TableText(const FitReport& r, char separator, Language l)
             line += en ? "not determined by the data" : "データから決まりません";
         out += line + "\n";
     }
-    out += "\nRMSE " + cellsim::ApproximateText(r.rmse, separator) + " A\n\n";
+    out += "\nRMSE " + cellsim::ApproximateText(r.rmse, separator) + " A\n";
+    if (r.objective != cellsim::fit::FitObjective::Current || r.weighted) {
+        const std::string colon = en ? ": " : ": ";
+        out += std::string(cellsim::ObjectiveCaption.In(l)) + colon +
+               cellsim::ObjectiveNames[static_cast<int>(r.objective)].In(l) + (r.weighted ? cellsim::WeightedCaption.In(l) : "");
+        if (r.currentFloor)
+            out += std::string(en ? ", " : "、") + cellsim::CurrentFloorCaption.In(l) + " " +
+                   cellsim::ApproximateText(*r.currentFloor, separator) + " A";
+        out += std::string(en ? ", " : "、") + cellsim::CostCaption.In(l) + " " +
+               cellsim::ApproximateText(r.cost, separator) + "\n";
+    }
+    out += "\n";
 
     out += Padded("", 32) + Padded(en ? "measured" : "測定", 14) + (en ? "fitted cell" : "フィットしたセル") + "\n";
     const auto figure = [&](const std::optional<double>& x) {
