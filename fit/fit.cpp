@@ -24,6 +24,11 @@
 // across. Gsh ≥ 0 reaches "no shunt" (Gsh = 0) as a plain bound. Sums run
 // over the points sorted by voltage, then file order, so they add up in the
 // same order on every target; residuals are divided by the largest |I|.
+//
+// Objectives. The logarithm, the relative difference and weights change
+// only the residual of each point and its Jacobian row (the current's times
+// a factor), and the grid's linear fit weighs its rows the same way (the
+// logarithm's by 1/|I|, its linearisation): the search itself is the same.
 
 #include <algorithm>
 #include <cmath>
