@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #include "cellparameters.h"
+#include "decimalparse.h"
 #include "errors.h"
 #include "fieldtext.h"
 #include "messages.h"
@@ -53,14 +55,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
     CLI::App app;
     ivsweep::SetUpApp(app);
     std::vector<std::string> files, area, temperature, holds, columns, voltageUnit, currentUnit, block, convention,
-        delimiter, separator, format, language;
+        delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange;
     app.add_option("file", files)->expected(0, -1);
     std::vector<CLI::Option*> all;
     for (auto [names, values] : {std::pair{"--area", &area}, {"--temperature", &temperature}, {"--hold", &holds},
                                  {"--columns", &columns}, {"--voltage-unit", &voltageUnit},
                                  {"--current-unit", &currentUnit}, {"--block", &block}, {"--convention", &convention},
                                  {"--delimiter", &delimiter}, {"--decimal-separator", &separator},
-                                 {"--format", &format}, {"--lang", &language}})
+                                 {"--format", &format}, {"--lang", &language}, {"--objective", &objective},
+                                 {"--current-floor", &currentFloor}, {"--sigma-column", &sigmaColumn},
+                                 {"--voltage-range", &voltageRange}})
         all.push_back(ivsweep::AddTextOption(app, names, *values));
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
@@ -165,6 +169,50 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
             options.format = OutputFormat::Json;
         else
             return bad("--format", cellsim::FormatValues, format.back());
+    }
+    if (!objective.empty()) {
+        const std::string& text = objective.back();
+        if (text == "current")
+            options.objective = cellsim::fit::FitObjective::Current;
+        else if (text == "log")
+            options.objective = cellsim::fit::FitObjective::Log;
+        else if (text == "relative")
+            options.objective = cellsim::fit::FitObjective::Relative;
+        else
+            return bad("--objective", cellsim::ObjectiveValues, text);
+    }
+    // Numbers of the options as the field texts given: "." unless
+    // --decimal-separator names ",".
+    const char mark = ivsweep::InputSeparator(options.decimalSeparator) == ',' ? ',' : '.';
+    if (!currentFloor.empty()) {
+        const auto value = cellsim::fit::ParseDecimal(currentFloor.back(), mark);
+        if (!value || !(*value > 0) || !std::isfinite(*value))
+            return bad("--current-floor", cellsim::CurrentFloorValues, currentFloor.back());
+        options.currentFloor = value;
+    }
+    if (!sigmaColumn.empty()) {
+        options.sigmaColumn = PositiveNumber(sigmaColumn.back());
+        if (!options.sigmaColumn || options.sigmaColumn == options.voltageColumn ||
+            options.sigmaColumn == options.currentColumn)
+            return bad("--sigma-column", cellsim::SigmaColumnValues, sigmaColumn.back());
+    }
+    if (!voltageRange.empty()) {
+        // MIN:MAX, either side empty; a side must be a finite number, and
+        // MIN not above MAX.
+        const std::string& text = voltageRange.back();
+        const auto colon = text.find(':');
+        const auto side = [&](std::string_view part, std::optional<double>& out) {
+            if (part.empty())
+                return true;
+            out = cellsim::fit::ParseDecimal(part, mark);
+            return out && std::isfinite(*out);
+        };
+        const std::string_view view(text);
+        if (colon == std::string::npos || view.find(':', colon + 1) != std::string_view::npos ||
+            !side(view.substr(0, colon), options.minimumVoltage) ||
+            !side(view.substr(colon + 1), options.maximumVoltage) ||
+            (options.minimumVoltage && options.maximumVoltage && *options.minimumVoltage > *options.maximumVoltage))
+            return bad("--voltage-range", cellsim::VoltageRangeValues, text);
     }
     if (files.empty() && !options.help && !options.version) {
         *error = cellsim::NoFileGiven.In(l);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "fit.h"
 #include "fitlanguage.h"
 #include "fitsession.h"
 #include "measuredcurve.h"
@@ -37,6 +38,14 @@ struct Options {
     std::optional<int> block;
     // Any assumption of the reader is an error.
     bool strict = false;
+    // What the fit minimises; without it the current, or the logarithm for
+    // a dark curve.
+    std::optional<cellsim::fit::FitObjective> objective;
+    std::optional<double> currentFloor; // [A], > 0
+    std::optional<int> sigmaColumn;     // 1-based
+    // The voltage window [V]; either side may be open.
+    std::optional<double> minimumVoltage;
+    std::optional<double> maximumVoltage;
     bool help = false;
     bool version = false;
 };

@@ -134,6 +134,9 @@ Json MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
     return out;
 }
 
+// The JSON names of the objectives, in FitObjective order.
+constexpr const char* ObjectiveKeys[3] = {"current", "log", "relative"};
+
 const char* NoteText(const std::string& key, Language language)
 {
     if (key == "open-circuit-beyond-sweep")
@@ -142,6 +145,8 @@ const char* NoteText(const std::string& key, Language language)
         return cellsim::CoarseCurrentStepsNote.In(language);
     if (key == "low-temperature")
         return cellsim::measured::LowTemperatureNote.In(language);
+    if (key == "objective-log-dark")
+        return cellsim::ObjectiveLogDarkNote.In(language);
     return key.c_str();
 }
 
@@ -190,6 +195,8 @@ Json ReadingObject(const FitReport& r)
     out["conventionReason"] = reading.ConventionReason;
     out["statedArea"] = Optional(reading.StatedArea);
     out["area"] = {{"value", r.area}, {"source", r.areaSource}};
+    out["sigmaColumn"] = reading.SigmaColumn ? Json(reading.SigmaColumn) : Json(nullptr);
+    out["voltageRange"] = Json::array({Optional(reading.MinimumVoltage), Optional(reading.MaximumVoltage)});
     return out;
 }
 
@@ -242,6 +249,10 @@ std::string JsonText(const FitReport& r)
     // The model's, on which the fitted n depends.
     out["constants"] = {{"q", cellsim::ElementaryCharge}, {"k", cellsim::BoltzmannConstant}};
     out["evaluations"] = r.evaluations;
+    out["objective"] = ObjectiveKeys[static_cast<int>(r.objective)];
+    out["weighted"] = r.weighted;
+    out["cost"] = r.cost;
+    out["currentFloor"] = Optional(r.currentFloor);
     return ivsweep::JsonText(out);
 }
 
@@ -301,7 +312,17 @@ std::string TableText(const FitReport& r, char separator, Language l)
                               rounded});
     }
     out += Columns(parameters);
-    out += "\nRMSE " + cellsim::ApproximateText(r.rmse, separator) + " A\n\n";
+    out += "\nRMSE " + cellsim::ApproximateText(r.rmse, separator) + " A\n";
+    if (r.objective != cellsim::fit::FitObjective::Current || r.weighted) {
+        out += std::string(cellsim::ObjectiveCaption.In(l)) + ": " +
+               cellsim::ObjectiveNames[static_cast<int>(r.objective)].In(l) + (r.weighted ? cellsim::WeightedCaption.In(l) : "");
+        if (r.currentFloor)
+            out += std::string(cellsim::ListSeparator.In(l)) + cellsim::CurrentFloorCaption.In(l) + " " +
+                   cellsim::ApproximateText(*r.currentFloor, separator) + " A";
+        out += std::string(cellsim::ListSeparator.In(l)) + cellsim::CostCaption.In(l) + " " +
+               cellsim::ApproximateText(r.cost, separator) + "\n";
+    }
+    out += "\n";
 
     const auto figure = [&](const std::optional<double>& x) {
         return x ? cellsim::FigureText(x, separator) : std::string(cellsim::UndefinedFigureText);

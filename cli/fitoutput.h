@@ -56,6 +56,12 @@ struct FitReport {
     // (the file states it), "default".
     double area = 0.5;
     std::string areaSource = "default";
+    // What the fit minimised, its sum of squares at the fitted values, and
+    // the current floor it used (log and relative) [A].
+    cellsim::fit::FitObjective objective = cellsim::fit::FitObjective::Current;
+    bool weighted = false;
+    double cost = 0;
+    std::optional<double> currentFloor;
 };
 
 // The key of each field in JSON: the parameter record's field names.

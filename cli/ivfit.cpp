@@ -2,6 +2,7 @@
 // parameters as texts to type into the window, their uncertainties, and the
 // figures of the measured and of the fitted curve.
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -143,6 +144,9 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
         readOptions.Convention = options.convention;
         readOptions.Delimiter = options.delimiter;
         readOptions.Block = options.block;
+        readOptions.SigmaColumn = options.sigmaColumn;
+        readOptions.MinimumVoltage = options.minimumVoltage;
+        readOptions.MaximumVoltage = options.maximumVoltage;
         if (options.decimalComma)
             readOptions.DecimalComma = true;
         readOptions.Area = inputs.Options.Area;
@@ -171,8 +175,23 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
             }
         }
 
+        // A dark curve spans decades of current, of which the current's own
+        // differences see only the largest: its logarithm's, unless asked.
+        const bool darkDefault = !options.objective && curve.Reading.Dark;
+        inputs.Options.Objective = options.objective ? *options.objective
+                                   : darkDefault     ? fit::FitObjective::Log
+                                                     : fit::FitObjective::Current;
+        inputs.Options.CurrentFloor = options.currentFloor;
+        inputs.Options.Sigmas = curve.Sigmas;
         const FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
         const fit::FitResult& result = outcome.Result;
+        // The points the objective left out join the reader's, by line.
+        if (!result.LeftOut.empty()) {
+            for (const fit::FitLeftOut& point : result.LeftOut)
+                curve.Reading.LeftOut.push_back({curve.Lines[point.Index], point.Reason});
+            std::stable_sort(curve.Reading.LeftOut.begin(), curve.Reading.LeftOut.end(),
+                             [](const fit::LeftOutRow& a, const fit::LeftOutRow& b) { return a.Line < b.Line; });
+        }
 
         ivfit::FitReport report;
         report.curve = &curve;
@@ -181,6 +200,13 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
         if (inputs.Options.Temperature < LowestPlausibleTemperature)
             report.notes.emplace_back("low-temperature");
         report.evaluations = result.Evaluations;
+        if (darkDefault)
+            report.notes.emplace_back("objective-log-dark");
+        report.objective = result.Objective;
+        report.weighted = result.Weighted;
+        report.cost = result.Cost;
+        if (result.Objective != fit::FitObjective::Current)
+            report.currentFloor = result.CurrentFloor;
         for (int k = 0; k < ParameterCount; ++k) {
             ivfit::ParameterReport& p = report.parameters[static_cast<std::size_t>(k)];
             const std::string& text = outcome.Texts[static_cast<std::size_t>(k)];

@@ -24,6 +24,11 @@
 // across. Gsh ≥ 0 reaches "no shunt" (Gsh = 0) as a plain bound. Sums run
 // over the points sorted by voltage, then file order, so they add up in the
 // same order on every target; residuals are divided by the largest |I|.
+//
+// Objectives. The logarithm, the relative difference and weights change
+// only the residual of each point and its Jacobian row (the current's times
+// a factor), and the grid's linear fit weighs its rows the same way (the
+// logarithm's by 1/|I|, its linearisation): the search itself is the same.
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +61,11 @@ std::string FitErrorText(EFitError::Kind kind, Language language)
     case EFitError::Kind::NoFiniteFit:
         return en ? "No parameters in the search ranges give a finite error on these points"
                   : "探索範囲のどのパラメータでも、これらの点との誤差が有限になりません";
+    case EFitError::Kind::BadSigma:
+        return en ? "The standard deviations must be one per point, each above 0 and finite"
+                  : "標準偏差は点ごとに 1 つずつ、0 より大きい有限の数でなければなりません";
+    case EFitError::Kind::BadCurrentFloor:
+        return en ? "The current floor must be above 0 and finite" : "電流の下限は 0 より大きい有限の数でなければなりません";
     }
     return {};
 }
@@ -105,6 +115,13 @@ struct Points {
     // The model currents of the last evaluation on these points: starts for
     // the next, whose parameters are mostly close.
     mutable std::vector<double> last;
+    // Objectives other than the plain current: each residual's factor
+    // (Current, Relative: 1/σ or 1/max(|I|, floor); Log: 1 or |I|/σ), ln|I|
+    // for Log, and the factor of the grid's linear fit (its rows are
+    // currents: Log's divided by |I| too).
+    std::vector<double> w;
+    std::vector<double> logAbs;
+    std::vector<double> lw;
 };
 
 struct Problem {
@@ -123,6 +140,10 @@ struct Problem {
     std::optional<double> heldN;
     std::function<void()> monitor;
     std::uint64_t evaluations = 0;
+    FitObjective objective = FitObjective::Current;
+    bool plain = true;    // Current, no standard deviations: residuals (model − measured)/scale
+    bool weighted = false;
+    double floor = 0;     // [A]
     // Points evaluated since the monitor was last called: a large curve calls
     // it between evaluations too, so Cancel is felt within one of them.
     std::size_t pointsSinceMonitor = 0;
@@ -167,7 +188,22 @@ double Residuals(Problem& pr, const Points& pts, const Vector& t, std::vector<do
     for (std::size_t k = 0; k < n; ++k) {
         const double current = warm ? ModelCurrentNear(cell, pts.v[k], pts.last[k]) : ModelCurrent(cell, pts.v[k]);
         pts.last[k] = current;
-        const double rk = (current - pts.i[k]) / pr.scale;
+        double rk;
+        double factor = 1; // the Jacobian's below, of the plain residual, to this one's
+        if (pr.plain) {
+            rk = (current - pts.i[k]) / pr.scale;
+        } else if (pr.objective == FitObjective::Log) {
+            // The model current in the measured one's direction; the other
+            // sign, or nearer 0 than the floor, counts as the floor: the
+            // cost stays continuous and never gains by a change of sign.
+            const double along = pts.i[k] > 0 ? current : 0.0 - current;
+            const bool counted = along > pr.floor;
+            rk = (Log(counted ? along : pr.floor) - pts.logAbs[k]) * pts.w[k];
+            factor = counted ? pts.w[k] * pr.scale / current : 0.0;
+        } else {
+            rk = (current - pts.i[k]) * pts.w[k];
+            factor = pts.w[k] * pr.scale;
+        }
         if (!std::isfinite(rk))
             return Infinity;
         r[k] = rk;
@@ -184,6 +220,9 @@ double Residuals(Problem& pr, const Points& pts, const Vector& t, std::vector<do
             row[FitRsh] = vd / d;
             row[FitRs] = -current * slope / d;
             row[FitN] = e * x * cell.DiodeFactor / d; // ∂/∂(1/n) = −n²·∂/∂n
+            if (!pr.plain)
+                for (double& c : row)
+                    c = c * factor;
             for (double& c : row)
                 if (!std::isfinite(c))
                     c = 0;
@@ -380,6 +419,11 @@ Points Subsample(const Points& pts)
         const std::size_t index = k * (n - 1) / (SearchPoints - 1);
         s.v.push_back(pts.v[index]);
         s.i.push_back(pts.i[index]);
+        if (!pts.w.empty()) {
+            s.w.push_back(pts.w[index]);
+            s.logAbs.push_back(pts.logAbs[index]);
+            s.lw.push_back(pts.lw[index]);
+        }
     }
     return s;
 }
@@ -409,18 +453,21 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
     std::vector<double> y(m);
     const DiodeCell held = CellOf(pr, pr.heldTheta);
     for (std::size_t k = 0; k < m; ++k) {
-        col[0][k] = -pr.area / pr.scale;
+        // A row in the objective's units: divided by the scale (the plain
+        // current), else times the point's factor.
+        const auto unit = [&](double current) { return pr.plain ? current / pr.scale : current * pts.lw[k]; };
+        col[0][k] = unit(-pr.area);
         // Times the area: the coefficient is the density J0, whose bound
         // is a density bound at every area.
-        col[1][k] = pr.area * (shift == 0 ? ExpM1(x[k]) : Exp(x[k] - shift) - Exp(-shift)) / pr.scale;
-        col[2][k] = vd[k] / pr.scale;
-        y[k] = pts.i[k] / pr.scale;
+        col[1][k] = unit(pr.area * (shift == 0 ? ExpM1(x[k]) : Exp(x[k] - shift) - Exp(-shift)));
+        col[2][k] = unit(vd[k]);
+        y[k] = unit(pts.i[k]);
         if (pr.held[FitJph])
-            y[k] += held.Photocurrent / pr.scale;
+            y[k] += unit(held.Photocurrent);
         if (pr.held[FitJ0])
-            y[k] -= held.SaturationCurrent * ExpM1(std::min(x[k], 700.0)) / pr.scale;
+            y[k] -= unit(held.SaturationCurrent * ExpM1(std::min(x[k], 700.0)));
         if (pr.held[FitRsh])
-            y[k] -= held.ShuntConductance * vd[k] / pr.scale;
+            y[k] -= unit(held.ShuntConductance * vd[k]);
     }
     const double j0Lower = MinimumSaturationCurrentDensity * Exp(shift);
     // Coefficient bounds: Jph free, J0 ≥ its bound, 0 ≤ Gsh ≤ gMax.
@@ -727,8 +774,11 @@ void Uncertainties(Problem& pr, const Points& pts, const Vector& t, FitResult& r
     }
     const long dof = static_cast<long>(n) - free;
     // J and the residuals are both divided by the scale, which cancels.
-    const double s2 = ssr / static_cast<double>(dof);
-    const double tq = StudentQuantile975(dof);
+    // Weighted, they are in units of σ: the covariance is (JᵀJ)⁻¹ itself and
+    // the interval's factor the normal quantile (Δχ² = 3.84 for one
+    // parameter).
+    const double s2 = pr.weighted ? 1.0 : ssr / static_cast<double>(dof);
+    const double tq = pr.weighted ? 1.959963984540054 : StudentQuantile975(dof);
     Vector se{};
     for (int p = 0; p < P; ++p) {
         if (!use[p])
@@ -772,6 +822,22 @@ std::vector<std::size_t> SortedOrder(const std::vector<double>& voltages)
 
 } // namespace
 
+double DefaultCurrentFloor(const std::vector<double>& currents)
+{
+    std::vector<double> sorted = currents;
+    std::sort(sorted.begin(), sorted.end());
+    double step = Infinity;
+    double largest = 0;
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        largest = std::max(largest, std::fabs(sorted[k]));
+        if (k > 0 && sorted[k] > sorted[k - 1])
+            step = std::min(step, sorted[k] - sorted[k - 1]);
+    }
+    if (step == Infinity)
+        return largest > 0 ? largest * 0x1p-52 : 0x1p-52;
+    return 10 * step;
+}
+
 Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<double>& currents,
                        const FitValues& values, double area, double temperature)
 {
@@ -800,6 +866,8 @@ struct Setup {
     Problem pr;
     Points pts;
     std::array<bool, P> freeMask{};
+    // Log: the points below the current floor, left out (indices as given).
+    std::vector<std::size_t> belowFloor;
 };
 
 Setup MakeSetup(const std::vector<double>& voltages, const std::vector<double>& currents, const FitOptions& options)
@@ -814,6 +882,16 @@ Setup MakeSetup(const std::vector<double>& voltages, const std::vector<double>& 
     for (std::size_t k = 0; k < voltages.size(); ++k)
         if (!std::isfinite(voltages[k]) || !std::isfinite(currents[k]))
             throw EFitError(EFitError::Kind::NotFinite);
+    const bool weighted = !options.Sigmas.empty();
+    if (weighted) {
+        if (options.Sigmas.size() != voltages.size())
+            throw EFitError(EFitError::Kind::BadSigma);
+        for (double sigma : options.Sigmas)
+            if (!(sigma > 0) || !std::isfinite(sigma))
+                throw EFitError(EFitError::Kind::BadSigma);
+    }
+    if (options.CurrentFloor && (!(*options.CurrentFloor > 0) || !std::isfinite(*options.CurrentFloor)))
+        throw EFitError(EFitError::Kind::BadCurrentFloor);
 
     Setup setup;
     Problem& pr = setup.pr;
@@ -822,12 +900,40 @@ Setup MakeSetup(const std::vector<double>& voltages, const std::vector<double>& 
     pr.temperature = options.Temperature;
     pr.thermalVoltage = ThermalVoltage(options.Temperature);
     pr.monitor = options.Monitor;
+    pr.objective = options.Objective;
+    pr.weighted = weighted;
+    pr.plain = options.Objective == FitObjective::Current && !weighted;
+    if (options.Objective != FitObjective::Current)
+        pr.floor = options.CurrentFloor ? *options.CurrentFloor : DefaultCurrentFloor(currents);
 
     const std::vector<std::size_t> order = SortedOrder(voltages);
     for (std::size_t k : order) {
+        const double current = currents[k];
+        const double size = std::fabs(current);
+        if (pr.objective == FitObjective::Log && !(size >= pr.floor)) {
+            setup.belowFloor.push_back(k);
+            continue;
+        }
         pts.v.push_back(voltages[k]);
-        pts.i.push_back(currents[k]);
+        pts.i.push_back(current);
+        if (pr.plain)
+            continue;
+        const double sigma = weighted ? options.Sigmas[k] : 0.0;
+        switch (pr.objective) {
+        case FitObjective::Log:
+            pts.w.push_back(weighted ? size / sigma : 1.0);
+            pts.logAbs.push_back(Log(size));
+            pts.lw.push_back(pts.w.back() / size);
+            break;
+        default:
+            pts.w.push_back(1 / (weighted ? sigma : std::max(size, pr.floor)));
+            pts.logAbs.push_back(0);
+            pts.lw.push_back(pts.w.back());
+        }
     }
+    std::sort(setup.belowFloor.begin(), setup.belowFloor.end());
+    if (pts.v.size() < static_cast<std::size_t>(free) + 1)
+        throw EFitError(EFitError::Kind::TooFewPoints);
     const double span = pts.v.back() - pts.v.front();
     if (!(span > 0))
         throw EFitError(EFitError::Kind::AllVoltagesEqual);
@@ -887,7 +993,7 @@ Setup MakeSetup(const std::vector<double>& voltages, const std::vector<double>& 
 // The result at θ: values, bounds, the RMSE of the values as reported, and
 // the uncertainties.
 FitResult Finish(Problem& pr, const Points& pts, const Vector& theta, const std::vector<double>& voltages,
-                 const std::vector<double>& currents)
+                 const std::vector<double>& currents, const std::vector<std::size_t>& belowFloor)
 {
     FitResult result;
     result.Held = pr.held;
@@ -908,6 +1014,30 @@ FitResult Finish(Problem& pr, const Points& pts, const Vector& theta, const std:
     }
     Evaluation e = EvaluateFit(voltages, currents, result.Values, pr.area, pr.temperature);
     result.Rmse = e.Rmse;
+    result.Objective = pr.objective;
+    result.Weighted = pr.weighted;
+    result.CurrentFloor = pr.floor;
+    if (pr.plain) {
+        // Σ (I − I_model)², as the RMSE sums it.
+        for (std::size_t k : SortedOrder(voltages))
+            result.Cost += e.Residuals[k] * e.Residuals[k];
+    } else {
+        std::vector<double> r;
+        Residuals(pr, pts, theta, r, nullptr);
+        for (double x : r)
+            result.Cost += x * x;
+    }
+    if (pr.objective == FitObjective::Log) {
+        std::size_t next = 0; // through the points below the floor, in index order
+        for (std::size_t k = 0; k < voltages.size(); ++k) {
+            if (next < belowFloor.size() && belowFloor[next] == k) {
+                result.LeftOut.push_back({k, "below-current-floor"});
+                ++next;
+            } else if (currents[k] > 0 ? !(e.ModelCurrents[k] > 0) : !(e.ModelCurrents[k] < 0)) {
+                result.LeftOut.push_back({k, "sign"});
+            }
+        }
+    }
     result.ModelCurrents = std::move(e.ModelCurrents);
     result.Residuals = std::move(e.Residuals);
     Uncertainties(pr, pts, theta, result);
@@ -1051,7 +1181,7 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
             preferBound(pts, best, mask, start);
     }
 
-    FitResult result = Finish(pr, pts, best.theta, voltages, currents);
+    FitResult result = Finish(pr, pts, best.theta, voltages, currents, setup.belowFloor);
     // A best cost that is not finite is no fit: never a result of inf.
     if (!std::isfinite(result.Rmse))
         throw EFitError(EFitError::Kind::NoFiniteFit);
@@ -1078,7 +1208,7 @@ FitResult RefineFit(const std::vector<double>& voltages, const std::vector<doubl
         if (x != x)
             throw EFitError(EFitError::Kind::BadHeldValue);
     const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask, PolishIterations);
-    return Finish(pr, setup.pts, r.theta, voltages, currents);
+    return Finish(pr, setup.pts, r.theta, voltages, currents, setup.belowFloor);
 }
 
 } // namespace cellsim::fit

@@ -90,6 +90,11 @@ std::string JapaneseText(Kind kind, const std::string& name, std::size_t line, s
         return name + " にはブロック " + Count(column) + " がありません（ブロックは " + detail + " 個です）";
     case Kind::NoColumns:
         return name + " には電圧と電流になれる列がありません（番号、時刻、電力、一定の値の列だけです）";
+    case Kind::BadSigma:
+        return at + "の標準偏差は 0 より大きい数でなければなりません: '" + detail + "'";
+    case Kind::TooFewInVoltageRange:
+        return name + " のデータは、指定した電圧の範囲の中に " + detail + " 点です（少なくとも " +
+               Count(MinimumPoints) + " 点が必要です）";
     }
     return name;
 }
@@ -134,6 +139,11 @@ std::string EnglishText(Kind kind, const std::string& name, std::size_t line, st
         return name + ": there is no block " + Count(column) + " (the file has " + detail + ")";
     case Kind::NoColumns:
         return name + ": no column can be the voltage or the current (only numbers, times, powers or constant values)";
+    case Kind::BadSigma:
+        return at + ": a standard deviation must be a number above 0: '" + detail + "'";
+    case Kind::TooFewInVoltageRange:
+        return name + ": " + detail + " data points inside the voltage range asked for; at least " +
+               Count(MinimumPoints) + " are needed";
     }
     return name;
 }
@@ -183,10 +193,12 @@ ColumnChoice ChooseColumns(const Run& run, Config config, const ReadOptions& opt
     choice.header = ReadHeader(run.above, run.columns, config.delimiter);
     const auto constant = [&](std::size_t k) { return k >= run.constant.size() || run.constant[k] != 0; };
     const auto numeric = [&](std::size_t k) { return k < run.mask.size() && run.mask[k] == 1; };
+    // The column of standard deviations is never the voltage or the current.
     const auto eligible = [&](std::size_t k, bool allowConstant) {
-        return numeric(k) && MayBeMeasured(choice.header[k].role) && (allowConstant || !constant(k));
+        return numeric(k) && MayBeMeasured(choice.header[k].role) && (allowConstant || !constant(k)) &&
+               static_cast<int>(k + 1) != options.SigmaColumn.value_or(0);
     };
-    for (const auto& option : {options.VoltageColumn, options.CurrentColumn}) {
+    for (const auto& option : {options.VoltageColumn, options.CurrentColumn, options.SigmaColumn}) {
         if (option && (*option < 1 || static_cast<std::size_t>(*option) > run.columns ||
                        !numeric(static_cast<std::size_t>(*option - 1)))) {
             if (!check)
@@ -528,6 +540,10 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     Lines rows(text.substr(sweep.begin, sweep.end - sweep.begin), sweep.firstLine);
     std::vector<std::string_view> cells;
     std::string_view line;
+    std::size_t notMeasurements = 0, outsideRange = 0;
+    reading.SigmaColumn = options.SigmaColumn.value_or(0);
+    reading.MinimumVoltage = options.MinimumVoltage;
+    reading.MaximumVoltage = options.MaximumVoltage;
     const auto scaled = [&](std::optional<double> value, bool current) -> std::optional<double> {
         if (!value)
             return std::nullopt;
@@ -562,19 +578,44 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
         const auto i = scaled(CellValue(currentCell, config.mark), true);
         if (!v || !i) {
             reading.LeftOut.push_back({rows.Number(), "not-a-measurement"});
+            ++notMeasurements;
             continue;
+        }
+        if ((options.MinimumVoltage && *v < *options.MinimumVoltage) ||
+            (options.MaximumVoltage && *v > *options.MaximumVoltage)) {
+            reading.LeftOut.push_back({rows.Number(), "outside-voltage-range"});
+            ++outsideRange;
+            continue;
+        }
+        if (options.SigmaColumn) {
+            const std::string_view sigmaCell = cellAt(*options.SigmaColumn);
+            const auto sigma = scaled(CellValue(sigmaCell, config.mark), true);
+            if (!sigma || !(*sigma > 0))
+                Fail(Kind::BadSigma, name, rows.Number(), static_cast<std::size_t>(*options.SigmaColumn),
+                     CellForMessage(sigmaCell));
+            curve.Sigmas.push_back(*sigma);
         }
         curve.Voltages.push_back(*v);
         curve.Currents.push_back(*i);
+        curve.Lines.push_back(rows.Number());
     }
-    if (!reading.LeftOut.empty()) {
+    if (outsideRange != 0 && curve.Voltages.size() < MinimumPoints)
+        Fail(Kind::TooFewInVoltageRange, name, 0, 0, Count(curve.Voltages.size()));
+    if (notMeasurements != 0) {
         if (curve.Voltages.size() < MinimumPoints) {
             std::string lines;
-            for (std::size_t k = 0; k < reading.LeftOut.size() && k < 10; ++k)
-                lines += (k ? ", " : "") + Count(reading.LeftOut[k].Line);
-            if (reading.LeftOut.size() > 10)
+            std::size_t listed = 0, first = 0;
+            for (const LeftOutRow& row : reading.LeftOut) {
+                if (row.Reason != "not-a-measurement")
+                    continue;
+                if (listed == 0)
+                    first = row.Line;
+                if (listed++ < 10)
+                    lines += (listed > 1 ? ", " : "") + Count(row.Line);
+            }
+            if (listed > 10)
                 lines += ", …";
-            Fail(Kind::TooFewMeasurements, name, reading.LeftOut.front().Line, 0, Count(curve.Voltages.size()), lines);
+            Fail(Kind::TooFewMeasurements, name, first, 0, Count(curve.Voltages.size()), lines);
         }
         reading.Assumed.push_back("left-out");
     }

@@ -206,6 +206,14 @@ inline constexpr Message IvfitHelp{
     "  --current-unit U       A、mA、uA、nA、pA、A/cm2、mA/cm2、uA/cm2、A/m2、mA/m2\n"
     "  --block K              ファイルの K 番目のブロックを読みます (1 から。JSON の\n"
     "                         reading.blocks に一覧)。既定は最も長いブロック\n"
+    "  --objective current|log|relative  最小にする量: 電流の差 (既定)、電流の対数\n"
+    "                         の差 (暗電流の曲線の既定)、電流の相対差\n"
+    "  --current-floor A      log と relative の電流の下限 [A]。指定しなければファイルの\n"
+    "                         最も細かい電流刻みの 10 倍。log はこれ未満の点を除きます\n"
+    "  --sigma-column K       電流の標準偏差の列 (1 から。電流の列と同じ単位)。\n"
+    "                         重み付き最小二乗法、区間は χ² から\n"
+    "  --voltage-range MIN:MAX  この電圧 [V] の範囲の点だけをフィットします\n"
+    "                         (どちらかは空でもよい。例 --voltage-range :0.6)\n"
     "  --strict               読み取りで仮定が必要なときはフィットしません\n"
     "                         (終了状態 1。決めるオプションを示します)\n"
     "  --convention load|generator   電流の符号 (load: 発電中 I < 0)\n"
@@ -232,6 +240,17 @@ inline constexpr Message IvfitHelp{
     "  --current-unit U       A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2\n"
     "  --block K              read the file's block K (1-based; JSON reading.blocks\n"
     "                         lists them); default the longest\n"
+    "  --objective current|log|relative  what the fit minimises: the current's\n"
+    "                         differences (default), its logarithm's (the default\n"
+    "                         for a dark curve) or the relative differences\n"
+    "  --current-floor A      current floor of log and relative [A]; without it ten\n"
+    "                         times the file's finest current step; log leaves\n"
+    "                         out the points below it\n"
+    "  --sigma-column K       column of the current's standard deviations (1-based,\n"
+    "                         the current column's unit): weighted least squares,\n"
+    "                         intervals from chi-square\n"
+    "  --voltage-range MIN:MAX  fit only the points in this voltage range [V]\n"
+    "                         (either side may be empty, e.g. --voltage-range :0.6)\n"
     "  --strict               refuse to fit on anything the reader had to assume\n"
     "                         (exit 1, naming the options that settle it)\n"
     "  --convention load|generator   sign of the current (load: I < 0 delivers power)\n"
@@ -245,6 +264,21 @@ inline constexpr Message IvfitHelp{
     "  --help, --version\n"
     "Exit status: 0 done, 1 the file could not be read or fitted (message on\n"
     "stderr), 2 bad usage, 130 interrupted by Ctrl-C.\n"};
+
+// ivfit's words for the objective: its name after "objective", the floor
+// and the cost; the note on a dark curve fitted on the logarithm.
+inline constexpr Message ObjectiveCaption{"最小にする量", "objective"};
+inline constexpr Message ObjectiveNames[3] = {
+    {"電流の差", "current"}, {"電流の対数の差", "log of the current"}, {"電流の相対差", "relative current"}};
+inline constexpr Message WeightedCaption{"（標準偏差で重み付け）", " (weighted by the standard deviations)"};
+inline constexpr Message CurrentFloorCaption{"電流の下限", "current floor"};
+inline constexpr Message CostCaption{"残差の二乗和", "sum of squares"};
+// Between the items of a list on one line.
+inline constexpr Message ListSeparator{"、", ", "};
+inline constexpr Message ObjectiveLogDarkNote{
+    "暗電流の曲線なので、電流の対数の差を最小にしました (--objective current で電流の差)",
+    "a dark curve: the fit minimised the differences of the current's logarithm (--objective current for the "
+    "current's)"};
 
 // A usage error is two lines: "PROGRAM: reason" and this hint.
 std::string UsageHintText(std::string_view program, Language language);
@@ -273,6 +307,12 @@ inline constexpr Message CurrentUnitValues{"A、mA、uA、nA、pA、A/cm2、mA/c
 inline constexpr Message BlockValues{"1 から始まるブロック番号", "a block number from 1"};
 inline constexpr Message ConventionValues{"load か generator", "load or generator"};
 inline constexpr Message DelimiterValues{", ; tab space のいずれか", ", ; tab or space"};
+inline constexpr Message ObjectiveValues{"current、log、relative のいずれか", "current, log or relative"};
+inline constexpr Message CurrentFloorValues{"0 より大きい有限の電流 [A]", "a finite current above 0 [A]"};
+inline constexpr Message SigmaColumnValues{"電圧と電流の列以外の 1 から始まる列番号",
+                                           "a column number from 1 other than the voltage's and the current's"};
+inline constexpr Message VoltageRangeValues{"MIN:MAX の形の電圧 [V] (どちらかは空でもよく、MIN ≤ MAX)",
+                                            "voltages [V] as MIN:MAX (either side may be empty; MIN ≤ MAX)"};
 // "--format takes table, csv or json: xml" / "--format には table、csv、json
 // のいずれかを指定します: xml".
 std::string OptionTakesText(std::string_view option, const Message& values, std::string_view given,

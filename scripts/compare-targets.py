@@ -121,7 +121,17 @@ FIT_CELLS = [
     ("density per cm2", 0.02, 0.25, 1e-9, 2000.0, 5.0, 1.8, 300.0, "density"),
     ("two sweeps", 0.03, 1.0, 1e-11, 1e4, 1.0, 1.4, 300.0, "two sweeps"),
     ("overflow code", 0.035, 1.0, 1e-12, 500.0, 0.5, 1.2, 300.0, "overflow"),
+    ("dark", 0.0, 1.0, 1e-12, 1e10, 0.5, 1.5, 300.0, "dark"),
+    ("weighted", 0.02, 0.25, 1e-9, 2000.0, 5.0, 1.8, 300.0, "sigma"),
+    ("windowed", 0.03, 1.0, 1e-11, 1e4, 1.0, 1.4, 300.0, "csv"),
 ]
+# Options of a curve beyond FIT_OPTIONS: the fit's objective, weights and
+# voltage window.
+FIT_CURVE_OPTIONS = {
+    "dark": ["--current-floor", "1e-13"],
+    "weighted": ["--sigma-column", "3"],
+    "windowed": ["--voltage-range", "0:0.6"],
+}
 FIT_OPTIONS = [
     [],
     ["--hold", "n=1.5"],
@@ -148,6 +158,10 @@ def fit_curve(cell, rng):
             lo, hi = (lo, i) if f > 0 else (i, hi)
         return (lo + hi) / 2
 
+    if form == "dark":
+        # Eight decades of forward current, noise of 1 % of each current.
+        rows = [(0.02 + k * 0.78 / 39, current(0.02 + k * 0.78 / 39) * (1 + rng.gauss(0, 0.01))) for k in range(40)]
+        return "Voltage (V),Current (A)\n" + "".join(f"{v:.4f},{i:.6e}\n" for v, i in rows)
     lo, hi = 0.0, 2.0
     for _ in range(100):
         mid = (lo + hi) / 2
@@ -175,6 +189,9 @@ def fit_curve(cell, rng):
     if form == "overflow":
         return "voltage (V),current (A)\n" + "".join(
             f"{v:.4f},{'9.91E+37' if k == 7 else f'{i:.6e}'}\n" for k, (v, i) in enumerate(rows))
+    if form == "sigma":
+        return "Voltage (V),Current (A),sigma (A)\n" + "".join(
+            f"{v:.4f},{i:.6e},{0.002 * abs(i) + 1e-3 * iph:.3e}\n" for v, i in rows)
     if form == "generator":
         return "Voltage (V),Current (A)\n" + "".join(f"{v:.4f},{-i:.6e}\n" for v, i in reversed(rows))
     return "voltage (V),current (A)\n" + "".join(f"{v:.4f},{i:.6e}\n" for v, i in rows)
@@ -183,18 +200,19 @@ def fit_curve(cell, rng):
 def fit_cases(folder):
     """ivfit's argument lists over the named files."""
     rng = random.Random(20261215)
-    files = [(str(pathlib.Path(__file__).resolve().parent.parent / "docs" / "example-iv.csv"), "1")]
+    files = [(str(pathlib.Path(__file__).resolve().parent.parent / "docs" / "example-iv.csv"), "1", [])]
     for cell in FIT_CELLS:
         path = os.path.join(folder, cell[0].replace(" ", "-") + ".txt")
         with open(path, "w", encoding="utf-8") as f:
             f.write(fit_curve(cell, rng))
-        files.append((path, repr(cell[2])))
+        files.append((path, repr(cell[2]), FIT_CURVE_OPTIONS.get(cell[0], [])))
     cases = []
-    for path, area in files:
+    for path, area, extra in files:
         for options in FIT_OPTIONS:
             separator = "," in options
+            given = [x.replace(".", ",") if separator and x[:1] in "0123456789" else x for x in extra]
             cases.append([path, "--area", area.replace(".", ",") if separator else area] +
-                         (["--format", "json"] if "--format" not in options else []) + options)
+                         (["--format", "json"] if "--format" not in options else []) + options + given)
     return cases
 
 

@@ -2,12 +2,14 @@
 // The least-squares fit of the one-diode model to a measured curve, in the
 // "true current" form: at each measured voltage the model current is the
 // exact solution of the continuous equation (onediode.h), and the fit
-// minimises RMSE = sqrt(Σ (I_model(V_i) − I_i)² / N). The five parameters of
+// minimises the sum of squares of the objective's residuals (FitObjective;
+// for the current, RMSE = sqrt(Σ (I_model(V_i) − I_i)² / N)). The five parameters of
 // the fields Jph, J0, Rsh, Rs and n are free unless held; the area and the
 // temperature are given. The search is global over the stated ranges and
 // deterministic: no random restarts, no threads.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +30,16 @@ inline constexpr int FitParameterCount = 5;
 // Rsh [Ω] (+infinity: no shunt), Rs [Ω], n.
 using FitValues = std::array<double, FitParameterCount>;
 
+// What the fit minimises, as sums of squares of residuals per point:
+// Current: I_measured − I_model; Log: ln|I_measured| − ln|I_model| (points
+// with |I_measured| below the current floor left out; a model current of the
+// other sign, or nearer 0 than the floor, counted at the floor); Relative:
+// (I_measured − I_model) / max(|I_measured|, floor). With standard deviations
+// σ per point (weighted least squares) the residuals are in units of σ:
+// (I_measured − I_model)/σ for Current and Relative, the logarithm's times
+// |I_measured|/σ for Log.
+enum class FitObjective { Current, Log, Relative };
+
 struct FitOptions {
     double Area = 0.5;          // [cm²], never fitted
     double Temperature = 300;   // [K], never fitted
@@ -36,6 +48,26 @@ struct FitOptions {
     // Called now and then during the fit; it may throw (ERunCancelled) to end
     // the fit, which then leaves nothing behind.
     std::function<void()> Monitor;
+    FitObjective Objective = FitObjective::Current;
+    // [A], > 0; without it DefaultCurrentFloor of the currents. Only Log and
+    // Relative use it.
+    std::optional<double> CurrentFloor;
+    // Standard deviations of the currents [A], > 0 and finite, one per
+    // point in the order given; empty: every point alike.
+    std::vector<double> Sigmas;
+};
+
+// Ten times the finest current step: the smallest nonzero difference
+// between two of the currents (the instrument's resolution, as the file
+// shows it); the largest |I| · 2^-52 when all are equal.
+double DefaultCurrentFloor(const std::vector<double>& currents);
+
+// A point the objective left out, by its index in the order given; reason
+// "below-current-floor" (|I_measured| below the floor) or "sign" (the
+// fitted model current has the other sign and was counted at the floor).
+struct FitLeftOut {
+    std::size_t Index = 0;
+    std::string Reason;
 };
 
 // The search ranges (the physical bounds are J0 > 0, Rsh > 0, Rs ≥ 0, n > 0).
@@ -53,7 +85,8 @@ struct FitResult {
     double Rmse = 0;                  // [A]
     // From the Jacobian at the optimum with N − p degrees of freedom; J0 and
     // Rsh in logarithms (their standard errors are of ln J0 and ln Rsh, their
-    // intervals back in model units). Nothing where the data does not
+    // intervals back in model units); weighted, from χ² with the normal
+    // quantile and no rescaling by the residuals. Nothing where the data does not
     // determine the parameter (JᵀJ singular, an interval crossing a bound)
     // or for a held one.
     std::array<std::optional<double>, FitParameterCount> StandardError{};
@@ -65,6 +98,13 @@ struct FitResult {
     std::vector<double> Residuals;     // measured − model [A], the sign of every output
     // Objective evaluations (each: one model current per point).
     std::uint64_t Evaluations = 0;
+    FitObjective Objective = FitObjective::Current;
+    bool Weighted = false;   // standard deviations given: intervals from χ², not rescaled
+    double CurrentFloor = 0; // [A], the floor used (Log and Relative), 0 for Current
+    // The objective's sum of squares at the values: [A²] for Current
+    // unweighted, else dimensionless (χ² when weighted).
+    double Cost = 0;
+    std::vector<FitLeftOut> LeftOut; // by index
 };
 
 // Points the fit cannot work with. Message() is the Japanese text;
@@ -78,6 +118,8 @@ public:
         SizeMismatch,     // different numbers of voltages and currents
         BadHeldValue,     // a held value outside the physical range
         NoFiniteFit,      // the best cost found is not finite
+        BadSigma,         // a standard deviation not above 0 or not finite, or not one per point
+        BadCurrentFloor,  // a current floor not above 0 or not finite
     };
     explicit EFitError(Kind kind);
     Kind ErrorKind() const noexcept { return m_kind; }

@@ -42,6 +42,13 @@ struct ReadOptions {
     double Area = 0.5;
     // 1-based number of the block to read (Reading::Blocks); else the longest.
     std::optional<int> Block;
+    // 1-based number of a column of standard deviations of the current, in
+    // the current column's unit and scaling (area included).
+    std::optional<int> SigmaColumn;
+    // Rows whose voltage [V] lies outside [MinimumVoltage, MaximumVoltage]
+    // are left out ("outside-voltage-range"); either side may be open.
+    std::optional<double> MinimumVoltage;
+    std::optional<double> MaximumVoltage;
 };
 
 // A block of rows of one shape, or one sweep of it where its voltage turns.
@@ -56,7 +63,10 @@ struct DataBlock {
 // A row left out of the curve.
 struct LeftOutRow {
     std::size_t Line = 0;
-    std::string Reason; // "not-a-measurement": NaN, Inf or an overflow code (|x| >= 1e30)
+    // "not-a-measurement": NaN, Inf or an overflow code (|x| >= 1e30);
+    // "outside-voltage-range": outside the voltage window asked for; a fit
+    // adds "below-current-floor" and "sign" (fit::FitLeftOut).
+    std::string Reason;
 };
 
 // The spellings of units the reader takes, canonical names first.
@@ -110,6 +120,11 @@ struct Reading {
     // The text of the header lines above the data (decoded to UTF-8), for a
     // front end's preview; at most a few lines.
     std::vector<std::string> HeaderLines;
+    // The column of standard deviations read, 0 for none.
+    int SigmaColumn = 0;
+    // The voltage window asked for [V].
+    std::optional<double> MinimumVoltage;
+    std::optional<double> MaximumVoltage;
 };
 
 struct MeasuredCurve {
@@ -118,6 +133,10 @@ struct MeasuredCurve {
     std::vector<double> Voltages;
     std::vector<double> Currents;
     fit::Reading Reading; // qualified: the member has the type's name
+    // Standard deviations of the currents [A], when a column gives them.
+    std::vector<double> Sigmas;
+    // The 1-based line of each point.
+    std::vector<std::size_t> Lines;
 };
 
 // A file that cannot be read as a measured curve. Message() is the Japanese
@@ -142,6 +161,8 @@ public:
         BadUnit,        // an option's or a header's unit that is not known (a header's: line and column)
         BadBlock,       // a block number the file does not have
         NoColumns,      // no column can be the voltage or the current
+        BadSigma,       // a standard deviation not above 0 or not a number (line and column)
+        TooFewInVoltageRange, // fewer than MinimumPoints inside the voltage window
     };
     EMeasuredCurveError(Kind kind, std::string name, std::size_t line = 0, std::size_t column = 0,
                         std::string detail = {}, std::string extra = {});

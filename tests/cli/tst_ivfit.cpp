@@ -433,6 +433,26 @@ private slots:
             << QString::fromUtf8("--decimal-separator には");
         row("format", {Example, "--format", "xml"}, "--format takes table, csv or json: xml", "--format には");
         row("block zero", {Example, "--block", "0"}, "--block takes", "--block には");
+        row("objective", {Example, "--objective", "squares"}, "--objective takes current, log or relative: squares",
+            "--objective には");
+        row("current floor 0", {Example, "--current-floor", "0"}, "--current-floor takes", "--current-floor には");
+        row("current floor below 0", {Example, "--current-floor", "-1e-9"}, "--current-floor takes",
+            "--current-floor には");
+        row("current floor not a number", {Example, "--current-floor", "1nA"}, "--current-floor takes",
+            "--current-floor には");
+        row("current floor beyond range", {Example, "--current-floor", "1e999"}, "--current-floor takes",
+            "--current-floor には");
+        row("sigma column 0", {Example, "--sigma-column", "0"}, "--sigma-column takes", "--sigma-column には");
+        row("sigma column the current's", {Example, "--columns", "1,2", "--sigma-column", "2"}, "--sigma-column takes",
+            "--sigma-column には");
+        row("voltage range without a colon", {Example, "--voltage-range", "0.5"}, "--voltage-range takes",
+            "--voltage-range には");
+        row("voltage range not a number", {Example, "--voltage-range", "a:0.5"}, "--voltage-range takes",
+            "--voltage-range には");
+        row("voltage range reversed", {Example, "--voltage-range", "0.6:0.1"}, "--voltage-range takes",
+            "--voltage-range には");
+        row("voltage range of three", {Example, "--voltage-range", "0:0.3:0.6"}, "--voltage-range takes",
+            "--voltage-range には");
         // Inputs the fit cannot take.
         row("held text not a number", {Example, "--hold", "n=abc"}, "--hold n=abc: not a number",
             "--hold n=abc: 数値ではありません");
@@ -633,6 +653,147 @@ private slots:
         QCOMPARE(Json(given.out)["parameters"].toObject()["Area"].toObject()["value"].toDouble(), 2.0);
     }
 
+    // A dark curve is fitted on the logarithm of the current unless asked
+    // otherwise, with a note; the points below the current floor are listed
+    // by line; the floor is the option's or ten times the finest step.
+    void darkCurve()
+    {
+        QByteArray dark = "V (V),I (A)\n";
+        for (int k = 0; k <= 40; ++k) {
+            const double v = 0.02 * k;
+            const double i = 1e-12 * std::expm1(v / (1.5 * 0.025852)) + v / 1e10 + (k % 3 - 1) * 1e-13;
+            dark += QByteArray::number(v, 'f', 2) + "," + QByteArray::number(i, 'e', 4) + "\n";
+        }
+        const Result log = Fit({"-", "--area", "1", "--hold", "Jph=0", "--format", "json"}, dark);
+        QCOMPARE(log.exitCode, 0);
+        const QJsonObject json = Json(log.out);
+        QCOMPARE(json["objective"].toString(), QString("log"));
+        QVERIFY(json["notes"].toArray().contains("objective-log-dark"));
+        QVERIFY(json["reading"].toObject()["dark"].toBool());
+        const double floor = json["currentFloor"].toDouble();
+        QVERIFY(floor > 0 && floor < 1e-9);
+        QCOMPARE(json["pointCount"].toInt(), 41);
+        // Every row below the floor, and no other, by line (the header is
+        // line 1).
+        QJsonArray below;
+        int row = 2;
+        for (const QByteArray& line : dark.split('\n').mid(1)) {
+            if (!line.isEmpty() && std::fabs(line.split(',')[1].toDouble()) < floor)
+                below.push_back(QJsonObject{{"line", row}, {"reason", "below-current-floor"}});
+            ++row;
+        }
+        QVERIFY(!below.isEmpty());
+        QCOMPARE(json["reading"].toObject()["leftOut"].toArray(), below);
+        const double j0 = json["parameters"].toObject()["SaturationCurrentDensity"].toObject()["value"].toDouble();
+        QVERIFY2(std::fabs(j0 / 1e-12 - 1) < 0.05, qPrintable(QString::number(j0)));
+        // A floor given: said in the output, and it changes what is left out.
+        const Result given = Fit({"-", "--area", "1", "--hold", "Jph=0", "--format", "json", "--current-floor", "1e-15"},
+                                 dark);
+        QCOMPARE(Json(given.out)["currentFloor"].toDouble(), 1e-15);
+        QCOMPARE(Json(given.out)["reading"].toObject()["leftOut"].toArray().size(), 1); // the row at 0 V
+        const Result table = Fit({"-", "--area", "1", "--hold", "Jph=0", "--lang", "en", "--current-floor", "1e-15"}, dark);
+        QVERIFY2(table.out.contains("objective: log of the current, current floor 1e-15 A, sum of squares "),
+                 table.out.constData());
+        QVERIFY(table.out.contains("Note: a dark curve"));
+        // The current, asked for: no note, no floor.
+        const Result current =
+            Fit({"-", "--area", "1", "--hold", "Jph=0", "--format", "json", "--objective", "current"}, dark);
+        QCOMPARE(Json(current.out)["objective"].toString(), QString("current"));
+        QVERIFY(Json(current.out)["currentFloor"].isNull());
+        QVERIFY(!Json(current.out)["notes"].toArray().contains("objective-log-dark"));
+        QVERIFY(Json(current.out)["reading"].toObject()["leftOut"].toArray().isEmpty());
+    }
+
+    // The relative objective on a lit curve: its own cost, the RMSE still
+    // the current's (above the current objective's, which minimises it).
+    void relativeObjective()
+    {
+        const Result current = Fit({Example, "--area", "1", "--format", "json"});
+        const Result relative = Fit({Example, "--area", "1", "--format", "json", "--objective", "relative"});
+        QCOMPARE(relative.exitCode, 0);
+        const QJsonObject json = Json(relative.out);
+        QCOMPARE(json["objective"].toString(), QString("relative"));
+        QCOMPARE(Json(current.out)["objective"].toString(), QString("current"));
+        QVERIFY(json["rmse"].toDouble() > Json(current.out)["rmse"].toDouble());
+        QVERIFY(json["cost"].toDouble() > 0 && json["currentFloor"].toDouble() > 0);
+        QVERIFY(!json["weighted"].toBool());
+        const Result table = Fit({Example, "--area", "1", "--objective", "relative"});
+        QVERIFY2(table.out.contains(QString::fromUtf8("最小にする量: 電流の相対差、電流の下限 ").toUtf8()),
+                 table.out.constData());
+    }
+
+    // A column of standard deviations: weighted, intervals from χ² (twice
+    // the deviations, exactly twice the standard errors, the same fit); a
+    // deviation of 0 is refused naming its line.
+    void sigmaColumn()
+    {
+        QFile file(Example);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray once, twice;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            once += line + (line.startsWith("Voltage") ? ",sigma (mA)" : ",0.05") + "\n";
+            twice += line + (line.startsWith("Voltage") ? ",sigma (mA)" : ",0.1") + "\n";
+        }
+        const QStringList arguments{"-", "--area", "1", "--format", "json", "--sigma-column", "3"};
+        const Result a = Fit(arguments, once);
+        const Result b = Fit(arguments, twice);
+        QCOMPARE(a.exitCode, 0);
+        QCOMPARE(b.exitCode, 0);
+        QVERIFY(Json(a.out)["weighted"].toBool());
+        QCOMPARE(Json(a.out)["reading"].toObject()["sigmaColumn"].toInt(), 3);
+        QCOMPARE(Json(a.out)["reading"].toObject()["columns"].toArray(), (QJsonArray{1, 2}));
+        QCOMPARE(RawValue(a.out, "text"), RawValue(b.out, "text"));
+        const QJsonObject pa = Json(a.out)["parameters"].toObject(), pb = Json(b.out)["parameters"].toObject();
+        int determined = 0;
+        for (const QString& key : pa.keys()) {
+            QCOMPARE(pa[key].toObject()["value"].toDouble(), pb[key].toObject()["value"].toDouble());
+            if (pa[key].toObject()["standardError"].isDouble()) {
+                QCOMPARE(pb[key].toObject()["standardError"].toDouble(), 2 * pa[key].toObject()["standardError"].toDouble());
+                ++determined;
+            }
+        }
+        QVERIFY(determined >= 3);
+        QByteArray zero = once;
+        zero.replace("0.131,31.8377,0.05", "0.131,31.8377,0");
+        const Result refused = Fit({"-", "--area", "1", "--sigma-column", "3", "--lang", "en"}, zero);
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains("-, line 9, column 3: a standard deviation"), qPrintable(refused.err));
+    }
+
+    // The voltage window: the rows outside are listed by line and the fit is
+    // that of the file without them.
+    void voltageWindow()
+    {
+        QFile file(Example);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        QByteArray inside;
+        QJsonArray outside;
+        for (int k = 0; k < lines.size(); ++k) {
+            const bool row = !lines[k].isEmpty() && !lines[k].startsWith('#') && !lines[k].startsWith("Voltage");
+            if (row && lines[k].split(',')[0].toDouble() > 0.5)
+                outside.push_back(QJsonObject{{"line", k + 1}, {"reason", "outside-voltage-range"}});
+            else if (!lines[k].isEmpty())
+                inside += lines[k] + "\n";
+        }
+        QVERIFY(outside.size() >= 3);
+        const Result window = Fit({Example, "--area", "1", "--format", "json", "--voltage-range", ":0.5"});
+        QCOMPARE(window.exitCode, 0);
+        const QJsonObject reading = Json(window.out)["reading"].toObject();
+        QCOMPARE(reading["leftOut"].toArray(), outside);
+        QVERIFY(reading["assumed"].toArray().isEmpty() || !reading["assumed"].toArray().contains("left-out"));
+        QCOMPARE(reading["voltageRange"].toArray(), (QJsonArray{QJsonValue(), 0.5}));
+        const Result without = Fit({"-", "--area", "1", "--format", "json"}, inside);
+        QCOMPARE(RawValue(window.out, "parameters"), RawValue(without.out, "parameters"));
+        QCOMPARE(Json(window.out)["pointCount"].toInt(), 26 - static_cast<int>(outside.size()));
+        // Too few points inside.
+        const Result few = Fit({Example, "--area", "1", "--voltage-range", "0.6:", "--lang", "en"});
+        QCOMPARE(few.exitCode, 1);
+        QVERIFY2(few.err.contains("inside the voltage range"), qPrintable(few.err));
+    }
+
     void helpAndVersion()
     {
         const Result version = Fit({"--version"});
@@ -643,7 +804,8 @@ private slots:
         QVERIFY(help.out.startsWith("usage: ivfit FILE"));
         for (const char* option : {"--hold", "--columns", "--voltage-unit", "--current-unit", "--convention",
                                    "--delimiter", "--decimal-comma", "--decimal-separator", "--format", "--lang",
-                                   "--block", "--strict"})
+                                   "--block", "--strict", "--objective", "--current-floor", "--sigma-column",
+                                   "--voltage-range"})
             QVERIFY2(help.out.contains(option), option);
         QVERIFY(Fit({"--help"}).out.startsWith(QByteArray("使い方: ivfit FILE")));
     }

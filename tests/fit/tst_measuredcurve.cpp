@@ -121,6 +121,12 @@ ReadOptions Options(const QString& text)
             o.Area = value.toDouble();
         } else if (key == "block") {
             o.Block = value.toInt();
+        } else if (key == "sigma") {
+            o.SigmaColumn = value.toInt();
+        } else if (key == "vmin") {
+            o.MinimumVoltage = value.toDouble();
+        } else if (key == "vmax") {
+            o.MaximumVoltage = value.toDouble();
         }
     }
     return o;
@@ -166,6 +172,8 @@ private slots:
     void refused();
     void units_data();
     void units();
+    void sigmaColumn();
+    void voltageWindow();
 };
 
 void TestMeasuredCurve::read_data()
@@ -412,6 +420,23 @@ void TestMeasuredCurve::bad_data()
     row("column beyond the data", good, Kind::BadColumn, 0, 5, "2", "columns=1,5");
     row("unknown unit", good, Kind::BadUnit, 0, 0, "kA", "iunit=kA");
     row("voltage unit for the current", good, Kind::BadUnit, 0, 0, "mV", "iunit=mV");
+    {
+        // A third column of standard deviations, one of them bad.
+        QByteArray sigmas = "V (V),I (A),s (A)\n";
+        for (std::size_t k = 0; k < v.size(); ++k)
+            sigmas += QByteArray(v[k]) + "," + i[k] + "," + (k == 3 ? "SIGMA" : "0.001") + "\n";
+        row("standard deviation 0", QByteArray(sigmas).replace("SIGMA", "0"), Kind::BadSigma, 5, 3, "0", "sigma=3");
+        row("standard deviation below 0", QByteArray(sigmas).replace("SIGMA", "-0.001"), Kind::BadSigma, 5, 3, "-0.001",
+            "sigma=3");
+        row("standard deviation NaN", QByteArray(sigmas).replace("SIGMA", "NaN"), Kind::BadSigma, 5, 3, "NaN", "sigma=3");
+        row("standard deviation text", QByteArray(sigmas).replace("SIGMA", "n/a"), Kind::NotANumber, 5, 3, "n/a",
+            "sigma=3");
+        row("standard deviation missing", QByteArray(sigmas).replace(",SIGMA", ""), Kind::NotANumber, 5, 3, "",
+            "sigma=3");
+        row("standard deviation column beyond the data", good, Kind::BadColumn, 0, 3, "2", "sigma=3");
+    }
+    row("voltage window of five points", good, Kind::TooFewInVoltageRange, 0, 0, "5", "vmin=0.05 vmax=0.5");
+    row("voltage window of no point", good, Kind::TooFewInVoltageRange, 0, 0, "0", "vmin=0.65");
 }
 
 void TestMeasuredCurve::bad()
@@ -476,6 +501,12 @@ void TestMeasuredCurve::messages_data()
     row("bad column", Kind::BadColumn, 0, 5, "2", "data.csv のデータには 5 列目がありません（2 列です）",
         "data.csv: the data has no column 5 (it has 2)");
     row("bad unit", Kind::BadUnit, 0, 0, "kA", "単位 'kA' は使えません", "unknown unit 'kA'");
+    row("bad standard deviation", Kind::BadSigma, 9, 3, "0",
+        "data.csv の 9 行 3 列目の標準偏差は 0 より大きい数でなければなりません: '0'",
+        "data.csv, line 9, column 3: a standard deviation must be a number above 0: '0'");
+    row("too few in the voltage range", Kind::TooFewInVoltageRange, 0, 0, "4",
+        "data.csv のデータは、指定した電圧の範囲の中に 4 点です（少なくとも 6 点が必要です）",
+        "data.csv: 4 data points inside the voltage range asked for; at least 6 are needed");
 }
 
 void TestMeasuredCurve::messages()
@@ -830,5 +861,70 @@ void TestMeasuredCurve::units()
     QCOMPARE(QString::fromStdString(CanonicalCurrentUnit(t)), current);
 }
 
+// A column of standard deviations is read in the current column's unit and
+// scaling (times the area for a density), never taken as the voltage or the
+// current, and positive whatever the sign convention.
+void TestMeasuredCurve::sigmaColumn()
+{
+    const std::vector<const char*> sigmaTexts = {"0.3", "0.3", "0.25", "0.25", "0.2", "0.2", "0.15", "1e-3"};
+    QByteArray density = "V (V),J (mA/cm2),s (mA/cm2)\n";
+    QByteArray unnamed;
+    for (std::size_t k = 0; k < VoltageTexts.size(); ++k) {
+        density += QByteArray(VoltageTexts[k]) + "," + MilliAmpTexts[k] + "," + sigmaTexts[k] + "\n";
+        // Generator convention, no header: three columns that could all be
+        // measurements.
+        const QByteArray current(MilliAmpTexts[k]);
+        unnamed += QByteArray(VoltageTexts[k]) + "\t" + sigmaTexts[k] + "\t" +
+                   (current.startsWith('-') ? current.mid(1) : "-" + current) + "\n";
+    }
+    const MeasuredCurve curve = ReadMeasuredCurve(density.toStdString(), "data.csv", Options("sigma=3 area=2"));
+    QCOMPARE(curve.Reading.SigmaColumn, 3);
+    QCOMPARE(curve.Sigmas.size(), sigmaTexts.size());
+    for (std::size_t k = 0; k < sigmaTexts.size(); ++k)
+        QCOMPARE_EXACT(curve.Sigmas[k], C(sigmaTexts[k]) * 2 / 1000);
+    QCOMPARE(ReadMeasuredCurve(density.toStdString(), "data.csv", Options("area=2")).Reading.SigmaColumn, 0);
+    QVERIFY(ReadMeasuredCurve(density.toStdString(), "data.csv", Options("area=2")).Sigmas.empty());
+
+    const MeasuredCurve other =
+        ReadMeasuredCurve(unnamed.toStdString(), "data.txt", Options("sigma=2 iunit=mA vunit=V"));
+    QCOMPARE(other.Reading.VoltageColumn, 1);
+    QCOMPARE(other.Reading.CurrentColumn, 3);
+    QVERIFY2(other.Reading.Assumed.empty() || other.Reading.Assumed == std::vector<std::string>{"convention"},
+             qPrintable(Describe(other.Reading)));
+    QCOMPARE(other.Reading.Convention, SignConvention::Generator);
+    for (std::size_t k = 0; k < sigmaTexts.size(); ++k) {
+        QCOMPARE_EXACT(other.Sigmas[k], C(sigmaTexts[k]) / 1000);
+        QCOMPARE_EXACT(other.Currents[k], C(MilliAmpTexts[k]) / 1000);
+    }
+}
+
+// Rows outside the voltage window are left out, each listed with its line,
+// and are no assumption; the rows kept are read as without the window.
+void TestMeasuredCurve::voltageWindow()
+{
+    const QByteArray bytes = "V (V),I (A)\n" + Rows(VoltageTexts, CurrentTexts) + "0.7,NaN\n";
+    const MeasuredCurve all = ReadMeasuredCurve(bytes.toStdString(), "data.csv");
+    const MeasuredCurve window = ReadMeasuredCurve(bytes.toStdString(), "data.csv", Options("vmin=0 vmax=0.5"));
+    std::vector<std::pair<std::size_t, std::string>> leftOut;
+    for (const LeftOutRow& row : window.Reading.LeftOut)
+        leftOut.emplace_back(row.Line, row.Reason);
+    const std::vector<std::pair<std::size_t, std::string>> expected = {
+        {2, "outside-voltage-range"}, {9, "outside-voltage-range"}, {10, "not-a-measurement"}};
+    QCOMPARE(leftOut, expected);
+    QCOMPARE(window.Reading.Assumed, std::vector<std::string>{"left-out"});
+    QCOMPARE(window.Lines, (std::vector<std::size_t>{3, 4, 5, 6, 7, 8}));
+    QCOMPARE(window.Voltages, std::vector<double>(all.Voltages.begin() + 1, all.Voltages.end() - 1));
+    QCOMPARE(window.Currents, std::vector<double>(all.Currents.begin() + 1, all.Currents.end() - 1));
+    QCOMPARE(window.Reading.MinimumVoltage, std::optional<double>(0));
+    QCOMPARE(window.Reading.MaximumVoltage, std::optional<double>(0.5));
+    // One side open; the ends themselves are inside.
+    const MeasuredCurve below = ReadMeasuredCurve(bytes.toStdString(), "data.csv", Options("vmax=0.5"));
+    QCOMPARE(below.Voltages.size(), std::size_t{7});
+    QVERIFY(!below.Reading.MinimumVoltage);
+    const QByteArray clean = "V (V),I (A)\n" + Rows(VoltageTexts, CurrentTexts);
+    QVERIFY(ReadMeasuredCurve(clean.toStdString(), "data.csv", Options("vmin=0.0")).Reading.Assumed.empty());
+}
+
 QTEST_APPLESS_MAIN(TestMeasuredCurve)
+
 #include "tst_measuredcurve.moc"
