@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <string_view>
 
 #include "cellparameters.h"
+#include "decimalparse.h"
 #include "errors.h"
 #include "fieldtext.h"
 #include "messages.h"
@@ -53,14 +55,14 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
     CLI::App app;
     ivsweep::SetUpApp(app);
     std::vector<std::string> files, area, temperature, holds, columns, voltageUnit, currentUnit, block, convention,
-        delimiter, separator, format, language;
+        delimiter, separator, format, language, irradiance;
     app.add_option("file", files)->expected(0, -1);
     std::vector<CLI::Option*> all;
     for (auto [names, values] : {std::pair{"--area", &area}, {"--temperature", &temperature}, {"--hold", &holds},
                                  {"--columns", &columns}, {"--voltage-unit", &voltageUnit},
                                  {"--current-unit", &currentUnit}, {"--block", &block}, {"--convention", &convention},
                                  {"--delimiter", &delimiter}, {"--decimal-separator", &separator},
-                                 {"--format", &format}, {"--lang", &language}})
+                                 {"--format", &format}, {"--lang", &language}, {"--irradiance", &irradiance}})
         all.push_back(ivsweep::AddTextOption(app, names, *values));
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
@@ -166,6 +168,18 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
         else
             return bad("--format", cellsim::FormatValues, format.back());
     }
+    if (!irradiance.empty()) {
+        // Read like the field texts given: "." unless --decimal-separator says otherwise.
+        std::string text = irradiance.back();
+        const char mark = options.decimalSeparator.value_or('.');
+        if (mark != '.' && text.find('.') != std::string::npos)
+            return bad("--irradiance", cellsim::IrradianceValues, irradiance.back());
+        std::replace(text.begin(), text.end(), mark, '.');
+        const std::optional<double> value = cellsim::fit::ParseDecimal(text);
+        if (!value || !(*value > 0) || !std::isfinite(*value))
+            return bad("--irradiance", cellsim::IrradianceValues, irradiance.back());
+        options.irradiance = *value;
+    }
     if (files.empty() && !options.help && !options.version) {
         *error = cellsim::NoFileGiven.In(l);
         return false;
@@ -212,6 +226,7 @@ std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char sep
         }
     }
     cellsim::FitInputs inputs = cellsim::FitInputsFromFields(texts, held, separator);
+    inputs.Irradiance = options.irradiance / 1000;
     const int bad = cellsim::ImpossibleInputField(inputs);
     if (bad >= 0) {
         *error = optionOf(bad) + ": " + cellsim::ImpossibleInputReasons[bad].In(l);
@@ -223,7 +238,9 @@ std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char sep
     // its place: neither can be part of a number otherwise.
     for (std::string& text : texts)
         std::replace(text.begin(), text.end(), separator, outputSeparator);
-    return cellsim::FitInputsFromFields(texts, held, outputSeparator);
+    inputs = cellsim::FitInputsFromFields(texts, held, outputSeparator);
+    inputs.Irradiance = options.irradiance / 1000;
+    return inputs;
 }
 
 } // namespace ivfit

@@ -121,19 +121,25 @@ Json MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
     return out;
 }
 
-const char* NoteText(const std::string& key, Language language)
+Json MeasuredFiguresObject(const FitReport& r)
 {
-    if (key == "open-circuit-beyond-sweep")
-        return Texts{"フィットしたセルの開放電圧は掃引の 1 V を超えるため、Voc は 1 V までの値です",
-                     "the fitted cell's open-circuit voltage lies beyond the sweep's 1 V: Voc reads the sweep's end"}(
-            language);
-    if (key == "coarse-current-steps")
-        return Texts{"掃引の電流刻み 10 µA はこのセルの電流に比べて粗いため、図の値は概数です",
-                     "the sweep's 10 µA current steps are coarse against this cell's current: its figures are rough"}(
-            language);
-    if (key == "low-temperature")
-        return cellsim::measured::LowTemperatureNote.In(language);
-    return key.c_str();
+    Json out = MeasuredFiguresObject(r.measured);
+    out["Efficiency"] = Optional(r.measuredEfficiency);
+    return out;
+}
+
+// The same names and units for the continuous solution's figures, with the
+// voltage of the maximum power point [V].
+Json ContinuousFiguresObject(const cellsim::fit::CellFigures& c)
+{
+    Json out = Json::object();
+    out["OpenCircuitVoltage"] = Optional(c.OpenCircuitVoltage);
+    out["ShortCircuitCurrent"] = c.ShortCircuitCurrent;
+    out["MaximumPower"] = Optional(c.MaximumPower);
+    out["MaximumPowerVoltage"] = Optional(c.MaximumPowerVoltage);
+    out["FillFactor"] = Optional(c.FillFactor);
+    out["Efficiency"] = Optional(c.Efficiency);
+    return out;
 }
 
 // The reading: how the file was read, its blocks, the rows left out, the
@@ -226,7 +232,9 @@ std::string JsonText(const FitReport& r)
     if (!r.figures)
         out["sweepError"] = {{"class", r.sweepErrorClass}, {"message", r.sweepError}};
     out["mathErrors"] = r.mathErrors;
-    out["measured"] = MeasuredFiguresObject(r.measured);
+    out["measured"] = MeasuredFiguresObject(r);
+    out["continuousFigures"] = ContinuousFiguresObject(r.continuous);
+    out["irradiance"] = r.irradiance * 1000; // [mW/cm²]
     out["reading"] = ReadingObject(r);
     out["notes"] = r.notes;
     // The model's, on which the fitted n depends.
@@ -294,34 +302,41 @@ std::string TableText(const FitReport& r, char separator, Language l)
     }
     out += "\nRMSE " + cellsim::ApproximateText(r.rmse, separator) + " A\n\n";
 
-    out += Padded("", 32) + Padded(en ? "measured" : "測定", 14) + (en ? "fitted cell" : "フィットしたセル") + "\n";
+    if (r.irradiance != cellsim::fit::StandardIrradiance)
+        out += cellsim::measured::IrradianceText(cellsim::ApproximateText(r.irradiance * 1000, separator), l) + "\n\n";
+    out += Padded("", 32) + Padded(en ? "measured" : "測定", 14) + Padded(en ? "fitted cell" : "フィットしたセル", 14) +
+           (en ? "continuous" : "連続解") + "\n";
     const auto figure = [&](const std::optional<double>& x) {
         return x ? cellsim::FigureText(x, separator) : std::string(cellsim::UndefinedFigureText);
     };
     const auto& m = r.measured;
     const auto* f = r.figures ? &*r.figures : nullptr;
+    const auto& c = r.continuous;
     const struct {
         Texts name;
         const char* unit;
         std::optional<double> measured;
         std::optional<double> fitted;
+        std::optional<double> continuous;
     } rows[] = {
-        {{"開放電圧 Voc", "open-circuit voltage Voc"}, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt},
+        {{"開放電圧 Voc", "open-circuit voltage Voc"}, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt,
+         c.OpenCircuitVoltage},
         {{"短絡電流 Isc", "short-circuit current Isc"}, "mA", Scaled(m.ShortCircuitCurrent, 1000),
-         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt},
+         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt, c.ShortCircuitCurrent},
         {{"最大出力 Pmax", "maximum power Pmax"}, "mW", Scaled(m.MaximumPower, 1000),
-         f ? std::optional<double>(f->MaximumPower) : std::nullopt},
-        {{"曲線因子 FF", "fill factor FF"}, "", m.FillFactor, f ? f->FillFactor : std::nullopt},
-        {{"変換効率 Eff", "efficiency Eff"}, "%", std::nullopt, f ? std::optional<double>(f->Efficiency) : std::nullopt},
+         f ? std::optional<double>(f->MaximumPower) : std::nullopt, c.MaximumPower},
+        {{"曲線因子 FF", "fill factor FF"}, "", m.FillFactor, f ? f->FillFactor : std::nullopt, c.FillFactor},
+        {{"変換効率 Eff", "efficiency Eff"}, "%", r.measuredEfficiency,
+         f ? std::optional<double>(f->Efficiency) : std::nullopt, c.Efficiency},
     };
     for (const auto& row : rows)
         out += Padded(std::string(row.name(l)) + (*row.unit ? std::string(" [") + row.unit + "]" : ""), 32) +
-               Padded(figure(row.measured), 14) + figure(row.fitted) + "\n";
+               Padded(figure(row.measured), 14) + Padded(figure(row.fitted), 14) + figure(row.continuous) + "\n";
     if (!r.figures)
         out += (en ? "the sweep of the fitted texts failed: " : "フィットしたテキストの掃引は失敗しました: ") +
                cellsim::ErrorBoxText(r.sweepError) + "\n";
     for (const auto& note : r.notes)
-        out += std::string(en ? "note: " : "注: ") + NoteText(note, l) + "\n";
+        out += std::string(en ? "note: " : "注: ") + cellsim::FitNoteText(note, l) + "\n";
     out += cellsim::ModelConstantsText(l) + "\n";
     return out;
 }

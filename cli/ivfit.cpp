@@ -173,15 +173,15 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
             }
         }
 
-        const FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
+        FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
+        // The exact program's sweep of the texts, as START runs it.
+        SweepFittedCell(outcome, separator, [](double) { CancelOnInterrupt(); });
         const fit::FitResult& result = outcome.Result;
 
         ivfit::FitReport report;
         report.curve = &curve;
         report.area = inputs.Options.Area;
         report.areaSource = areaSource;
-        if (inputs.Options.Temperature < LowestPlausibleTemperature)
-            report.notes.emplace_back("low-temperature");
         report.evaluations = result.Evaluations;
         for (int k = 0; k < ParameterCount; ++k) {
             ivfit::ParameterReport& p = report.parameters[static_cast<std::size_t>(k)];
@@ -209,25 +209,15 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
         report.fittedCurrents = outcome.FittedCurrents;
         report.residuals = outcome.Residuals;
         report.measured = outcome.Measured;
-
-        // The exact program's sweep of the texts, as START runs it.
-        try {
-            const TCellParameters& cell = outcome.Cell;
-            double lastCurrent = 0;
-            report.figures = SweepCurve(cell, [&](double, double i) { lastCurrent = i; },
-                                        {.Method = TSweepMethod::Fast,
-                                         .Monitor = [](double) { CancelOnInterrupt(); },
-                                         .DecimalSeparator = separator});
-            if (lastCurrent < 0)
-                report.notes.emplace_back("open-circuit-beyond-sweep");
-            if (!(cell.PhotocurrentDensity * cell.Area >= 1e-3))
-                report.notes.emplace_back("coarse-current-steps");
-        } catch (const ERunCancelled&) {
-            throw;
-        } catch (const Exception& e) {
-            report.sweepErrorClass = e.ClassName();
-            report.sweepError = ErrorText(e, language);
+        report.measuredEfficiency = outcome.MeasuredEfficiency;
+        report.continuous = outcome.Continuous;
+        report.irradiance = outcome.Irradiance;
+        report.figures = outcome.Figures;
+        if (!outcome.Figures) {
+            report.sweepErrorClass = outcome.SweepErrorClass;
+            report.sweepError = ErrorText(outcome.SweepErrorClass, outcome.SweepError, language);
         }
+        report.notes = FitNoteKeys(outcome);
         report.mathErrors = g_mathErrors;
 
         switch (options.format) {
