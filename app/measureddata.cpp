@@ -198,21 +198,26 @@ void TForm1::FitMeasured()
         // and its Cancel going, and waits for the fit to end either way.
         std::atomic<bool> cancel{false};
         std::atomic<bool> done{false};
+        std::atomic<int> stage{static_cast<int>(cellsim::fit::FitStage::Search)};
         std::optional<cellsim::FitOutcome> outcome;
         std::exception_ptr failure;
         const cellsim::fit::MeasuredCurve& curve = *m_measured;
         std::thread worker([&] {
             try {
-                outcome = cellsim::FitMeasuredCurveFromFields(curve, fitInputs, separator, [&cancel] {
-                    if (cancel.load())
-                        throw cellsim::ERunCancelled();
-                });
+                outcome = cellsim::FitMeasuredCurveFromFields(
+                    curve, fitInputs, separator,
+                    [&cancel] {
+                        if (cancel.load())
+                            throw cellsim::ERunCancelled();
+                    },
+                    [&stage](cellsim::fit::FitStage s) { stage.store(static_cast<int>(s)); });
             } catch (...) {
                 failure = std::current_exception();
             }
             done.store(true);
         });
         while (!done.load()) {
+            progress.SetStage(stage.load());
             try {
                 progress.Look(0);
             } catch (const cellsim::ERunCancelled&) {
@@ -223,6 +228,8 @@ void TForm1::FitMeasured()
         worker.join();
         if (failure)
             std::rethrow_exception(failure);
+        // The fitted cell's sweep has no stage of the fit's.
+        progress.SetStage(-1);
 
         BeginMathErrorRun();
         cellsim::SweepFittedCell(*outcome, separator, [&progress](double v) { progress.Look(v); });

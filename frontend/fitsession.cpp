@@ -137,10 +137,11 @@ int ImpossibleInputField(const FitInputs& inputs)
 }
 
 FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
-                                      std::function<void()> monitor)
+                                      std::function<void()> monitor, std::function<void(fit::FitStage)> stage)
 {
     fit::FitOptions options = inputs.Options;
     options.Monitor = std::move(monitor);
+    options.Stage = std::move(stage);
     FitOutcome outcome;
     outcome.Result = fit::FitMeasuredCurve(curve.Voltages, curve.Currents, options);
     outcome.Texts = inputs.Texts;

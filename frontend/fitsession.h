@@ -121,8 +121,10 @@ struct FitOutcome {
 // Reads nothing from a toolkit and may run on any thread; monitor as in
 // fit::FitOptions (throwing ERunCancelled ends the fit). Throws the fit's
 // errors (fit::EFitError) and the model's (a text out of range).
+// stage as fit::FitOptions::Stage.
 FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
-                                      std::function<void()> monitor = {});
+                                      std::function<void()> monitor = {},
+                                      std::function<void(fit::FitStage)> stage = {});
 
 // The exact program's sweep of the fitted texts, as START would run it,
 // into outcome.Figures (or outcome.SweepError): kept apart because the

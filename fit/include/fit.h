@@ -28,6 +28,10 @@ inline constexpr int FitParameterCount = 5;
 // Rsh [Ω] (+infinity: no shunt), Rs [Ω], n.
 using FitValues = std::array<double, FitParameterCount>;
 
+// The stages of a fit, in the order they begin. Reading the file is the
+// front end's own stage before the fit; the fit reports the other three.
+enum class FitStage { Reading = 0, Search = 1, Refinement = 2, Uncertainties = 3 };
+
 struct FitOptions {
     double Area = 0.5;          // [cm²], never fitted
     double Temperature = 300;   // [K], never fitted
@@ -36,6 +40,10 @@ struct FitOptions {
     // Called now and then during the fit; it may throw (ERunCancelled) to end
     // the fit, which then leaves nothing behind.
     std::function<void()> Monitor;
+    // Called when a stage begins (Search, Refinement, Uncertainties; a
+    // refinement alone, RefineFit, begins with Refinement), on the fit's
+    // thread; it may throw like Monitor.
+    std::function<void(FitStage)> Stage;
 };
 
 // The search ranges (the physical bounds are J0 > 0, Rsh > 0, Rs ≥ 0, n > 0).
