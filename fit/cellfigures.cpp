@@ -56,7 +56,9 @@ std::optional<double> EfficiencyPercent(const std::optional<double>& maximumPowe
 {
     if (!maximumPower || !(area > 0) || !std::isfinite(area) || !(irradiance > 0) || !std::isfinite(irradiance))
         return std::nullopt;
-    return (*maximumPower / (irradiance * area)) * 100;
+    // A light or an area near the bottom of double range gives no number.
+    const double efficiency = (*maximumPower / (irradiance * area)) * 100;
+    return std::isfinite(efficiency) ? std::optional<double>(efficiency) : std::nullopt;
 }
 
 CellFigures FiguresOfCell(const DiodeCell& cell, double area, double irradiance)

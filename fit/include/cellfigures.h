@@ -34,8 +34,9 @@ struct CellFigures {
 CellFigures FiguresOfCell(const DiodeCell& cell, double area, double irradiance = StandardIrradiance);
 
 // Pmax [W] / (irradiance [W/cm²] × area [cm²]) × 100, formed as the sweep
-// forms its efficiency; nothing without a power or with an area or
-// irradiance that is not a positive finite number.
+// forms its efficiency; nothing without a power, with an area or
+// irradiance that is not a positive finite number, or where the quotient
+// leaves double range.
 std::optional<double> EfficiencyPercent(const std::optional<double>& maximumPower, double area, double irradiance);
 
 } // namespace cellsim::fit

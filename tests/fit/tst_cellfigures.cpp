@@ -160,6 +160,8 @@ void TestCellFigures::efficiencyUnderAnotherLight()
         QVERIFY(!EfficiencyPercent(0.001, bad, 0.1));
     }
     QVERIFY(!EfficiencyPercent(std::nullopt, p.Area, 0.1));
+    QVERIFY(!EfficiencyPercent(0.001, p.Area, 1e-320)); // beyond double range, not infinity
+    QVERIFY(!EfficiencyPercent(0.001, 1e-310, 1e-10));
     QCOMPARE_EXACT(*EfficiencyPercent(0.0025, 0.5, 0.1), (0.0025 / (0.1 * 0.5)) * 100);
 }
 
