@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <functional>
 
@@ -639,6 +641,38 @@ private slots:
         QVERIFY(m_recorder.boxes.empty());
         QVERIFY(m_form->ResultWindow()->Text().split(QLatin1Char('\n')).contains(
             QStringLiteral("注: 温度が 150 K 未満です（°C で入力しましたか？）")));
+    }
+
+    // The result window's figures stand in four columns that line up: each
+    // tab stop lies past the widest cell before it, in either language.
+    void resultColumnsLineUp()
+    {
+        OpenAndFitExample();
+        for (const bool english : {false, true}) {
+            // The open result window follows the language at once.
+            if (english)
+                m_form->ChooseLanguage(cellsim::Language::English);
+            QVERIFY(m_form->ResultWindow()->isVisible());
+            QPlainTextEdit* text = m_form->ResultWindow()->ResultText;
+            const QList<QTextOption::Tab> tabs = text->document()->defaultTextOption().tabs();
+            QCOMPARE(tabs.size(), 3);
+            const QFontMetrics metrics = text->fontMetrics();
+            int rows = 0;
+            for (const QString& line : m_form->ResultWindow()->Text().split(QLatin1Char('\n'))) {
+                const QStringList cells = line.split(QLatin1Char('\t'));
+                if (cells.size() == 1)
+                    continue;
+                QCOMPARE(cells.size(), 4);
+                ++rows;
+                qreal start = 0;
+                for (int k = 0; k < 3; ++k) {
+                    QVERIFY2(start + metrics.horizontalAdvance(cells[k]) < tabs[k].position, qPrintable(cells[k]));
+                    start = tabs[k].position;
+                }
+            }
+            QCOMPARE(rows, 6);
+        }
+        m_form->ChooseLanguage(cellsim::Language::Japanese);
     }
 
     // A cell whose Voc lies past the sweep's 1 V (about 1.10 V): the result
