@@ -285,9 +285,7 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     lines.push_back({""});
 
     if (outcome.Irradiance != fit::StandardIrradiance) {
-        std::string milliwatts = ExactNumber(outcome.Irradiance * 1000);
-        std::replace(milliwatts.begin(), milliwatts.end(), '.', separator);
-        lines.push_back({measured::IrradianceText(milliwatts, language)});
+        lines.push_back({measured::IrradianceText(ApproximateText(outcome.Irradiance * 1000, separator), language)});
         lines.push_back({""});
     }
     lines.push_back({"", std::string(measured::MeasuredColumn.In(language)),
