@@ -11,7 +11,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 #include "characteristicchart.h"
 #include "decimalseparator.h"
@@ -295,6 +300,29 @@ void FitResultWindow::ApplyLanguage()
 void FitResultWindow::Show(const cellsim::fit::MeasuredCurve& curve, const cellsim::FitOutcome& outcome,
                            const AxisRange& voltages)
 {
+    const std::vector<cellsim::ResultLine> lines =
+        cellsim::FitResultLines(curve, outcome, DecimalSeparator(), AppLanguage());
+    // The figures' table by tabs: each column starts past the widest cell
+    // of the column before it, so the four columns line up in the window's
+    // font, whatever the language.
+    const QFontMetrics metrics = ResultText->fontMetrics();
+    const int gap = metrics.horizontalAdvance(QStringLiteral("xxx"));
+    std::vector<int> widths;
+    for (const cellsim::ResultLine& line : lines)
+        if (line.size() > 1)
+            for (std::size_t k = 0; k < line.size(); ++k) {
+                widths.resize(std::max(widths.size(), line.size()), 0);
+                widths[k] = std::max(widths[k], metrics.horizontalAdvance(QString::fromStdString(line[k])));
+            }
+    QList<QTextOption::Tab> tabs;
+    qreal position = 0;
+    for (std::size_t k = 0; k + 1 < widths.size(); ++k) {
+        position += widths[k] + gap;
+        tabs.append(QTextOption::Tab(position, QTextOption::LeftTab));
+    }
+    QTextOption option = ResultText->document()->defaultTextOption();
+    option.setTabs(tabs);
+    ResultText->document()->setDefaultTextOption(option);
     ResultText->setPlainText(QString::fromStdString(
         cellsim::FitResultText(curve, outcome, DecimalSeparator(), AppLanguage())));
     const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);

@@ -176,14 +176,12 @@ void TForm1::FitMeasured()
         // An input the fit cannot take: a box, and nothing changes.
         if (const int field = cellsim::ImpossibleInputField(fitInputs); field >= 0)
             throw cellsim::Exception(Text(cellsim::measured::ImpossibleInputText[field]).toStdString());
-        // Densities are currents with the area in force now.
+        // Densities are currents with the area in force now: the fit's
+        // first stage reads the file again with it.
+        std::optional<cellsim::fit::ReadOptions> reread;
         if (m_measured->Reading.DensityArea != 0 && m_measured->Reading.DensityArea != fitInputs.Options.Area) {
-            cellsim::fit::ReadOptions options = m_measuredOptions;
-            options.Area = fitInputs.Options.Area;
-            m_measured = cellsim::fit::ReadMeasuredCurve(m_measuredBytes, m_measured->Name, options);
-            m_measuredOptions = options;
-            ForgetFit();
-            UpdateRunDecorations();
+            reread = m_measuredOptions;
+            reread->Area = fitInputs.Options.Area;
         }
 
         RunProgress progress(this);
@@ -198,21 +196,30 @@ void TForm1::FitMeasured()
         // and its Cancel going, and waits for the fit to end either way.
         std::atomic<bool> cancel{false};
         std::atomic<bool> done{false};
+        std::atomic<int> stage{static_cast<int>(reread ? cellsim::fit::FitStage::Reading
+                                                       : cellsim::fit::FitStage::Search)};
         std::optional<cellsim::FitOutcome> outcome;
+        std::optional<cellsim::fit::MeasuredCurve> rereadCurve;
         std::exception_ptr failure;
-        const cellsim::fit::MeasuredCurve& curve = *m_measured;
+        // Nothing changes the curve or its bytes while m_run is set.
         std::thread worker([&] {
             try {
-                outcome = cellsim::FitMeasuredCurveFromFields(curve, fitInputs, separator, [&cancel] {
-                    if (cancel.load())
-                        throw cellsim::ERunCancelled();
-                });
+                if (reread)
+                    rereadCurve = cellsim::fit::ReadMeasuredCurve(m_measuredBytes, m_measured->Name, *reread);
+                outcome = cellsim::FitMeasuredCurveFromFields(
+                    rereadCurve ? *rereadCurve : *m_measured, fitInputs, separator,
+                    [&cancel] {
+                        if (cancel.load())
+                            throw cellsim::ERunCancelled();
+                    },
+                    [&stage](cellsim::fit::FitStage s) { stage.store(static_cast<int>(s)); });
             } catch (...) {
                 failure = std::current_exception();
             }
             done.store(true);
         });
         while (!done.load()) {
+            progress.SetStage(stage.load());
             try {
                 progress.Look(0);
             } catch (const cellsim::ERunCancelled&) {
@@ -223,6 +230,15 @@ void TForm1::FitMeasured()
         worker.join();
         if (failure)
             std::rethrow_exception(failure);
+        if (rereadCurve) {
+            m_measured = std::move(*rereadCurve);
+            m_measuredOptions = *reread;
+            ForgetFit();
+            UpdateRunDecorations();
+        }
+        const cellsim::fit::MeasuredCurve& curve = *m_measured;
+        // The fitted cell's sweep has no stage of the fit's.
+        progress.SetStage(-1);
 
         BeginMathErrorRun();
         cellsim::SweepFittedCell(*outcome, separator, [&progress](double v) { progress.Look(v); });

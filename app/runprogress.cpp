@@ -33,6 +33,12 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
     VoltageLabel->setObjectName(QStringLiteral("VoltageLabel"));
     PointsLabel = new QLabel(this);
     PointsLabel->setObjectName(QStringLiteral("PointsLabel"));
+    StageLabel = new QLabel(this);
+    StageLabel->setObjectName(QStringLiteral("StageLabel"));
+    StageLabel->hide();
+    TimeLabel = new QLabel(this);
+    TimeLabel->setObjectName(QStringLiteral("TimeLabel"));
+    TimeLabel->hide();
     // Wide enough for the longest texts, so the box keeps its size while they change.
     PointsLabel->setMinimumWidth(fontMetrics().horizontalAdvance(
         QString::fromStdString(cellsim::RunProgressPointsText(999999999, AppLanguage()))));
@@ -48,6 +54,8 @@ RunProgressBox::RunProgressBox(QWidget* window) : QDialog(window)
     layout->addWidget(message);
     layout->addWidget(VoltageLabel);
     layout->addWidget(PointsLabel);
+    layout->addWidget(StageLabel);
+    layout->addWidget(TimeLabel);
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -67,6 +75,23 @@ void RunProgressBox::ShowMessage(const QString& text)
     MessageLabel->setText(text);
     VoltageLabel->hide();
     PointsLabel->hide();
+    StageLabel->hide();
+    TimeLabel->hide();
+    if (!isVisible()) {
+        show();
+        activateWindow();
+    }
+}
+
+void RunProgressBox::ShowStage(const QString& text, const QString& stage, const QString& time)
+{
+    MessageLabel->setText(text);
+    VoltageLabel->hide();
+    PointsLabel->hide();
+    StageLabel->setText(stage);
+    TimeLabel->setText(time);
+    StageLabel->show();
+    TimeLabel->show();
     if (!isVisible()) {
         show();
         activateWindow();
@@ -162,6 +187,10 @@ void RunProgress::Refresh()
 {
     if (m_message.isEmpty())
         m_box->Show(m_voltage, m_points);
+    else if (m_stage >= 0)
+        m_box->ShowStage(m_message, QString::fromStdString(cellsim::measured::FitStageText(m_stage, AppLanguage())),
+                         QString::fromStdString(cellsim::measured::FitElapsedText(
+                             std::chrono::duration<double>(RunTime()).count(), AppLanguage())));
     else
         m_box->ShowMessage(m_message);
     // Paints the box and the chart with the points so far, and delivers the

@@ -34,8 +34,12 @@ public:
     void Show(double voltage, std::uint64_t points);
     // For work without voltages and points (a fit): the one text instead.
     void ShowMessage(const QString& text);
+    // A fit: the text, the stage it is in and the time so far.
+    void ShowStage(const QString& text, const QString& stage, const QString& time);
 
     QLabel* MessageLabel = nullptr;
+    QLabel* StageLabel = nullptr; // "StageLabel"
+    QLabel* TimeLabel = nullptr;  // "TimeLabel"
     QLabel* VoltageLabel = nullptr;
     QLabel* PointsLabel = nullptr;
     QPushButton* CancelButton = nullptr;
@@ -82,6 +86,9 @@ public:
 
     // The box says this instead of the voltage and the points (a fit).
     void SetMessage(const QString& text) { m_message = text; }
+    // With a message: the stage the work is in (cellsim::fit::FitStage as a
+    // number; −1 for none), shown with the time so far.
+    void SetStage(int stage) { m_stage = stage; }
 
     // Makes the next Look end the run.
     void RequestCancel() { m_cancelRequested = true; }
@@ -103,4 +110,5 @@ private:
     std::uint64_t m_points = 0;
     bool m_cancelRequested = false;
     QString m_message;
+    int m_stage = -1;
 };

@@ -55,7 +55,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
     CLI::App app;
     ivsweep::SetUpApp(app);
     std::vector<std::string> files, area, temperature, holds, columns, voltageUnit, currentUnit, block, convention,
-        delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange;
+        delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange, irradiance;
     app.add_option("file", files)->expected(0, -1);
     std::vector<CLI::Option*> all;
     for (auto [names, values] : {std::pair{"--area", &area}, {"--temperature", &temperature}, {"--hold", &holds},
@@ -64,7 +64,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
                                  {"--delimiter", &delimiter}, {"--decimal-separator", &separator},
                                  {"--format", &format}, {"--lang", &language}, {"--objective", &objective},
                                  {"--current-floor", &currentFloor}, {"--sigma-column", &sigmaColumn},
-                                 {"--voltage-range", &voltageRange}})
+                                 {"--voltage-range", &voltageRange}, {"--irradiance", &irradiance}})
         all.push_back(ivsweep::AddTextOption(app, names, *values));
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
@@ -214,6 +214,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
             (options.minimumVoltage && options.maximumVoltage && *options.minimumVoltage > *options.maximumVoltage))
             return bad("--voltage-range", cellsim::VoltageRangeValues, text);
     }
+    if (!irradiance.empty()) {
+        const auto value = cellsim::fit::ParseDecimal(irradiance.back(), mark);
+        if (!value || !(*value > 0) || !std::isfinite(*value))
+            return bad("--irradiance", cellsim::IrradianceValues, irradiance.back());
+        options.irradiance = *value;
+    }
     if (files.empty() && !options.help && !options.version) {
         *error = cellsim::NoFileGiven.In(l);
         return false;
@@ -260,6 +266,7 @@ std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char sep
         }
     }
     cellsim::FitInputs inputs = cellsim::FitInputsFromFields(texts, held, separator);
+    inputs.Irradiance = options.irradiance / 1000;
     const int bad = cellsim::ImpossibleInputField(inputs);
     if (bad >= 0) {
         *error = optionOf(bad) + ": " + cellsim::ImpossibleInputReasons[bad].In(l);
@@ -271,7 +278,9 @@ std::optional<cellsim::FitInputs> CheckedInputs(const Options& options, char sep
     // its place: neither can be part of a number otherwise.
     for (std::string& text : texts)
         std::replace(text.begin(), text.end(), separator, outputSeparator);
-    return cellsim::FitInputsFromFields(texts, held, outputSeparator);
+    inputs = cellsim::FitInputsFromFields(texts, held, outputSeparator);
+    inputs.Irradiance = options.irradiance / 1000;
+    return inputs;
 }
 
 } // namespace ivfit

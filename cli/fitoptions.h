@@ -20,6 +20,9 @@ struct Options {
     // Field texts as typed in the window, in its units.
     std::optional<std::string> areaText;
     std::optional<std::string> temperatureText;
+    // The light the curve was measured under [mW/cm²], read with the
+    // separator of the texts given.
+    double irradiance = 100;
     // Held parameters: field number (0 … 6, field order) and text.
     std::vector<std::pair<int, std::string>> holds;
     std::optional<int> voltageColumn;

@@ -137,17 +137,25 @@ Json MeasuredFiguresObject(const cellsim::fit::MeasuredFigures& m)
 // The JSON names of the objectives, in FitObjective order.
 constexpr const char* ObjectiveKeys[3] = {"current", "log", "relative"};
 
-const char* NoteText(const std::string& key, Language language)
+Json MeasuredFiguresObject(const FitReport& r)
 {
-    if (key == "open-circuit-beyond-sweep")
-        return cellsim::OpenCircuitBeyondSweepNote.In(language);
-    if (key == "coarse-current-steps")
-        return cellsim::CoarseCurrentStepsNote.In(language);
-    if (key == "low-temperature")
-        return cellsim::measured::LowTemperatureNote.In(language);
-    if (key == "objective-log-dark")
-        return cellsim::ObjectiveLogDarkNote.In(language);
-    return key.c_str();
+    Json out = MeasuredFiguresObject(r.measured);
+    out["Efficiency"] = Optional(r.measuredEfficiency);
+    return out;
+}
+
+// The same names and units for the continuous solution's figures, with the
+// voltage of the maximum power point [V].
+Json ContinuousFiguresObject(const cellsim::fit::CellFigures& c)
+{
+    Json out = Json::object();
+    out["OpenCircuitVoltage"] = Optional(c.OpenCircuitVoltage);
+    out["ShortCircuitCurrent"] = c.ShortCircuitCurrent;
+    out["MaximumPower"] = Optional(c.MaximumPower);
+    out["MaximumPowerVoltage"] = Optional(c.MaximumPowerVoltage);
+    out["FillFactor"] = Optional(c.FillFactor);
+    out["Efficiency"] = Optional(c.Efficiency);
+    return out;
 }
 
 // The reading: how the file was read, its blocks, the rows left out, the
@@ -243,7 +251,9 @@ std::string JsonText(const FitReport& r)
     if (!r.figures)
         out["sweepError"] = {{"class", r.sweepErrorClass}, {"message", r.sweepError}};
     out["mathErrors"] = r.mathErrors;
-    out["measured"] = MeasuredFiguresObject(r.measured);
+    out["measured"] = MeasuredFiguresObject(r);
+    out["continuousFigures"] = ContinuousFiguresObject(r.continuous);
+    out["irradiance"] = r.irradiance * 1000; // [mW/cm²]
     out["reading"] = ReadingObject(r);
     out["notes"] = r.notes;
     // The model's, on which the fitted n depends.
@@ -324,35 +334,41 @@ std::string TableText(const FitReport& r, char separator, Language l)
     }
     out += "\n";
 
+    if (r.irradiance != cellsim::fit::StandardIrradiance)
+        out += cellsim::measured::IrradianceText(cellsim::ApproximateText(r.irradiance * 1000, separator), l) + "\n\n";
     const auto figure = [&](const std::optional<double>& x) {
         return x ? cellsim::FigureText(x, separator) : std::string(cellsim::UndefinedFigureText);
     };
     const auto& m = r.measured;
     const auto* f = r.figures ? &*r.figures : nullptr;
+    const auto& c = r.continuous;
     const struct {
         const cellsim::Message& name;
         const char* unit;
         std::optional<double> measured;
         std::optional<double> fitted;
+        std::optional<double> continuous;
     } rows[] = {
-        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt},
+        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt,
+         c.OpenCircuitVoltage},
         {measured::ShortCircuitCurrentName, "mA", Scaled(m.ShortCircuitCurrent, 1000),
-         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt},
+         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt, c.ShortCircuitCurrent},
         {measured::MaximumPowerName, "mW", Scaled(m.MaximumPower, 1000),
-         f ? std::optional<double>(f->MaximumPower) : std::nullopt},
-        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt},
-        {measured::EfficiencyName, "%", std::nullopt, f ? std::optional<double>(f->Efficiency) : std::nullopt},
+         f ? std::optional<double>(f->MaximumPower) : std::nullopt, c.MaximumPower},
+        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt, c.FillFactor},
+        {measured::EfficiencyName, "%", r.measuredEfficiency, f ? std::optional<double>(f->Efficiency) : std::nullopt,
+         c.Efficiency},
     };
     std::vector<std::vector<std::string>> figures{
-        {"", measured::MeasuredColumn.In(l), measured::FittedColumn.In(l)}};
+        {"", measured::MeasuredColumn.In(l), measured::FittedColumn.In(l), measured::ContinuousColumn.In(l)}};
     for (const auto& row : rows)
         figures.push_back({std::string(row.name.In(l)) + (*row.unit ? std::string(" [") + row.unit + "]" : ""),
-                           figure(row.measured), figure(row.fitted)});
+                           figure(row.measured), figure(row.fitted), figure(row.continuous)});
     out += Columns(figures);
     if (!r.figures)
         out += std::string(measured::SweepFailedText.In(l)) + cellsim::ErrorBoxText(r.sweepError) + "\n";
     for (const auto& note : r.notes)
-        out += std::string(measured::NotePrefix.In(l)) + NoteText(note, l) + "\n";
+        out += std::string(measured::NotePrefix.In(l)) + cellsim::FitNoteText(note, l) + "\n";
     out += cellsim::ModelConstantsText(l) + "\n";
     return out;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cellfigures.h"
 #include "cellparameters.h"
 #include "fit.h"
 #include "fitsession.h"
@@ -48,7 +49,13 @@ struct FitReport {
     std::string sweepErrorClass;
     std::string sweepError;
     cellsim::fit::MeasuredFigures measured;
-    // "open-circuit-beyond-sweep", "coarse-current-steps".
+    std::optional<double> measuredEfficiency; // [%] under the irradiance
+    // The fitted texts' cell from the continuous solution over the whole
+    // curve, efficiency under the irradiance.
+    cellsim::fit::CellFigures continuous;
+    double irradiance = cellsim::fit::StandardIrradiance; // [W/cm²]
+    // cellsim::FitNoteKeys: "low-temperature", "open-circuit-beyond-sweep",
+    // "coarse-current-steps", "implausible-efficiency".
     std::vector<std::string> notes;
     std::uint64_t evaluations = 0;
     std::uint64_t mathErrors = 0;

@@ -183,7 +183,9 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
                                                      : fit::FitObjective::Current;
         inputs.Options.CurrentFloor = options.currentFloor;
         inputs.Options.Sigmas = curve.Sigmas;
-        const FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
+        FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, &CancelOnInterrupt);
+        // The exact program's sweep of the texts, as START runs it.
+        SweepFittedCell(outcome, separator, [](double) { CancelOnInterrupt(); });
         const fit::FitResult& result = outcome.Result;
         // The points the objective left out join the reader's, by line.
         if (!result.LeftOut.empty()) {
@@ -197,8 +199,6 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
         report.curve = &curve;
         report.area = inputs.Options.Area;
         report.areaSource = areaSource;
-        if (inputs.Options.Temperature < LowestPlausibleTemperature)
-            report.notes.emplace_back("low-temperature");
         report.evaluations = result.Evaluations;
         if (darkDefault)
             report.notes.emplace_back("objective-log-dark");
@@ -238,25 +238,16 @@ int Run(const ivfit::Options& options, const FitInputs& given, char separator)
         report.fittedCurrents = outcome.FittedCurrents;
         report.residuals = outcome.Residuals;
         report.measured = outcome.Measured;
-
-        // The exact program's sweep of the texts, as START runs it.
-        try {
-            const TCellParameters& cell = outcome.Cell;
-            double lastCurrent = 0;
-            report.figures = SweepCurve(cell, [&](double, double i) { lastCurrent = i; },
-                                        {.Method = TSweepMethod::Fast,
-                                         .Monitor = [](double) { CancelOnInterrupt(); },
-                                         .DecimalSeparator = separator});
-            if (lastCurrent < 0)
-                report.notes.emplace_back("open-circuit-beyond-sweep");
-            if (!(cell.PhotocurrentDensity * cell.Area >= 1e-3))
-                report.notes.emplace_back("coarse-current-steps");
-        } catch (const ERunCancelled&) {
-            throw;
-        } catch (const Exception& e) {
-            report.sweepErrorClass = e.ClassName();
-            report.sweepError = ErrorText(e, language);
+        report.measuredEfficiency = outcome.MeasuredEfficiency;
+        report.continuous = outcome.Continuous;
+        report.irradiance = outcome.Irradiance;
+        report.figures = outcome.Figures;
+        if (!outcome.Figures) {
+            report.sweepErrorClass = outcome.SweepErrorClass;
+            report.sweepError = ErrorText(outcome.SweepErrorClass, outcome.SweepError, language);
         }
+        for (std::string& key : FitNoteKeys(outcome))
+            report.notes.push_back(std::move(key));
         report.mathErrors = mathErrors.Count();
 
         switch (options.format) {

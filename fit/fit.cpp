@@ -1046,10 +1046,21 @@ FitResult Finish(Problem& pr, const Points& pts, const Vector& theta, const std:
 }
 } // namespace
 
+namespace {
+
+void BeginStage(const FitOptions& options, FitStage stage)
+{
+    if (options.Stage)
+        options.Stage(stage);
+}
+
+} // namespace
+
 FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vector<double>& currents,
                            const FitOptions& options)
 {
     Setup setup = MakeSetup(voltages, currents, options);
+    BeginStage(options, FitStage::Search);
     Problem& pr = setup.pr;
     const Points& pts = setup.pts;
     const std::array<bool, P>& freeMask = setup.freeMask;
@@ -1117,6 +1128,7 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
                      [&](std::size_t a, std::size_t b) { return nodes[a].cost < nodes[b].cost; });
 
     // Local refinement from the best starts, on the search points.
+    BeginStage(options, FitStage::Refinement);
     std::vector<LocalResult> results;
     for (std::size_t k = 0; k < candidates.size() && k < static_cast<std::size_t>(Starts); ++k)
         results.push_back(Refine(pr, search, nodes[candidates[k]].theta, freeMask));
@@ -1181,6 +1193,7 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
             preferBound(pts, best, mask, start);
     }
 
+    BeginStage(options, FitStage::Uncertainties);
     FitResult result = Finish(pr, pts, best.theta, voltages, currents, setup.belowFloor);
     // A best cost that is not finite is no fit: never a result of inf.
     if (!std::isfinite(result.Rmse))
@@ -1207,7 +1220,9 @@ FitResult RefineFit(const std::vector<double>& voltages, const std::vector<doubl
     for (double x : t)
         if (x != x)
             throw EFitError(EFitError::Kind::BadHeldValue);
+    BeginStage(options, FitStage::Refinement);
     const LocalResult r = Refine(pr, setup.pts, t, setup.freeMask, PolishIterations);
+    BeginStage(options, FitStage::Uncertainties);
     return Finish(pr, setup.pts, r.theta, voltages, currents, setup.belowFloor);
 }
 

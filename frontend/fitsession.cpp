@@ -299,10 +299,11 @@ int ImpossibleInputField(const FitInputs& inputs)
 }
 
 FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
-                                      std::function<void()> monitor)
+                                      std::function<void()> monitor, std::function<void(fit::FitStage)> stage)
 {
     fit::FitOptions options = inputs.Options;
     options.Monitor = std::move(monitor);
+    options.Stage = std::move(stage);
     FitOutcome outcome;
     outcome.Result = fit::FitMeasuredCurve(curve.Voltages, curve.Currents, options);
     outcome.Texts = inputs.Texts;
@@ -332,24 +333,31 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
     outcome.FittedCurrents = evaluation.ModelCurrents;
     outcome.Residuals = evaluation.Residuals;
     outcome.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
+    outcome.Irradiance = inputs.Irradiance;
+    outcome.MeasuredEfficiency = fit::EfficiencyPercent(outcome.Measured.MaximumPower, options.Area, inputs.Irradiance);
     std::string texts[ParameterCount];
     for (int k = 0; k < ParameterCount; ++k)
         texts[k] = outcome.Texts[static_cast<std::size_t>(k)];
     outcome.Cell = CellParametersFromTexts(texts, separator);
+    outcome.Continuous =
+        fit::FiguresOfCell(fit::DiodeCellFromParameters(outcome.Cell), outcome.Cell.Area, inputs.Irradiance);
     return outcome;
 }
 
 void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& monitor)
 {
     try {
-        outcome.Figures = SweepCurve(outcome.Cell, [](double, double) {},
+        double lastCurrent = 0;
+        outcome.Figures = SweepCurve(outcome.Cell, [&lastCurrent](double, double i) { lastCurrent = i; },
                                      {.Method = TSweepMethod::Fast, .Monitor = monitor, .DecimalSeparator = separator});
+        outcome.SweepEndedShortOfOpenCircuit = lastCurrent < 0;
         outcome.SweepError.clear();
         outcome.SweepErrorClass.clear();
     } catch (const ERunCancelled&) {
         throw;
     } catch (const Exception& e) {
         outcome.Figures.reset();
+        outcome.SweepEndedShortOfOpenCircuit = false;
         outcome.SweepError = e.Message();
         outcome.SweepErrorClass = e.ClassName();
     }
@@ -378,6 +386,37 @@ std::string LowTemperatureText(double temperature, Language language)
     if (!(temperature < LowestPlausibleTemperature))
         return {};
     return std::string(measured::NotePrefix.In(language)) + measured::LowTemperatureNote.In(language);
+}
+
+std::vector<std::string> FitNoteKeys(const FitOutcome& outcome)
+{
+    std::vector<std::string> keys;
+    if (outcome.Cell.Temperature < LowestPlausibleTemperature)
+        keys.emplace_back("low-temperature");
+    if (outcome.Figures) {
+        if (outcome.SweepEndedShortOfOpenCircuit)
+            keys.emplace_back("open-circuit-beyond-sweep");
+        if (!(outcome.Cell.PhotocurrentDensity * outcome.Cell.Area >= 1e-3))
+            keys.emplace_back("coarse-current-steps");
+    }
+    if (outcome.Continuous.Efficiency && *outcome.Continuous.Efficiency > measured::PlausibleEfficiencyLimit)
+        keys.emplace_back("implausible-efficiency");
+    return keys;
+}
+
+std::string FitNoteText(const std::string& key, Language language)
+{
+    if (key == "low-temperature")
+        return measured::LowTemperatureNote.In(language);
+    if (key == "open-circuit-beyond-sweep")
+        return measured::OpenCircuitBeyondSweepNote.In(language);
+    if (key == "coarse-current-steps")
+        return measured::CoarseCurrentStepsNote.In(language);
+    if (key == "implausible-efficiency")
+        return measured::ImplausibleEfficiencyNote.In(language);
+    if (key == "objective-log-dark")
+        return ObjectiveLogDarkNote.In(language);
+    return key;
 }
 
 std::string PointCountText(std::size_t points, Language language)
@@ -425,14 +464,20 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     lines.push_back({"RMSE = " + ApproximateText(outcome.Rmse, separator) + " A"});
     lines.push_back({""});
 
+    if (outcome.Irradiance != fit::StandardIrradiance) {
+        lines.push_back({measured::IrradianceText(ApproximateText(outcome.Irradiance * 1000, separator), language)});
+        lines.push_back({""});
+    }
     lines.push_back({"", std::string(measured::MeasuredColumn.In(language)),
-                     std::string(measured::FittedColumn.In(language))});
+                     std::string(measured::FittedColumn.In(language)),
+                     std::string(measured::ContinuousColumn.In(language))});
     const auto figure = [&](const std::optional<double>& x) { return FigureText(x, separator); };
     const auto scaled = [](const std::optional<double>& x) {
         return x ? std::optional<double>(*x * 1000) : std::nullopt;
     };
     const TSweepResult* f = outcome.Figures ? &*outcome.Figures : nullptr;
     const fit::MeasuredFigures& m = outcome.Measured;
+    const fit::CellFigures& c = outcome.Continuous;
     // Where the measured curve stops short of open circuit its Voc and FF
     // are not "----" but say why.
     const std::string shortOfVoc =
@@ -442,22 +487,30 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
         const char* unit;
         std::optional<double> measured;
         std::optional<double> fitted;
+        std::optional<double> continuous;
         bool needsOpenCircuit;
     } rows[] = {
         {measured::ShortCircuitCurrentName, "mA", scaled(m.ShortCircuitCurrent),
-         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt, false},
-        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt, true},
+         f ? std::optional<double>(f->ShortCircuitCurrent) : std::nullopt, c.ShortCircuitCurrent, false},
+        {measured::OpenCircuitVoltageName, "V", m.OpenCircuitVoltage, f ? f->OpenCircuitVoltage : std::nullopt,
+         c.OpenCircuitVoltage, true},
         {measured::MaximumPowerName, "mW", scaled(m.MaximumPower),
-         f ? std::optional<double>(f->MaximumPower) : std::nullopt, false},
-        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt, true},
+         f ? std::optional<double>(f->MaximumPower) : std::nullopt, c.MaximumPower, false},
+        {measured::FillFactorName, "", m.FillFactor, f ? f->FillFactor : std::nullopt, c.FillFactor, true},
+        {measured::EfficiencyName, "%", outcome.MeasuredEfficiency,
+         f ? std::optional<double>(f->Efficiency) : std::nullopt, c.Efficiency, false},
     };
     for (const auto& row : rows)
         lines.push_back({std::string(row.name.In(language)) + (*row.unit ? std::string(" (") + row.unit + ")" : ""),
                          row.needsOpenCircuit && !row.measured && !shortOfVoc.empty() ? shortOfVoc
                                                                                       : figure(row.measured),
-                         figure(row.fitted)});
+                         figure(row.fitted), figure(row.continuous)});
     if (!f)
         lines.push_back({std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(ErrorText(outcome.SweepErrorClass, outcome.SweepError, language))});
+    // The temperature's note stands at the top.
+    for (const std::string& key : FitNoteKeys(outcome))
+        if (key != "low-temperature")
+            lines.push_back({std::string(measured::NotePrefix.In(language)) + FitNoteText(key, language)});
     return lines;
 }
 

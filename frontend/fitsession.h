@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cellfigures.h"
 #include "cellparameters.h"
 #include "fit.h"
 #include "measuredcurve.h"
@@ -68,6 +69,10 @@ inline constexpr const char* NoShuntFieldText = "1e300";
 struct FitInputs {
     FieldTexts Texts;
     fit::FitOptions Options;
+    // The light the efficiencies of the measured curve and of the fitted
+    // cell's continuous figures are taken under [W/cm²]; the sweep's own
+    // efficiency is always under 100 mW/cm².
+    double Irradiance = fit::StandardIrradiance;
 };
 FitInputs FitInputsFromFields(const FieldTexts& texts, const HeldParameters& held, char separator);
 
@@ -111,11 +116,21 @@ struct FitOutcome {
     std::vector<double> FittedCurrents; // [A] of the texts' values, in file order
     std::vector<double> Residuals;      // measured − fitted [A], in file order
     fit::MeasuredFigures Measured;
+    // Pmax of the points / (irradiance × area) [%]; nothing where no point
+    // delivers power.
+    std::optional<double> MeasuredEfficiency;
+    double Irradiance = fit::StandardIrradiance; // [W/cm²]
+    // The figures of the fitted texts' cell from the continuous solution
+    // over the whole curve, efficiency under Irradiance.
+    fit::CellFigures Continuous;
     // The exact sweep's figures of the fitted texts (SweepFittedCell), or
     // the message and class of the error that ended it.
     std::optional<TSweepResult> Figures;
     std::string SweepError;
     std::string SweepErrorClass;
+    // The sweep ended at 1 V still delivering power: its Voc is the sweep's
+    // end, not the cell's.
+    bool SweepEndedShortOfOpenCircuit = false;
 };
 
 // Field k (0…6) after the fit, rounded to its uncertainty in the field's
@@ -128,14 +143,26 @@ std::string RoundedValueText(const RoundedValue& rounded, const char* unit = "")
 // Reads nothing from a toolkit and may run on any thread; monitor as in
 // fit::FitOptions (throwing ERunCancelled ends the fit). Throws the fit's
 // errors (fit::EFitError) and the model's (a text out of range).
+// stage as fit::FitOptions::Stage.
 FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const FitInputs& inputs, char separator,
-                                      std::function<void()> monitor = {});
+                                      std::function<void()> monitor = {},
+                                      std::function<void(fit::FitStage)> stage = {});
 
 // The exact program's sweep of the fitted texts, as START would run it,
 // into outcome.Figures (or outcome.SweepError): kept apart because the
 // sweep may report math errors to the front end's handler, which belongs to
 // its user-interface thread. ERunCancelled from the monitor passes through.
 void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& monitor = {});
+
+// The notes on a fit, as ivfit's keys, in this order: "low-temperature",
+// "open-circuit-beyond-sweep" (the sweep ended at 1 V short of open
+// circuit), "coarse-current-steps" (a photocurrent below 1 mA, against the
+// sweep's 10 µA steps), "implausible-efficiency" (the continuous figures'
+// efficiency above measured::PlausibleEfficiencyLimit). The sweep's notes
+// only once it ran (SweepFittedCell) and succeeded.
+std::vector<std::string> FitNoteKeys(const FitOutcome& outcome);
+// A key's text, without "注: " (the key itself for one unknown).
+std::string FitNoteText(const std::string& key, Language language);
 
 // "点の数: 42" / "42 points".
 std::string PointCountText(std::size_t points, Language language);
@@ -145,7 +172,9 @@ std::string PointCountText(std::size_t points, Language language);
 // interval in the field's unit (RoundedFieldValue; or "held", "given", "at
 // its bound", "not determined by the data") and the field's text where that
 // differs, the RMSE, and the measured curve's Isc, Voc, Pmax and FF beside
-// the fitted cell's exact sweep figures. Numbers for people: RMSE with six
+// the fitted cell's exact sweep figures and its figures from the continuous
+// solution, efficiency included, then the notes (FitNoteKeys but the
+// temperature's, which stands at the top). Numbers for people: RMSE with six
 // significant digits, figures as the result fields write them.
 std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,
                           Language language);
@@ -159,8 +188,8 @@ bool MeasuredEndsBeforeOpenCircuit(const fit::MeasuredCurve& curve, const fit::M
 // The same text as lines of cells, for a front end that lays the figures'
 // table out itself (a monospace font gives Japanese characters two columns,
 // so tabs do not line them up): a line of one cell is a line of text (empty
-// for a blank line), a line of three the table's header (first cell empty)
-// or a figure's name, measured and fitted texts. FitResultText is these
+// for a blank line), a line of four the table's header (first cell empty)
+// or a figure's name, measured, fitted (sweep) and continuous texts. FitResultText is these
 // lines with their cells joined by tabs.
 using ResultLine = std::vector<std::string>;
 std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const FitOutcome& outcome, char separator,

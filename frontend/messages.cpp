@@ -247,6 +247,18 @@ std::string FitElapsedText(double seconds, Language language)
     return "経過時間: " + std::to_string(whole) + " 秒";
 }
 
+std::string FitStageText(int stage, Language language)
+{
+    const Message& name = FitStageNames[stage >= 0 && stage < static_cast<int>(std::size(FitStageNames)) ? stage : 0];
+    return std::string(language == Language::English ? "Stage: " : "段階: ") + name.In(language);
+}
+
+std::string IrradianceText(std::string_view milliwattsText, Language language)
+{
+    return std::string(language == Language::English ? "irradiance: " : "照射強度: ") + std::string(milliwattsText) +
+           (language == Language::English ? " mW/cm2" : " mW/cm²");
+}
+
 std::string FieldErrorText(int field, std::string_view error, Language language)
 {
     const std::string name = field >= 0 && field < static_cast<int>(std::size(ParameterFieldMessages))

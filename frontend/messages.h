@@ -197,6 +197,8 @@ inline constexpr Message IvfitHelp{
     "パラメータをウィンドウの入力欄に入力するテキストとして表示します。\n"
     "  --area TEXT            太陽電池表面積 [cm2]。フィットしません (既定 0.5)\n"
     "  --temperature TEXT     絶対温度 [K]。フィットしません (既定 300)\n"
+    "  --irradiance MW_CM2    測定時の照射強度 [mW/cm2]。測定と連続解の変換効率に\n"
+    "                         使います (既定 100)\n"
     "  --hold FIELD=TEXT      パラメータをテキストの値に固定します。例 --hold n=1、\n"
     "                         --hold Rs=0。FIELD は表の記号 (Jph、J0、Rsh、Rs、n)\n"
     "                         または ivsweep の長い名前 (series-resistance)。\n"
@@ -231,6 +233,9 @@ inline constexpr Message IvfitHelp{
     "standard input) and prints the parameters as texts to type into the window.\n"
     "  --area TEXT            cell area [cm2], never fitted (default 0.5)\n"
     "  --temperature TEXT     temperature [K], never fitted (default 300)\n"
+    "  --irradiance MW_CM2    the light's power density the curve was measured\n"
+    "                         under [mW/cm2], for the measured and the continuous\n"
+    "                         efficiency (default 100)\n"
     "  --hold FIELD=TEXT      hold a parameter at a field text, e.g. --hold n=1,\n"
     "                         --hold Rs=0; FIELD is the table's symbol (Jph, J0,\n"
     "                         Rsh, Rs or n) or a long name as ivsweep takes it\n"
@@ -305,6 +310,7 @@ inline constexpr Message VoltageUnitValues{"V か mV", "V or mV"};
 inline constexpr Message CurrentUnitValues{"A、mA、uA、nA、pA、A/cm2、mA/cm2、uA/cm2、A/m2、mA/m2 のいずれか",
                                            "A, mA, uA, nA, pA, A/cm2, mA/cm2, uA/cm2, A/m2 or mA/m2"};
 inline constexpr Message BlockValues{"1 から始まるブロック番号", "a block number from 1"};
+inline constexpr Message IrradianceValues{"0 より大きい有限の数 (mW/cm2)", "a number above 0 and finite (mW/cm2)"};
 inline constexpr Message ConventionValues{"load か generator", "load or generator"};
 inline constexpr Message DelimiterValues{", ; tab space のいずれか", ", ; tab or space"};
 inline constexpr Message ObjectiveValues{"current、log、relative のいずれか", "current, log or relative"};
@@ -431,8 +437,19 @@ inline constexpr Message HoldIntro{"チェックしたパラメータは入力�
 inline constexpr Message FitRunningText{"フィット中です", "Fitting"};
 // Below FitRunningText while a long fit runs: the whole seconds since it
 // began (14.9 -> "経過時間: 14 秒", "Time so far: 14 s"); a negative or non-finite
-// time reads as 0. The fit reports no stage of its own, so none is named.
+// time reads as 0.
 std::string FitElapsedText(double seconds, Language language);
+// The stage a long fit is in, FitStageNames[k] for stage k: reading the file
+// (the front end's), the global search, the local refinement, the
+// uncertainties; FitStageText gives the line ("段階: 大域探索",
+// "Stage: search"). Out of range: the first.
+inline constexpr Message FitStageNames[4] = {
+    {"ファイルの読み込み", "reading"},
+    {"大域探索", "search"},
+    {"精密化", "refinement"},
+    {"不確かさの計算", "uncertainties"},
+};
+std::string FitStageText(int stage, Language language);
 // A field the fit cannot read, named before its error, so the box says which
 // of the seven it is: "「太陽電池表面積」の欄: 'abc' は…",
 // "The Cell area field: 'abc' is …" (field in field order, error as written).
@@ -473,11 +490,31 @@ inline constexpr Message TextColumn{"入力欄のテキスト", "field text"};
 inline constexpr Message RoundedColumn{"値 (95 % 区間)", "value (95 % interval)"};
 inline constexpr Message MeasuredColumn{"測定", "measured"};
 inline constexpr Message FittedColumn{"フィットしたセル", "fitted cell"};
+// The fitted cell's figures from the continuous solution over the whole
+// curve, beside the sweep's (read from its points, up to 1 V).
+inline constexpr Message ContinuousColumn{"フィットしたセル (連続解)", "fitted cell, continuous"};
 inline constexpr Message OpenCircuitVoltageName{"開放電圧 Voc", "open-circuit voltage Voc"};
 inline constexpr Message ShortCircuitCurrentName{"短絡電流 Isc", "short-circuit current Isc"};
 inline constexpr Message MaximumPowerName{"最大出力 Pmax", "maximum power Pmax"};
 inline constexpr Message FillFactorName{"曲線因子 FF", "fill factor FF"};
 inline constexpr Message EfficiencyName{"変換効率 Eff", "efficiency Eff"};
+// Notes on the fitted cell (ivfit's notes by key, the result text's lines
+// after NotePrefix). Efficiencies above PlausibleEfficiencyLimit [%] are
+// beyond any single-junction cell: most often a wrong area or irradiance.
+inline constexpr Message OpenCircuitBeyondSweepNote{
+    "フィットしたセルの開放電圧は掃引の 1 V を超えるため、Voc は 1 V までの値です",
+    "the fitted cell's open-circuit voltage lies beyond the sweep's 1 V: Voc reads the sweep's end"};
+inline constexpr Message CoarseCurrentStepsNote{
+    "掃引の電流刻み 10 µA はこのセルの電流に比べて粗いため、図の値は概数です",
+    "the sweep's 10 µA current steps are coarse against this cell's current: its figures are rough"};
+inline constexpr double PlausibleEfficiencyLimit = 35;
+inline constexpr Message ImplausibleEfficiencyNote{
+    "フィットしたセルの変換効率が 35 % を超えています。面積と照射強度を確かめてください",
+    "the fitted cell's efficiency is above 35 %, more than a single-junction cell gives: check the area and the "
+    "irradiance"};
+// The light the efficiencies are taken under, when not 100 mW/cm²
+// ("照射強度: 50 mW/cm²", "irradiance: 50 mW/cm2"), the number as written.
+std::string IrradianceText(std::string_view milliwattsText, Language language);
 // In place of the measured Voc and FF of a curve that stops before I = 0.
 inline constexpr Message EndsBeforeOpenCircuit{"開放電圧の手前で測定終了", "ends before open circuit"};
 inline constexpr Message SweepFailedText{"フィットしたセルの掃引は失敗しました: ", "The sweep of the fitted cell failed: "};

@@ -66,10 +66,17 @@ cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
 // marked in `held` (fit order Jph, J0, Rsh, Rs, n). Gives the fields' texts
 // after the fit, the RMSE, the residuals, the result window's text, the
 // residual plot's points and the saved data's measured block; or the error's
-// text (a field that is not a number: START's error).
+// text (a field that is not a number: START's error). callbacks.stage(k), when
+// given, hears each stage as it begins (cellsim::fit::FitStage as a number:
+// reading the file, then the fit's own).
 val RunFit(val bytes, const std::string& name, val options, val texts, val held, const std::string& separatorText,
-           const std::string& language)
+           const std::string& language, val callbacks)
 {
+    const bool hearsStages = Has(callbacks, "stage");
+    const auto stage = [&](cellsim::fit::FitStage s) {
+        if (hearsStages)
+            callbacks.call<void>("stage", static_cast<int>(s));
+    };
     const char separator = SeparatorFrom(separatorText);
     const cellsim::Language lang = LanguageFrom(language);
     val result = val::object();
@@ -82,8 +89,9 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         // An input the fit cannot take: the page's box, nothing changes.
         if (const int field = cellsim::ImpossibleInputField(inputs); field >= 0)
             throw cellsim::Exception(std::string(cellsim::measured::ImpossibleInputText[field].In(lang)));
+        stage(cellsim::fit::FitStage::Reading);
         const cellsim::fit::MeasuredCurve curve = ReadCurve(BytesFrom(bytes), name, options, fields[1], separatorText);
-        cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator);
+        cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator, {}, stage);
         cellsim::SweepFittedCell(outcome, separator);
         result.set("ok", true);
         result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));

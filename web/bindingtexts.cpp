@@ -171,6 +171,12 @@ std::string FitElapsedTextIn(double seconds, const std::string& language)
     return cellsim::measured::FitElapsedText(seconds, LanguageFrom(language));
 }
 
+// "段階: 大域探索": the stage a long fit is in (cellsim::fit::FitStage as a number).
+std::string FitStageTextIn(int stage, const std::string& language)
+{
+    return cellsim::measured::FitStageText(stage, LanguageFrom(language));
+}
+
 // The page's texts of the measured curve and the fit, in the language.
 val MeasuredTexts(const std::string& language)
 {
@@ -227,4 +233,5 @@ EMSCRIPTEN_BINDINGS(solarcell_texts)
     function("pageHeadingText", &PageHeadingTextFor);
     function("measuredTexts", &MeasuredTexts);
     function("fitElapsedText", &FitElapsedTextIn);
+    function("fitStageText", &FitStageTextIn);
 }

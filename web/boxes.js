@@ -126,10 +126,9 @@ export function showProgress() {
     }
     current.progressDue = false;
     if (fitRun) {
-        // A fit says that it runs and for how long so far (it reports no
-        // stage of its own), each second until it ends.
+        // A fit says that it runs, for how long so far and in which stage,
+        // refreshed until it ends.
         $("ProgressMessage").textContent = measuredTexts.fitting;
-        $("PointsLabel").textContent = "";
         updateFitProgress();
         clearInterval(fitProgressTimer);
         fitProgressTimer = setInterval(updateFitProgress, 250);
@@ -143,13 +142,14 @@ export function showProgress() {
 
 let fitProgressTimer = null;
 
-function updateFitProgress() {
+export function updateFitProgress() {
     if (!fitRun) {
         clearInterval(fitProgressTimer);
         fitProgressTimer = null;
         return;
     }
     $("VoltageLabel").textContent = Module.fitElapsedText((performance.now() - fitRun.startedAt) / 1000, language);
+    $("PointsLabel").textContent = fitRun.stage === undefined ? "" : Module.fitStageText(fitRun.stage, language);
 }
 
 export function updateProgress() {

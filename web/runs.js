@@ -3,7 +3,7 @@
 // figures as the worker reports them, Cancel, and what a screen reader hears
 // when a run ends.
 import { $, Module, chart, filesFolder, inputFields, language, pageTexts, resultFields, separator } from "./page-context.js";
-import { closeProgress, progressBox, reportError, showBox, showProgress, updateProgress } from "./boxes.js";
+import { closeProgress, progressBox, reportError, showBox, showProgress, updateFitProgress, updateProgress } from "./boxes.js";
 import { finishFit, fitRun } from "./measured.js";
 import { offerNewVersion } from "./update-bar.js";
 
@@ -120,6 +120,14 @@ function workerMessage(message) {
     if (message && message.type === "fitResult") {
         if (fitRun)
             finishFit(message.result);
+        return;
+    }
+    if (message && message.type === "fitStage") {
+        if (fitRun) {
+            fitRun.stage = message.stage;
+            if (progressBox.open)
+                updateFitProgress();
+        }
         return;
     }
     if (!run || !message)

@@ -11,6 +11,8 @@
 //               {type: "progress", voltage, points}
 //               {type: "mathError", text}           the run's first report only
 //               {type: "result", result}            the sweep's result object; the run is over
+//               {type: "fitStage", stage}           a stage of the fit begins (0 reading, 1 search,
+//                                                   2 refinement, 3 uncertainties)
 //               {type: "fitResult", result}         the fit's result object (field texts, RMSE,
 //                                                   residuals, result text, saved block) or its error
 
@@ -107,7 +109,11 @@ function runSweep(Module, texts, separator) {
 
 // The fit cannot be interrupted from inside either: Cancel ends the worker.
 function runFit(Module, m) {
-    const result = Module.runFit(m.bytes, m.name, m.options, m.texts, m.held, m.separator, m.language);
+    const result = Module.runFit(m.bytes, m.name, m.options, m.texts, m.held, m.separator, m.language, {
+        stage(stage) {
+            postMessage({ type: "fitStage", stage });
+        },
+    });
     postMessage({
         type: "fitResult",
         result: result.ok ? {

@@ -40,6 +40,10 @@ using FitValues = std::array<double, FitParameterCount>;
 // |I_measured|/σ for Log.
 enum class FitObjective { Current, Log, Relative };
 
+// The stages of a fit, in the order they begin. Reading the file is the
+// front end's own stage before the fit; the fit reports the other three.
+enum class FitStage { Reading = 0, Search = 1, Refinement = 2, Uncertainties = 3 };
+
 struct FitOptions {
     double Area = 0.5;          // [cm²], never fitted
     double Temperature = 300;   // [K], never fitted
@@ -55,6 +59,10 @@ struct FitOptions {
     // Standard deviations of the currents [A], > 0 and finite, one per
     // point in the order given; empty: every point alike.
     std::vector<double> Sigmas;
+    // Called when a stage begins (Search, Refinement, Uncertainties; a
+    // refinement alone, RefineFit, begins with Refinement), on the fit's
+    // thread; it may throw like Monitor.
+    std::function<void(FitStage)> Stage;
 };
 
 // Ten times the finest current step: the smallest nonzero difference

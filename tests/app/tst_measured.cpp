@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <functional>
 
@@ -24,6 +26,7 @@
 #include "fitwindows.h"
 #include "longcurve.h"
 #include "measuredcurve.h"
+#include "numbertext.h"
 #include "ondialog.h"
 #include "runprogress.h"
 #include "unit1.h"
@@ -357,6 +360,53 @@ private slots:
             QCOMPARE(after[k], before[k]);
     }
 
+    // A long fit's progress box names the stage the fit is in and the time
+    // so far, the stages in the fit's order (search before refinement), in
+    // the window's language; Cancel still changes nothing.
+    void longFitShowsItsStage()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("long.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(LongNoisyCurve());
+        }
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        QStringList stages; // each stage text as it first appears
+        QStringList times;
+        auto* poll = new QTimer(this);
+        poll->setInterval(20);
+        const QString refinement =
+            QString::fromStdString(cellsim::measured::FitStageText(2, cellsim::Language::Japanese));
+        connect(poll, &QTimer::timeout, this, [&, poll] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<RunProgressBox*>(w); box && box->isVisible()) {
+                    QVERIFY(box->StageLabel->isVisible() && box->TimeLabel->isVisible());
+                    const QString stage = box->StageLabel->text();
+                    if (stages.isEmpty() || stages.back() != stage)
+                        stages << stage;
+                    times << box->TimeLabel->text();
+                    if (stage == refinement) {
+                        poll->stop();
+                        box->CancelButton->click();
+                    }
+                }
+        });
+        poll->start();
+        m_form->FitMeasured();
+        poll->stop();
+        QStringList expected;
+        for (int stage : {1, 2})
+            expected << QString::fromStdString(cellsim::measured::FitStageText(stage, cellsim::Language::Japanese));
+        // The box may come up after the search began, never out of order.
+        QVERIFY2(!stages.isEmpty(), "no progress box");
+        QVERIFY2(stages == expected || stages == expected.mid(1), qPrintable(stages.join(" | ")));
+        QVERIFY2(times.front().startsWith(QString::fromUtf8("経過時間: ")), qPrintable(times.front()));
+        QVERIFY(!m_form->LastFit());
+    }
+
     // A field that is not a number gets START's box before any dialog; a
     // fit that cannot be made gets the fit's box. Either way the fields keep
     // their texts and nothing is drawn.
@@ -591,6 +641,78 @@ private slots:
         QVERIFY(m_recorder.boxes.empty());
         QVERIFY(m_form->ResultWindow()->Text().split(QLatin1Char('\n')).contains(
             QStringLiteral("注: 温度が 150 K 未満です（°C で入力しましたか？）")));
+    }
+
+    // The result window's figures stand in four columns that line up: each
+    // tab stop lies past the widest cell before it, in either language.
+    void resultColumnsLineUp()
+    {
+        OpenAndFitExample();
+        for (const bool english : {false, true}) {
+            // The open result window follows the language at once.
+            if (english)
+                m_form->ChooseLanguage(cellsim::Language::English);
+            QVERIFY(m_form->ResultWindow()->isVisible());
+            QPlainTextEdit* text = m_form->ResultWindow()->ResultText;
+            const QList<QTextOption::Tab> tabs = text->document()->defaultTextOption().tabs();
+            QCOMPARE(tabs.size(), 3);
+            const QFontMetrics metrics = text->fontMetrics();
+            int rows = 0;
+            for (const QString& line : m_form->ResultWindow()->Text().split(QLatin1Char('\n'))) {
+                const QStringList cells = line.split(QLatin1Char('\t'));
+                if (cells.size() == 1)
+                    continue;
+                QCOMPARE(cells.size(), 4);
+                ++rows;
+                qreal start = 0;
+                for (int k = 0; k < 3; ++k) {
+                    QVERIFY2(start + metrics.horizontalAdvance(cells[k]) < tabs[k].position, qPrintable(cells[k]));
+                    start = tabs[k].position;
+                }
+            }
+            QCOMPARE(rows, 6);
+        }
+        m_form->ChooseLanguage(cellsim::Language::Japanese);
+    }
+
+    // A cell whose Voc lies past the sweep's 1 V (about 1.10 V): the result
+    // window shows the continuous figures beside the sweep's, the measured
+    // efficiency, and the note ivfit prints.
+    void openCircuitBeyondSweepNoted()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath(QStringLiteral("perovskite.csv"));
+        {
+            QFile file(name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray text = "V (V),I (A)\n";
+            const double a = 1.2 * (1.381e-23 * 300 / 1.602e-19);
+            for (int k = 0; k <= 60; ++k)
+                text += QByteArray::number(0.02 * k, 'g', 17) + ',' +
+                        QByteArray::number(5e-18 * std::expm1(0.02 * k / a) - 0.011, 'g', 17) + '\n';
+            file.write(text);
+        }
+        QVERIFY(m_form->OpenMeasuredFile(name));
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) { Click(d, "FitOK"); });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        const QStringList lines = m_form->ResultWindow()->Text().split(QLatin1Char('\n'));
+        QVERIFY2(lines.contains(QString::fromUtf8(
+                     "注: フィットしたセルの開放電圧は掃引の 1 V を超えるため、Voc は 1 V までの値です")),
+                 qPrintable(lines.join('\n')));
+        const auto row = [&](const char* name) {
+            for (const QString& line : lines)
+                if (line.startsWith(QString::fromUtf8(name)))
+                    return line.split(QLatin1Char('\t'));
+            return QStringList();
+        };
+        const QStringList voc = row("開放電圧 Voc");
+        QCOMPARE(voc.size(), 4);
+        QCOMPARE(voc[2], QStringLiteral("1.0000"));
+        QVERIFY2(voc[3].startsWith(QStringLiteral("1.")) && voc[3] != QStringLiteral("1.0000"), qPrintable(voc[3]));
+        const QStringList efficiency = row("変換効率 Eff");
+        QCOMPARE(efficiency.size(), 4);
+        QVERIFY(efficiency[1] != QString::fromLatin1(cellsim::UndefinedFigureText));
     }
 
     // A file of two blocks: the reading dialog lists them, and the one

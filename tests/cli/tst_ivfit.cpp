@@ -12,6 +12,9 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <tuple>
 
 namespace {
 
@@ -49,6 +52,14 @@ QJsonObject Json(const QByteArray& out)
 }
 
 const QString Example = QStringLiteral(EXAMPLE_PATH);
+
+// A double by every bit, for exact comparisons (QCOMPARE on doubles is fuzzy).
+QString Exact(double x)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%a (%.17g)", x, x);
+    return QString::fromLatin1(buffer);
+}
 
 // ivsweep's option for each parameter key.
 const std::pair<const char*, const char*> SweepOptions[] = {
@@ -205,6 +216,103 @@ private slots:
             QCOMPARE(cells[1].toDouble() - cells[2].toDouble(), cells[3].toDouble());
         }
         QVERIFY(lines[1].split(',')[1].toDouble() < -0.03);
+    }
+
+    // The fitted cell's figures from the continuous solution beside the
+    // sweep's, and the measured efficiency from the area (table and JSON):
+    // on the example (Voc about 0.71 V) the continuous figures lie within the
+    // sweep's resolution of its own (1 mV and 10 µA steps, which move Pmax by
+    // at most 10 µA × Vmp + 1 mV × |Isc|); the measured efficiency at 1 cm²
+    // and 100 mW/cm² reads as the measured Pmax in mW; another light scales
+    // it exactly (50 mW/cm²: twice the efficiency, the same Pmax) and is
+    // named in the table; below 35 % no plausibility note, above it one.
+    void continuousFiguresAndEfficiency()
+    {
+        const Result fit = Fit({Example, "--area", "1", "--format", "json"});
+        QCOMPARE(fit.exitCode, 0);
+        const QJsonObject json = Json(fit.out);
+        const QJsonObject sweep = json["figures"].toObject();
+        const QJsonObject continuous = json["continuousFigures"].toObject();
+        const QJsonObject measured = json["measured"].toObject();
+        QCOMPARE(Exact(json["irradiance"].toDouble()), Exact(100));
+        QVERIFY(json["notes"].toArray().isEmpty());
+        const double voc = continuous["OpenCircuitVoltage"].toDouble();
+        QVERIFY2(std::fabs(voc - sweep["OpenCircuitVoltage"].toDouble()) <= 0.001 + 1e-4,
+                 qPrintable(QString::number(voc, 'g', 17)));
+        const double isc = continuous["ShortCircuitCurrent"].toDouble(); // [mA]
+        QVERIFY(std::fabs(isc - sweep["ShortCircuitCurrent"].toDouble()) <= 0.01 + 0.001 * 1.5);
+        const double pmax = continuous["MaximumPower"].toDouble(); // [mW]
+        const double vmp = continuous["MaximumPowerVoltage"].toDouble();
+        QVERIFY(vmp > 0 && vmp < voc);
+        QVERIFY(std::fabs(pmax - sweep["MaximumPower"].toDouble()) <= 0.01 * vmp + 0.001 * std::fabs(isc));
+        QVERIFY(continuous["FillFactor"].toDouble() > 0.7 && continuous["FillFactor"].toDouble() < 0.8);
+
+        const Result table = Fit({Example, "--area", "1", "--lang", "en"});
+        const QString text = QString::fromUtf8(table.out);
+        const QRegularExpression efficiency(QStringLiteral("\nefficiency Eff \\[%\\] +(\\S+) +(\\S+) +(\\S+)\n"));
+        const QRegularExpression power(QStringLiteral("\nmaximum power Pmax \\[mW\\] +(\\S+) +(\\S+) +(\\S+)\n"));
+        const auto e = efficiency.match(text);
+        const auto p = power.match(text);
+        QVERIFY2(e.hasMatch() && p.hasMatch(), qPrintable(text));
+        QCOMPARE(e.captured(1), p.captured(1)); // 1 cm² under 100 mW/cm²: Eff [%] = Pmax [mW]
+        QVERIFY(e.captured(1) != "----");
+        QVERIFY(text.contains(QRegularExpression("\\n +measured +fitted cell +fitted cell, continuous\\n")));
+        QVERIFY(!text.contains("irradiance"));
+        QVERIFY(!text.contains("Note:"));
+
+        const Result half = Fit({Example, "--area", "1", "--irradiance", "50", "--format", "json"});
+        QCOMPARE(half.exitCode, 0);
+        const QJsonObject halfJson = Json(half.out);
+        QCOMPARE(Exact(halfJson["irradiance"].toDouble()), Exact(50));
+        QVERIFY(measured["Efficiency"].toDouble() > 10);
+        QCOMPARE(Exact(halfJson["measured"].toObject()["Efficiency"].toDouble()),
+                 Exact(2 * measured["Efficiency"].toDouble()));
+        QCOMPARE(Exact(halfJson["continuousFigures"].toObject()["Efficiency"].toDouble()),
+                 Exact(2 * continuous["Efficiency"].toDouble()));
+        QCOMPARE(RawValue(half.out, "figures"), RawValue(fit.out, "figures")); // the sweep's stay as they are
+        QCOMPARE(Exact(halfJson["continuousFigures"].toObject()["MaximumPower"].toDouble()), Exact(pmax));
+
+        for (const auto& [language, note, light] :
+             {std::tuple{"en", "Note: the fitted cell's efficiency is above 35 %", "irradiance: 10 mW/cm2"},
+              std::tuple{"ja", "注: フィットしたセルの変換効率が 35 % を超えています", "照射強度: 10 mW/cm²"}}) {
+            const Result dim = Fit({Example, "--area", "1", "--irradiance", "10", "--lang", language});
+            QCOMPARE(dim.exitCode, 0);
+            QVERIFY2(QString::fromUtf8(dim.out).contains(QString::fromUtf8(note)), dim.out.constData());
+            QVERIFY2(QString::fromUtf8(dim.out).contains(QString::fromUtf8(light)), dim.out.constData());
+        }
+        const Result dimJson = Fit({Example, "--area", "1", "--irradiance", "10", "--format", "json"});
+        QCOMPARE(Json(dimJson.out)["notes"].toArray(), QJsonArray{"implausible-efficiency"});
+    }
+
+    // A cell whose Voc lies past the sweep's 1 V end (a perovskite's, about
+    // 1.10 V): the sweep's Voc reads 1 V with the note; the continuous Voc is
+    // the cell's, within the file's 20 mV voltage steps of the measured one.
+    void openCircuitBeyondSweep()
+    {
+        QByteArray file = "V (V),I (A)\n";
+        // Iph 11 mA, I0 5e-18 A, n 1.2, Rs 0 at 300 K: I = I0·(e^(V/a) − 1) − Iph.
+        const double a = 1.2 * (1.381e-23 * 300 / 1.602e-19);
+        for (int k = 0; k <= 60; ++k) {
+            const double v = 0.02 * k;
+            file += QByteArray::number(v, 'g', 17) + "," + QByteArray::number(5e-18 * std::expm1(v / a) - 0.011, 'g', 17) + "\n";
+        }
+        const Result r = Fit({"-", "--area", "0.5", "--format", "json"}, file);
+        QCOMPARE(r.exitCode, 0);
+        const QJsonObject json = Json(r.out);
+        QVERIFY(json["notes"].toArray().contains("open-circuit-beyond-sweep"));
+        QCOMPARE(Exact(json["figures"].toObject()["OpenCircuitVoltage"].toDouble()), Exact(1.0000000000000009));
+        const double voc = json["continuousFigures"].toObject()["OpenCircuitVoltage"].toDouble();
+        const double measuredVoc = json["measured"].toObject()["OpenCircuitVoltage"].toDouble();
+        QVERIFY2(voc > 1.05 && std::fabs(voc - measuredVoc) < 0.02, qPrintable(QString::number(voc, 'g', 17)));
+        for (const auto& [language, note] :
+             {std::pair{"en", "Note: the fitted cell's open-circuit voltage lies beyond the sweep's 1 V"},
+              std::pair{"ja", "注: フィットしたセルの開放電圧は掃引の 1 V を超える"}}) {
+            const Result table = Fit({"-", "--area", "0.5", "--lang", language}, file);
+            const QString text = QString::fromUtf8(table.out);
+            QVERIFY2(text.contains(QString::fromUtf8(note)), qPrintable(text));
+            // The continuous column holds the cell's Voc past 1 V.
+            QVERIFY2(text.contains(QRegularExpression("Voc \\[V\\] +\\S+ +1\\.0000 +1\\.[01]\\d{3}\\n")), qPrintable(text));
+        }
     }
 
     void tableInEitherLanguage()
@@ -469,6 +577,10 @@ private slots:
         row("J0 0", {Example, "--hold", "J0=0"}, "the saturation current", "逆飽和電流密度は");
         row("Rsh 0", {Example, "--hold", "Rsh=0"}, "the shunt resistance", "シャント抵抗は");
         row("Rs -1", {Example, "--hold", "rs=-1"}, "the series resistance", "直列抵抗は");
+        for (const char* irradiance : {"0", "-100", "abc", "inf", "nan", "1e999", "100,5", ""})
+            row((std::string("irradiance ") + irradiance).c_str(), {Example, "--irradiance=" + QString(irradiance)},
+                *irradiance ? "--irradiance takes a number above 0 and finite (mW/cm2)" : "missing value for --irradiance",
+                *irradiance ? "--irradiance には 0 より大きい有限の数 (mW/cm2)" : "--irradiance の値がありません");
     }
     void usage()
     {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "errors.h"
@@ -88,6 +89,7 @@ private slots:
     void errors_data();
     void errors();
     void monitorEndsTheFit();
+    void stagesInOrder();
     void saturationBoundIsADensityBound();
     void studentQuantile_data();
     void studentQuantile();
@@ -367,6 +369,44 @@ void TestFit::monitorEndsTheFit()
     };
     QVERIFY_THROWS_EXCEPTION(ERunCancelled, FitMeasuredCurve(c.voltages, c.currents, o));
     QCOMPARE(calls, 3);
+}
+
+// The fit says when each stage begins, once each and in order, with the
+// monitor's calls inside them (the search is watched, so Cancel is felt
+// there); watching changes nothing; a refinement alone begins with its
+// refinement; a stage callback that throws ends the fit.
+void TestFit::stagesInOrder()
+{
+    const synthetic::Curve c = synthetic::RandomCurve(5);
+    FitOptions o = OptionsFor(c);
+    const FitResult unwatched = FitMeasuredCurve(c.voltages, c.currents, o);
+    std::string log;
+    o.Monitor = [&] { log += 'm'; };
+    o.Stage = [&](FitStage stage) { log += "0SRU"[static_cast<int>(stage)]; };
+    const FitResult watched = FitMeasuredCurve(c.voltages, c.currents, o);
+    std::string stages;
+    for (char x : log)
+        if (x != 'm')
+            stages += x;
+    QCOMPARE(QString::fromStdString(stages), QStringLiteral("SRU"));
+    QVERIFY2(log.front() == 'S' && log.find('m') < log.find('R'), log.c_str());
+    for (int p = 0; p < FitParameterCount; ++p)
+        QCOMPARE_EXACT(watched.Values[static_cast<std::size_t>(p)], unwatched.Values[static_cast<std::size_t>(p)]);
+    QCOMPARE_EXACT(watched.Rmse, unwatched.Rmse);
+
+    log.clear();
+    RefineFit(c.voltages, c.currents, o, watched.Values);
+    stages.clear();
+    for (char x : log)
+        if (x != 'm')
+            stages += x;
+    QCOMPARE(QString::fromStdString(stages), QStringLiteral("RU"));
+
+    o.Stage = [](FitStage stage) {
+        if (stage == FitStage::Refinement)
+            throw ERunCancelled();
+    };
+    QVERIFY_THROWS_EXCEPTION(ERunCancelled, FitMeasuredCurve(c.voltages, c.currents, o));
 }
 
 // The 0.975 quantile of Student's t: closed forms for 1 and 2 degrees of

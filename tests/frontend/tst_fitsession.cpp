@@ -13,6 +13,7 @@
 #include "fieldtext.h"
 #include "fitsession.h"
 #include "numbertext.h"
+#include "onediode.h"
 
 using cellsim::FieldTexts;
 using cellsim::HeldParameters;
@@ -38,6 +39,27 @@ cellsim::fit::MeasuredCurve ExampleCurve()
     options.Area = 1;
     return cellsim::fit::ReadMeasuredCurve(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                            "example-iv.csv", options);
+}
+
+// A curve of a cell whose open-circuit voltage lies past the sweep's 1 V
+// (about 1.10 V, a perovskite's), 0 … 1.2 V in 20 mV steps, 0.5 cm².
+cellsim::fit::MeasuredCurve HighVoltageCurve()
+{
+    cellsim::TCellParameters p = cellsim::DefaultCellParameters();
+    p.PhotocurrentDensity = 0.022;
+    p.SaturationCurrentDensity = 1e-17;
+    p.DiodeFactor = 1.2;
+    p.SeriesResistance = 2;
+    p.ShuntResistance = 20000;
+    const cellsim::fit::DiodeCell cell = cellsim::fit::DiodeCellFromParameters(p);
+    cellsim::fit::MeasuredCurve curve;
+    curve.Name = "perovskite.csv";
+    for (int k = 0; k <= 60; ++k) {
+        const double v = 0.02 * k;
+        curve.Voltages.push_back(v);
+        curve.Currents.push_back(cellsim::fit::ModelCurrent(cell, v));
+    }
+    return curve;
 }
 
 } // namespace
@@ -267,26 +289,87 @@ private slots:
             QVERIFY(text.contains(QString::fromStdString(cellsim::FigureText(outcome.Measured.FillFactor, '.'))));
 
             // The same text as cells: the figures' table is a header and
-            // four rows of a name and the measured and fitted figures, and
-            // the copied text is the lines with tabs between the cells.
+            // five rows of a name and the measured, the sweep's and the
+            // continuous figures, and the copied text is the lines with
+            // tabs between the cells.
             const std::vector<cellsim::ResultLine> lines = cellsim::FitResultLines(curve, outcome, '.', language);
             std::vector<cellsim::ResultLine> table;
             std::string joined;
             for (const cellsim::ResultLine& line : lines) {
-                QVERIFY(line.size() == 1 || line.size() == 3);
-                if (line.size() == 3)
+                QVERIFY(line.size() == 1 || line.size() == 4);
+                if (line.size() == 4)
                     table.push_back(line);
                 for (std::size_t k = 0; k < line.size(); ++k)
                     joined += (k > 0 ? "\t" : "") + line[k];
                 joined += "\n";
             }
             QCOMPARE(joined, cellsim::FitResultText(curve, outcome, '.', language));
-            QCOMPARE(table.size(), std::size_t{5});
+            QCOMPARE(table.size(), std::size_t{6});
             QCOMPARE(table[0][0], std::string());
             QCOMPARE(table[0][1], std::string(cellsim::measured::MeasuredColumn.In(language)));
+            QCOMPARE(table[0][3], std::string(cellsim::measured::ContinuousColumn.In(language)));
             QCOMPARE(table[4][1], cellsim::FigureText(outcome.Measured.FillFactor, '.'));
             QCOMPARE(table[4][2], cellsim::FigureText(outcome.Figures->FillFactor, '.'));
+            QCOMPARE(table[4][3], cellsim::FigureText(outcome.Continuous.FillFactor, '.'));
+            // The efficiency row: the measured curve's under 100 mW/cm² from
+            // the area (not "----"), the sweep's, the continuous one's.
+            QCOMPARE(table[5][0], std::string(cellsim::measured::EfficiencyName.In(language)) + " (%)");
+            QVERIFY(outcome.MeasuredEfficiency);
+            QCOMPARE(table[5][1], cellsim::FigureText(outcome.MeasuredEfficiency, '.'));
+            QCOMPARE(table[5][2], cellsim::FigureText(outcome.Figures->Efficiency, '.'));
+            QCOMPARE(table[5][3], cellsim::FigureText(outcome.Continuous.Efficiency, '.'));
         }
+    }
+
+    // The notes a front end shows after the figures: the sweep's Voc at its
+    // 1 V end where the cell's lies beyond (the continuous Voc past 1 V
+    // beside it), and an efficiency above 35 % (here from a light of
+    // 10 mW/cm², which the text names); neither for an ordinary curve.
+    void notesOnTheFittedCell_data()
+    {
+        QTest::addColumn<bool>("highVoltage");
+        QTest::addColumn<double>("irradiance"); // [W/cm²]
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("ordinary") << false << 0.1 << QStringList{};
+        QTest::newRow("Voc past 1 V") << true << 0.1 << QStringList{"open-circuit-beyond-sweep"};
+        QTest::newRow("10 mW/cm2") << false << 0.01 << QStringList{"implausible-efficiency"};
+    }
+    void notesOnTheFittedCell()
+    {
+        QFETCH(bool, highVoltage);
+        QFETCH(double, irradiance);
+        QFETCH(QStringList, keys);
+        const auto curve = highVoltage ? HighVoltageCurve() : ExampleCurve();
+        FieldTexts texts = DefaultTexts();
+        texts[1] = highVoltage ? "0.5" : "1";
+        auto inputs = cellsim::FitInputsFromFields(texts, {}, '.');
+        inputs.Irradiance = irradiance;
+        auto outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, '.');
+        cellsim::SweepFittedCell(outcome, '.');
+        QVERIFY(outcome.Figures && outcome.Continuous.OpenCircuitVoltage);
+        QStringList found;
+        for (const std::string& key : cellsim::FitNoteKeys(outcome))
+            found << QString::fromStdString(key);
+        QCOMPARE(found, keys);
+        if (highVoltage) {
+            // The sweep stops at its 1 V end; the continuous Voc is the
+            // cell's, within the measured points' 20 mV of the measured one.
+            QCOMPARE(cellsim::FigureText(outcome.Figures->OpenCircuitVoltage, '.'), std::string("1.0000"));
+            QVERIFY(*outcome.Continuous.OpenCircuitVoltage > 1.05);
+            QVERIFY(std::fabs(*outcome.Continuous.OpenCircuitVoltage - *outcome.Measured.OpenCircuitVoltage) < 0.02);
+        }
+        for (const Language language : {Language::Japanese, Language::English}) {
+            const std::string text = cellsim::FitResultText(curve, outcome, '.', language);
+            for (const char* key : {"open-circuit-beyond-sweep", "implausible-efficiency"}) {
+                const std::string note =
+                    std::string(cellsim::measured::NotePrefix.In(language)) + cellsim::FitNoteText(key, language);
+                QCOMPARE(text.find(note + "\n") != std::string::npos, keys.contains(key));
+            }
+            QCOMPARE(text.find(cellsim::measured::IrradianceText("10", language)) != std::string::npos,
+                     irradiance == 0.01);
+        }
+        QVERIFY(cellsim::FitNoteText("implausible-efficiency", Language::English).find("35 %") != std::string::npos);
+        QVERIFY(cellsim::FitNoteText("implausible-efficiency", Language::Japanese).find("35 %") != std::string::npos);
     }
 
     // A measured curve that stops short of open circuit says so where its
@@ -349,7 +432,7 @@ private slots:
             std::map<std::string, cellsim::ResultLine> rows;
             std::string areaLine;
             for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, '.', language)) {
-                if (line.size() == 3)
+                if (line.size() == 4)
                     rows[line[0]] = line;
                 if (line[0].starts_with(cellsim::measured::ParameterNames[1].In(language)))
                     areaLine = line[0];

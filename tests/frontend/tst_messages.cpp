@@ -177,6 +177,30 @@ private slots:
         QCOMPARE(QString::fromStdString(cellsim::measured::FitElapsedText(seconds, Language::English)), english);
     }
 
+    // A long fit's stage, numbered as the fit's stages; a number out of
+    // range reads as the first rather than past the table.
+    void fitStageText_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<QString>("japanese");
+        QTest::addColumn<QString>("english");
+        QTest::newRow("reading") << 0 << "段階: ファイルの読み込み" << "Stage: reading";
+        QTest::newRow("search") << 1 << "段階: 大域探索" << "Stage: search";
+        QTest::newRow("refinement") << 2 << "段階: 精密化" << "Stage: refinement";
+        QTest::newRow("uncertainties") << 3 << "段階: 不確かさの計算" << "Stage: uncertainties";
+        QTest::newRow("past the last") << 4 << "段階: ファイルの読み込み" << "Stage: reading";
+        QTest::newRow("negative") << -1 << "段階: ファイルの読み込み" << "Stage: reading";
+    }
+    void fitStageText()
+    {
+        QFETCH(int, stage);
+        QFETCH(QString, japanese);
+        QFETCH(QString, english);
+        using cellsim::Language;
+        QCOMPARE(QString::fromStdString(cellsim::measured::FitStageText(stage, Language::Japanese)), japanese);
+        QCOMPARE(QString::fromStdString(cellsim::measured::FitStageText(stage, Language::English)), english);
+    }
+
     // The lines of the rows left out: the first ten, then how many more.
     void leftOutLinesText_data()
     {

@@ -201,16 +201,18 @@ describe("the result window's figures and residual plot", () => {
           })));
         });
         assert.ok(table, "a table");
-        assert.equal(table.length, 5);
+        // Isc, Voc, Pmax, FF and Eff: measured, the sweep's and the continuous solution's.
+        assert.equal(table.length, 6);
         // Above the names an empty cell, above the figures their headers.
-        assert.deepEqual(table[0].map((c) => c.tag), ["TD", "TH", "TH"]);
-        assert.deepEqual(table[0].slice(1).map((c) => c.scope), ["col", "col"]);
+        assert.deepEqual(table[0].map((c) => c.tag), ["TD", "TH", "TH", "TH"]);
+        assert.deepEqual(table[0].slice(1).map((c) => c.scope), ["col", "col", "col"]);
         for (const row of table.slice(1)) {
-          assert.deepEqual(row.map((c) => c.tag), ["TH", "TD", "TD"]);
+          assert.deepEqual(row.map((c) => c.tag), ["TH", "TD", "TD", "TD"]);
           assert.equal(row[0].scope, "row");
           // Each column's figures end at the same place.
           assert.equal(row[1].right, table[1][1].right);
           assert.equal(row[2].right, table[1][2].right);
+          assert.equal(row[3].right, table[1][3].right);
         }
       } finally {
         await page.close();

@@ -396,6 +396,28 @@ describe("the fit", () => {
     await setFields(page, { 2: "0.5" });
   });
 
+  test("a cell whose Voc lies past 1 V: the continuous figures, the measured efficiency and ivfit's note", async () => {
+    // Iph 11 mA, I0 5e-18 A, n 1.2, Rs 0 at 300 K: Voc about 1.10 V.
+    const a = 1.2 * (1.381e-23 * 300 / 1.602e-19);
+    const lines = ["V (V),I (A)"];
+    for (let k = 0; k <= 60; k++) lines.push(`${0.02 * k},${5e-18 * Math.expm1(0.02 * k / a) - 0.011}`);
+    const dir = await mkdtemp(path.join(tmpdir(), "solarcell-fit-"));
+    const file = path.join(dir, "perovskite.csv");
+    await writeFile(file, lines.join("\n") + "\n");
+    await openFile(page, file);
+    await fit(page, []);
+    assert.equal(await page.$eval("#FitResult", (d) => d.open), true);
+    const paragraphs = await page.$$eval("#FitResultText p", (list) => list.map((p) => p.textContent));
+    assert.ok(paragraphs.includes("注: フィットしたセルの開放電圧は掃引の 1 V を超えるため、Voc は 1 V までの値です"),
+      paragraphs.join("\n"));
+    const rows = await page.$$eval("#FitResultText tr", (list) => list.map((row) => Array.from(row.cells, (c) => c.textContent)));
+    const row = (start) => rows.find((cells) => cells[0].startsWith(start));
+    assert.equal(row("開放電圧")[2], "1.0000");
+    assert.match(row("開放電圧")[3], /^1\.(0[1-9]|[1-9]\d)\d\d$/);
+    assert.match(row("変換効率")[1], /^\d+\.\d{4}$/);
+    await page.keyboard.press("Escape");
+  });
+
   test("Cancel in the progress box ends the fit and changes nothing", async () => {
     // Many points: the fit runs long enough for the progress box and its count of seconds.
     const dir = await mkdtemp(path.join(tmpdir(), "solarcell-fit-"));
@@ -411,9 +433,23 @@ describe("the fit", () => {
       const before = await fieldValues(page, fitFields.map(([id]) => id));
       await choose(page, "FitAction");
       await page.waitForSelector("#FitHold[open]");
+      // Each stage text the box shows, in the order it shows them.
+      await page.evaluate(() => {
+        window.stagesShown = [];
+        const label = document.getElementById("PointsLabel");
+        new MutationObserver(() => {
+          const text = label.textContent;
+          if (text && window.stagesShown[window.stagesShown.length - 1] !== text)
+            window.stagesShown.push(text);
+        }).observe(label, { childList: true, characterData: true, subtree: true });
+      });
       await page.click("#FitOK");
       await page.waitForSelector("#RunProgressBox[open]", { timeout: 10000 });
       assert.equal(await page.$eval("#ProgressMessage", (e) => e.textContent), "フィット中です");
+      // The stage: reading the file, the search, the refinement, the
+      // uncertainties, in that order (the box may come up after the first).
+      await page.waitForFunction(() => /^段階: /.test(document.getElementById("PointsLabel").textContent),
+        { polling: 50, timeout: 5000 });
       // The time so far, in whole seconds, counting on while the fit runs.
       const elapsed = async () => {
         const text = await page.$eval("#VoltageLabel", (e) => e.textContent);
@@ -425,6 +461,11 @@ describe("the fit", () => {
       await page.waitForFunction((then) => /(\d+)/.exec(document.getElementById("VoltageLabel").textContent)?.[1] > then,
         { polling: 50, timeout: 5000 }, first);
       assert.ok((await elapsed()) > first);
+      const order = ["段階: ファイルの読み込み", "段階: 大域探索", "段階: 精密化", "段階: 不確かさの計算"];
+      const shown = await page.evaluate(() => window.stagesShown);
+      assert.ok(shown.length > 0, "no stage shown");
+      const places = shown.map((text) => order.indexOf(text));
+      assert.ok(places.every((place, k) => place >= 0 && (k === 0 || place > places[k - 1])), shown.join(" | "));
       await page.click("#CancelButton");
       assert.equal(await page.evaluate(() => window.solarcellTest.fitting()), false);
       assert.equal(await page.$eval("#RunProgressBox", (d) => d.open), false);
