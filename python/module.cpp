@@ -51,7 +51,7 @@ py::dict& ErrorClasses()
 }
 
 [[noreturn]] void Raise(const std::string& kind, const std::string& message, std::size_t line = 0,
-                        std::size_t column = 0)
+                        std::size_t column = 0, const py::dict& attributes = py::dict())
 {
     py::dict& classes = ErrorClasses();
     const py::str key(classes.contains(kind) ? kind : std::string("Exception"));
@@ -61,6 +61,8 @@ py::dict& ErrorClasses()
     const py::object none = py::none();
     const py::object error =
         type(message, kind, line ? py::object(py::int_(line)) : none, column ? py::object(py::int_(column)) : none);
+    for (const auto& [name, value] : attributes)
+        py::setattr(error, name, value);
     PyErr_SetObject(type.ptr(), error.ptr());
     throw py::error_already_set();
 }
@@ -159,8 +161,10 @@ py::tuple Sweep(const std::vector<std::string>& args)
         }
     }
     interruption.RaisePending();
+    // With the points the sweep delivered before the error, as ivsweep's
+    // JSON error object has them.
     if (errorClass)
-        Raise(*errorClass, message);
+        Raise(*errorClass, message, 0, 0, py::dict(py::arg("voltage") = Array(voltages), py::arg("current") = Array(currents)));
     std::vector<ivsweep::Point> points;
     points.reserve(voltages.size());
     for (std::size_t k = 0; k < voltages.size(); ++k)

@@ -218,7 +218,8 @@ def sweep(jph: Optional[Number] = None, area: Optional[Number] = None, j0: Optio
     given keeps the window's initial text. ``literal=True`` runs the
     step-by-step scan (the same points, slower). Raises :class:`ConvertError`
     for a text that is not a number, :class:`ScanNeverEndsError`,
-    :class:`MathError` and the like for a cell the model cannot sweep.
+    :class:`MathError` and the like for a cell the model cannot sweep; such an
+    error's ``voltage`` and ``current`` hold the points made before it.
     Releases the GIL while it runs; Ctrl-C raises KeyboardInterrupt.
     """
     values = (jph, area, j0, rsh, rs, n, temperature)
