@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,17 @@ py::dict& ErrorClasses()
         py::setattr(error, name, value);
     PyErr_SetObject(type.ptr(), error.ptr());
     throw py::error_already_set();
+}
+
+// Where in the file a reader's error lies (1-based, 0 where it does not
+// apply). The reader keeps the block number asked for in the column of a
+// block the file does not have: that is no place in the file.
+std::pair<std::size_t, std::size_t> Position(const cellsim::Exception& e)
+{
+    const auto* read = dynamic_cast<const cellsim::fit::EMeasuredCurveError*>(&e);
+    if (!read || read->ErrorKind() == cellsim::fit::EMeasuredCurveError::Kind::BadBlock)
+        return {0, 0};
+    return {read->Line(), read->Column()};
 }
 
 // argv for the programs' option parsers.
@@ -242,10 +254,7 @@ std::shared_ptr<Curve> Read(const std::vector<std::string>& args, const std::opt
         } catch (const cellsim::Exception& e) {
             errorClass = e.ClassName();
             message = cellsim::ErrorText(e, run.options.language);
-            if (const auto* read = dynamic_cast<const cellsim::fit::EMeasuredCurveError*>(&e)) {
-                line = read->Line();
-                column = read->Column();
-            }
+            std::tie(line, column) = Position(e);
         }
     }
     if (errorClass)
@@ -296,10 +305,7 @@ std::string Fit(const std::shared_ptr<Curve>& given, const std::optional<py::arr
         } catch (const cellsim::Exception& e) {
             errorClass = e.ClassName();
             message = cellsim::ErrorText(e, run.options.language);
-            if (const auto* read = dynamic_cast<const cellsim::fit::EMeasuredCurveError*>(&e)) {
-                line = read->Line();
-                column = read->Column();
-            }
+            std::tie(line, column) = Position(e);
         }
     }
     interruption.RaisePending();
