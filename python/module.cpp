@@ -128,10 +128,11 @@ py::array_t<double> Array(const std::vector<double>& values)
     return out;
 }
 
-std::vector<double> Vector(const py::array_t<double, py::array::c_style | py::array::forcecast>& values)
+std::vector<double> Vector(const py::array_t<double, py::array::c_style | py::array::forcecast>& values,
+                           Language language)
 {
     if (values.ndim() != 1)
-        throw py::value_error("a one-dimensional array of numbers is needed");
+        throw py::value_error(cellsim::pythonmessages::OneDimensional.In(language));
     return std::vector<double>(values.data(), values.data() + values.size());
 }
 
@@ -280,10 +281,11 @@ std::string Fit(const std::shared_ptr<Curve>& given, const std::optional<py::arr
     Run run = ParsedRun(args);
     cellsim::fit::MeasuredCurve arrays;
     if (!given) {
+        const Language language = run.options.language;
         if (!voltage || !current)
-            throw py::type_error("fit() takes a MeasuredCurve, or voltage and current arrays");
-        arrays.Voltages = Vector(*voltage);
-        arrays.Currents = Vector(*current);
+            throw py::type_error(cellsim::pythonmessages::FitTakes.In(language));
+        arrays.Voltages = Vector(*voltage, language);
+        arrays.Currents = Vector(*current, language);
     }
     Interruption interruption;
     std::optional<std::string> errorClass;
@@ -297,9 +299,9 @@ std::string Fit(const std::shared_ptr<Curve>& given, const std::optional<py::arr
             if (given)
                 read = ivfit::ReadAsIvfit(given->bytes, given->name, run.options, run.inputs, run.separator);
             const cellsim::fit::MeasuredCurve& curve = read ? read->Curve : arrays;
-            ivfit::FitReport report =
-                ivfit::FitAndSweep(curve, run.inputs, read ? read->AreaSource : std::string(run.options.areaText ? "option" : "default"),
-                                   run.separator, run.options.language, [&] { interruption.Check(); });
+            const std::string areaSource = read ? read->AreaSource : run.options.areaText ? "option" : "default";
+            ivfit::FitReport report = ivfit::FitAndSweep(curve, run.inputs, areaSource, run.separator,
+                                                         run.options.language, [&] { interruption.Check(); });
             report.mathErrors = g_mathErrors - before;
             json = ivfit::JsonText(report);
         } catch (const cellsim::Exception& e) {
@@ -324,6 +326,17 @@ PYBIND11_MODULE(_native, m)
     m.def(
         "_set_error_classes", [](const py::dict& classes) { ErrorClasses() = classes; },
         "The package's exception classes by the kind they stand for.");
+    m.def(
+        "_message",
+        [](const std::string& key, const std::string& lang) {
+            const Language language = cellsim::LanguageFromCode(lang);
+            if (key == "number-or-text")
+                return std::string(cellsim::pythonmessages::NumberOrTextNeeded.In(language));
+            if (key == "fit-takes")
+                return std::string(cellsim::pythonmessages::FitTakes.In(language));
+            throw py::key_error(key);
+        },
+        py::arg("key"), py::arg("lang"), "The package's own messages from the program's message table.");
     m.def("_number_text", &cellsim::ExactNumber, py::arg("x"),
           "The shortest text that reads back as x, with '.' (ivsweep's and ivfit's JSON numbers).");
     m.def("_sweep", &Sweep, py::arg("args"),

@@ -141,13 +141,13 @@ _FIELDS = ("jph", "area", "j0", "rsh", "rs", "n", "temperature")
 _FIELD_OPTIONS = ("--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t")
 
 
-def _text(value: Number, separator: str) -> str:
+def _text(value: Number, separator: str, lang: str) -> str:
     """A field's text: a text as given, a number as the shortest text that
     reads back as it (with the separator)."""
     if isinstance(value, str):
         return value
     if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
-        raise TypeError(f"a number or a field text is needed, not {type(value).__name__}")
+        raise TypeError(f"{_native._message('number-or-text', lang)}: {type(value).__name__}")
     return _native._number_text(float(value)).replace(".", separator)
 
 
@@ -226,7 +226,7 @@ def sweep(jph: Optional[Number] = None, area: Optional[Number] = None, j0: Optio
     args = _common(lang, separator)
     for option, value in zip(_FIELD_OPTIONS, values):
         if value is not None:
-            args.append(f"{option}={_text(value, separator)}")
+            args.append(f"{option}={_text(value, separator, lang)}")
     if literal:
         args.append("--literal")
     voltage, current, document = _native._sweep(args)
@@ -263,8 +263,8 @@ class MeasuredCurve:
 
 
 def _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, block, strict,
-                  separator) -> list:
-    args = _option("--area", None if area is None else _text(area, separator))
+                  separator, lang) -> list:
+    args = _option("--area", None if area is None else _text(area, separator, lang))
     if columns is not None:
         voltage_column, current_column = columns
         args.append(f"--columns={voltage_column},{current_column}")
@@ -302,7 +302,7 @@ def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *
     """
     args = _common(lang, separator)
     args += _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, block,
-                          strict, separator)
+                          strict, separator, lang)
     if isinstance(source, (bytes, bytearray, memoryview)):
         args.append("-" if name is None else name)
         return MeasuredCurve(_native._read(args, bytes(source)))
@@ -422,16 +422,14 @@ def fit(curve: Union[MeasuredCurve, Sequence[float], np.ndarray], current: Optio
     Releases the GIL while it runs; Ctrl-C raises KeyboardInterrupt.
     """
     args = _common(lang, separator)
-    args += _option("--area", None if area is None else _text(area, separator))
-    args += _option("--temperature", None if temperature is None else _text(temperature, separator))
+    args += _option("--area", None if area is None else _text(area, separator, lang))
+    args += _option("--temperature", None if temperature is None else _text(temperature, separator, lang))
     for key, value in (hold or {}).items():
-        args.append(f"--hold={key}={_text(value, separator)}")
+        args.append(f"--hold={key}={_text(value, separator, lang)}")
+    if isinstance(curve, MeasuredCurve) != (current is None):
+        raise TypeError(_native._message("fit-takes", lang))
     if isinstance(curve, MeasuredCurve):
-        if current is not None:
-            raise TypeError("fit() takes a MeasuredCurve alone, or voltage and current arrays")
         return FitResult(_native._fit(curve._native, None, None, args), True)
-    if current is None:
-        raise TypeError("fit() takes a MeasuredCurve, or voltage and current arrays")
     voltage = np.asarray(curve, dtype=float)
     current = np.asarray(current, dtype=float)
     return FitResult(_native._fit(None, voltage, current, args), False)

@@ -103,6 +103,17 @@ def test_points_the_fit_cannot_take(voltage, current):
         assert caught.value.kind == "EFitError" and caught.value.message
 
 
+def test_what_fit_takes():
+    curve = solarcell.read(EXAMPLE)
+    for lang in ("ja", "en"):
+        with pytest.raises(TypeError):
+            solarcell.fit(curve, curve.current, lang=lang)
+        with pytest.raises(TypeError):
+            solarcell.fit(curve.voltage, lang=lang)
+    with pytest.raises(ValueError):
+        solarcell.fit(np.ones((7, 2)), np.ones((7, 2)))
+
+
 def test_every_kind_has_its_class():
     for kind, cls in solarcell._ERRORS.items():
         assert issubclass(cls, solarcell.Error)

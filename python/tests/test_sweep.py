@@ -89,5 +89,11 @@ def test_bad_usage(kwargs):
 
 
 def test_not_a_number_type():
+    messages = set()
+    for lang in ("ja", "en"):
+        with pytest.raises(TypeError) as caught:
+            solarcell.sweep(jph=[1.0], lang=lang)
+        messages.add(str(caught.value))
+    assert len(messages) == 2
     with pytest.raises(TypeError):
-        solarcell.sweep(jph=[1.0])
+        solarcell.sweep(rs=True)
