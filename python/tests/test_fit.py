@@ -75,6 +75,7 @@ def test_curve_and_attributes():
     file = str(SOURCE / "docs/example-iv.csv")
     _, document = run(IVFIT, [file, "--format", "json", "--decimal-separator", "."])
     curve = solarcell.read(file)
+    assert solarcell.read(SOURCE / "docs/example-iv.csv").reading == curve.reading == document["reading"]
     assert len(curve) == document["pointCount"] == 26
     # The file's mA and generator convention become A and the load convention.
     assert curve.reading["convention"] == "generator" and curve.reading["currentUnit"] == "mA"
