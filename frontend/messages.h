@@ -557,3 +557,18 @@ namespace cellsim::pagemessages {
 inline constexpr Message Assumed{"（仮定）", " (assumed)"};
 
 } // namespace cellsim::pagemessages
+
+// ---------------------------------------------------------------------------
+// The Python package: what only it says (its other messages are the
+// programs').
+namespace cellsim::pythonmessages {
+
+// A keyword's value that is neither a number nor a text.
+inline constexpr Message NumberOrTextNeeded{"数値か入力欄のテキストが必要です", "a number or a field text is needed"};
+// fit() given neither a curve nor two arrays, or both.
+inline constexpr Message FitTakes{"fit() には MeasuredCurve か、電圧と電流の配列を渡してください",
+                                  "fit() takes a MeasuredCurve, or voltage and current arrays"};
+// Points given as an array of more than one dimension.
+inline constexpr Message OneDimensional{"数値の 1 次元の配列が必要です", "a one-dimensional array of numbers is needed"};
+
+} // namespace cellsim::pythonmessages

@@ -7,11 +7,12 @@
 #   start          scripts/start.sh --no-run           (set-up, the window and ivsweep)
 #   test           scripts/test.sh --build-only        (set-up, every target)
 #   web            scripts/web.sh --build              (set-up, the web site)
+#   python         scripts/python.sh                   (set-up, the Python package in .venv/)
 #   soft-extended  scripts/build-target.sh soft-extended
 #   aarch64        scripts/build-target.sh aarch64
 #   wasm           scripts/build-target.sh wasm
 #
-# With no COMMAND it runs all six, in this order. It prints the time each
+# With no COMMAND it runs all seven, in this order. It prints the time each
 # took and a summary, and exits 1 when any failed. Runs as root (through
 # sudo otherwise): it needs debootstrap, chroot and mount.
 #
@@ -41,12 +42,13 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo "$0" "$@"
 fi
 
-all=(start test web soft-extended aarch64 wasm)
+all=(start test web python soft-extended aarch64 wasm)
 command_of() {
   case "$1" in
     start) echo "scripts/start.sh --no-run" ;;
     test) echo "scripts/test.sh --build-only" ;;
     web) echo "scripts/web.sh --build" ;;
+    python) echo "scripts/python.sh" ;;
     soft-extended | aarch64 | wasm) echo "scripts/build-target.sh $1" ;;
     *) return 1 ;;
   esac

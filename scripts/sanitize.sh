@@ -13,6 +13,7 @@ cmake -S . -B build-asan "${ccache_options[@]}" \
   -DCMAKE_CXX_COMPILER=g++ \
   -DSOLARCELL_BUILD_APP=OFF \
   -DSOLARCELL_BUILD_BENCH=OFF \
+  -DSOLARCELL_BUILD_PYTHON=OFF \
   -DCMAKE_CXX_FLAGS="$sanitize" \
   -DCMAKE_EXE_LINKER_FLAGS="$sanitize"
 cmake --build build-asan -j"$(nproc)"

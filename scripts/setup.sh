@@ -18,6 +18,9 @@ packages=(
   nlohmann-json3-dev libcli11-dev # ivsweep's and ivfit's JSON and options
   python3 # scripts/compare-targets.py
   python3-pandas # the saved data read back as a script reads it (tests)
+  # The Python package (python/, scripts/python.sh) and its tests.
+  python3-dev python3-venv python3-pip python3-setuptools python3-wheel
+  pybind11-dev python3-pybind11 python3-numpy python3-pytest
 )
 
 source "$(dirname "$0")/install-packages.sh"

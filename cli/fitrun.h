@@ -1,0 +1,68 @@
+#pragma once
+// One ivfit run short of its output: a file's bytes read as ivfit reads them
+// (the area settled from the option, the file or the default), then the fit
+// and the exact sweep of the fitted texts, into the report ivfit's writers
+// take. ivfit and the Python package both run it, so their reports cannot
+// differ.
+
+#include <functional>
+#include <string>
+
+#include "errors.h"
+#include "fitlanguage.h"
+#include "fitoptions.h"
+#include "fitoutput.h"
+#include "fitsession.h"
+#include "measuredcurve.h"
+
+namespace ivfit {
+
+// A file that cannot be opened or read, with the reason.
+class EFileError : public cellsim::Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EFileError"; }
+};
+
+// A fit refused because the reader had to assume something (--strict).
+class EAssumptionError : public cellsim::Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EAssumptionError"; }
+};
+
+// The file's bytes ("-": standard input); one byte more than the reader
+// takes at most, so that it can refuse a larger file without it being read
+// whole. Throws EFileError.
+std::string ReadBytes(const std::string& file, cellsim::fit::Language language);
+
+// What the reader assumed, each key with the option that would settle it.
+std::string AssumedText(const cellsim::fit::Reading& reading, cellsim::fit::Language language);
+
+// The reader's options from ivfit's, with the area [cm²] for densities.
+cellsim::fit::ReadOptions ReadOptionsOf(const Options& options, double area);
+
+struct ReadCurve {
+    cellsim::fit::MeasuredCurve Curve;
+    // "option", "file" (the file states it) or "default".
+    std::string AreaSource;
+};
+
+// Reads the curve from its bytes: the area is the option's, else the one the
+// file states (inputs then take it, value and text written with separator),
+// else the default, which the reading then lists as assumed ("area"). With
+// options.strict an assumption throws EAssumptionError.
+ReadCurve ReadAsIvfit(const std::string& bytes, const std::string& name, const Options& options,
+                      cellsim::FitInputs& inputs, char separator);
+
+// The fit of the curve as ivfit runs it (the objective, the current floor,
+// the standard deviations and the irradiance from the options; a dark
+// curve on the logarithm unless asked otherwise) and the exact sweep of the
+// fitted texts as START runs it (a sweep error goes into the report, not
+// out), with the math errors of this run alone. The points the objective
+// left out join curve's reading. cancel is called while both run and may
+// throw ERunCancelled. The curve must outlive the report.
+FitReport FitAndSweep(cellsim::fit::MeasuredCurve& curve, cellsim::FitInputs inputs, const Options& options,
+                      const std::string& areaSource, char separator, const std::function<void()>& cancel);
+
+} // namespace ivfit

@@ -1,0 +1,435 @@
+"""The one-diode solar cell model and its fit, exact to the bit.
+
+The same C++ as the command-line tools runs underneath, so every number is the
+double ``ivsweep`` and ``ivfit`` print:
+
+    >>> import solarcell
+    >>> curve = solarcell.read("cell.csv")
+    >>> result = solarcell.fit(curve, temperature=300)
+    >>> result.parameters["rs"].text, result.rmse
+
+- :func:`sweep` runs the model on the seven cell parameters (``ivsweep``).
+- :func:`read` reads a measured I-V file as ``ivfit`` does.
+- :func:`fit` fits the model to a measured curve or to two arrays (``ivfit``);
+  :meth:`FitResult.to_dict` is ``ivfit --format json``'s document.
+
+Every call takes ``lang="ja"`` (the default) or ``"en"`` for its messages, and
+``separator="."`` for the decimal separator of the texts it takes and gives.
+Errors are :class:`Error` and its subclasses, one per error class of the C++.
+"""
+
+from __future__ import annotations
+
+import json
+import os
+from typing import Any, Dict, Mapping, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _native
+
+__all__ = [
+    "sweep", "read", "fit", "SweepResult", "MeasuredCurve", "FitResult", "Parameter",
+    "Error", "UsageError", "ConvertError", "ExternalError", "MathError", "InvalidOpError",
+    "ZeroDivideError", "MathOverflowError", "ScanNeverEndsError", "RunCancelledError",
+    "ReadError", "FitError", "FileError", "AssumptionError",
+]
+
+
+# ---- Errors
+
+
+class Error(Exception):
+    """An error of the model, the reader or the fit.
+
+    ``kind`` is the class name ``ivfit``'s and ``ivsweep``'s JSON error object
+    gives (``"EMeasuredCurveError"``, ``"EFitError"``, ...; ``"usage"`` for an
+    argument the programs would refuse as bad usage), ``message`` the text in
+    the call's language, ``line`` and ``column`` (1-based) where in a file the
+    error lies, else None.
+    """
+
+    def __init__(self, message: str, kind: str = "Exception", line: Optional[int] = None,
+                 column: Optional[int] = None) -> None:
+        super().__init__(message)
+        self.message = message
+        self.kind = kind
+        self.line = line
+        self.column = column
+
+
+class UsageError(Error, ValueError):
+    """An argument ``ivfit`` or ``ivsweep`` would refuse as bad usage (a unit,
+    a column, a held value outside the search range, ...)."""
+
+
+class ConvertError(Error, ValueError):
+    """A text that is not a number (``EConvertError``)."""
+
+
+class ExternalError(Error, ArithmeticError):
+    """A processor fault (``EExternal``)."""
+
+
+class MathError(ExternalError):
+    """A floating-point fault of the model (``EMathError``)."""
+
+
+class InvalidOpError(MathError):
+    """An invalid operation (``EInvalidOp``)."""
+
+
+class ZeroDivideError(MathError):
+    """A division by zero (``EZeroDivide``)."""
+
+
+class MathOverflowError(MathError):
+    """An overflow (``EOverflow``)."""
+
+
+class ScanNeverEndsError(Error):
+    """A current scan that provably never ends (``EScanNeverEnds``)."""
+
+
+class RunCancelledError(Error):
+    """A run ended at the user's request (``ERunCancelled``); Ctrl-C raises
+    KeyboardInterrupt instead."""
+
+
+class ReadError(Error, ValueError):
+    """A file that cannot be read as a measured curve (``EMeasuredCurveError``),
+    with the line and column where that shows."""
+
+
+class FitError(Error, ValueError):
+    """Points the fit cannot work with (``EFitError``)."""
+
+
+class FileError(Error, OSError):
+    """A file that cannot be opened or read (``EFileError``)."""
+
+
+class AssumptionError(Error, ValueError):
+    """With ``strict=True``: the reader had to assume something
+    (``EAssumptionError``)."""
+
+
+_ERRORS = {
+    "Exception": Error,
+    "usage": UsageError,
+    "EConvertError": ConvertError,
+    "EExternal": ExternalError,
+    "EMathError": MathError,
+    "EInvalidOp": InvalidOpError,
+    "EZeroDivide": ZeroDivideError,
+    "EOverflow": MathOverflowError,
+    "EScanNeverEnds": ScanNeverEndsError,
+    "ERunCancelled": RunCancelledError,
+    "EMeasuredCurveError": ReadError,
+    "EFitError": FitError,
+    "EFileError": FileError,
+    "EAssumptionError": AssumptionError,
+}
+_native._set_error_classes(_ERRORS)
+
+# ---- Arguments: the keywords become the programs' options.
+
+Number = Union[float, int, str]
+
+# The seven fields in field order, with ivsweep's option for each.
+_FIELDS = ("jph", "area", "j0", "rsh", "rs", "n", "temperature")
+_FIELD_OPTIONS = ("--jph", "--area", "--j0", "--rsh", "--rs", "--n", "--t")
+
+
+def _text(value: Number, separator: str, lang: str) -> str:
+    """A field's text: a text as given, a number as the shortest text that
+    reads back as it (with the separator)."""
+    if isinstance(value, str):
+        return value
+    if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError(f"{_native._message('number-or-text', lang)}: {type(value).__name__}")
+    return _native._number_text(float(value)).replace(".", separator)
+
+
+def _common(lang: str, separator: str) -> list:
+    return [f"--lang={lang}", f"--decimal-separator={separator}"]
+
+
+def _option(name: str, value: Any) -> list:
+    return [] if value is None else [f"{name}={value}"]
+
+
+# ---- sweep
+
+
+_FIGURES = (
+    ("open_circuit_voltage", "OpenCircuitVoltage"),
+    ("short_circuit_current", "ShortCircuitCurrent"),
+    ("maximum_power", "MaximumPower"),
+    ("fill_factor", "FillFactor"),
+    ("efficiency", "Efficiency"),
+)
+
+
+class SweepResult:
+    """One sweep of the model: the points and the five figures.
+
+    ``voltage`` [V] and ``current`` [A] (load convention: a lit cell delivers
+    power where the current is negative) are the points; the figures are
+    ``open_circuit_voltage`` [V] (None when no point has a negative current),
+    ``short_circuit_current`` [mA], ``maximum_power`` [mW], ``fill_factor``
+    (None with Voc) and ``efficiency`` [%] under 100 mW/cm²; ``texts`` holds
+    them as the window writes them. ``math_errors`` counts the model's
+    math-error reports during the call (its own: calls running at the same
+    time on other threads keep theirs). :meth:`to_dict` is ``ivsweep --format json``'s
+    document.
+    """
+
+    def __init__(self, voltage: np.ndarray, current: np.ndarray, document: str) -> None:
+        self.voltage = voltage
+        self.current = current
+        self._json = document
+        d = json.loads(document)
+        for name, key in _FIGURES:
+            setattr(self, name, d["figures"][key])
+        self.texts: Dict[str, Optional[str]] = {name: d["texts"][key] for name, key in _FIGURES}
+        self.evaluations: int = d["evaluations"]
+        self.math_errors: int = d["mathErrors"]
+
+    def to_dict(self) -> Dict[str, Any]:
+        """``json.loads`` of ``ivsweep --format json``'s output for the same parameters."""
+        return json.loads(self._json)
+
+    def __repr__(self) -> str:
+        return (f"SweepResult({len(self.voltage)} points, Voc={self.texts['open_circuit_voltage']} V, "
+                f"Isc={self.texts['short_circuit_current']} mA, Pmax={self.texts['maximum_power']} mW, "
+                f"FF={self.texts['fill_factor']}, Eff={self.texts['efficiency']} %)")
+
+
+def sweep(jph: Optional[Number] = None, area: Optional[Number] = None, j0: Optional[Number] = None,
+          rsh: Optional[Number] = None, rs: Optional[Number] = None, n: Optional[Number] = None,
+          temperature: Optional[Number] = None, *, literal: bool = False, lang: str = "ja",
+          separator: str = ".") -> SweepResult:
+    """Sweeps the model from -0.2 V to 1 V in 1 mV steps, as START and ``ivsweep`` do.
+
+    The parameters are in the window's units: ``jph`` [mA/cm²], ``area``
+    [cm²], ``j0`` [A/cm²], ``rsh`` [kΩ], ``rs`` [Ω], ``n``, ``temperature``
+    [K]; each a number or a field text ("0,5" with ``separator=","``); one not
+    given keeps the window's initial text. ``literal=True`` runs the
+    step-by-step scan (the same points, slower). Raises :class:`ConvertError`
+    for a text that is not a number, :class:`ScanNeverEndsError`,
+    :class:`MathError` and the like for a cell the model cannot sweep; such an
+    error's ``voltage`` and ``current`` hold the points made before it.
+    Releases the GIL while it runs; Ctrl-C raises KeyboardInterrupt.
+    """
+    values = (jph, area, j0, rsh, rs, n, temperature)
+    args = _common(lang, separator)
+    for option, value in zip(_FIELD_OPTIONS, values):
+        if value is not None:
+            args.append(f"{option}={_text(value, separator, lang)}")
+    if literal:
+        args.append("--literal")
+    voltage, current, document = _native._sweep(args)
+    return SweepResult(voltage, current, document)
+
+
+# ---- read
+
+
+class MeasuredCurve:
+    """A measured I-V curve as ``ivfit`` reads it.
+
+    ``voltage`` [V] and ``current`` [A] in file order, load convention (a lit
+    cell delivers power where the current is negative), whatever the file's
+    units and convention; ``reading`` is ``ivfit``'s JSON ``reading`` object
+    (delimiter, columns, units, convention and why, the block read,
+    ``assumed``, rows left out, the area and where it came from); ``blocks``
+    the file's blocks (``reading["blocks"]``); ``name`` the file's name.
+    """
+
+    def __init__(self, native: Any) -> None:
+        self._native = native
+        self.voltage: np.ndarray = native.voltage
+        self.current: np.ndarray = native.current
+        self.name: str = native.name
+        self.reading: Dict[str, Any] = json.loads(native._report_json())["reading"]
+        self.blocks = self.reading["blocks"]
+
+    def __len__(self) -> int:
+        return len(self.voltage)
+
+    def __repr__(self) -> str:
+        return f"MeasuredCurve({self.name!r}, {len(self)} points)"
+
+
+def _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, block, strict,
+                  separator, lang) -> list:
+    args = _option("--area", None if area is None else _text(area, separator, lang))
+    if columns is not None:
+        voltage_column, current_column = columns
+        args.append(f"--columns={voltage_column},{current_column}")
+    args += _option("--voltage-unit", voltage_unit)
+    args += _option("--current-unit", current_unit)
+    args += _option("--convention", convention)
+    args += _option("--delimiter", {"\t": "tab", " ": "space"}.get(delimiter, delimiter))
+    args += _option("--block", block)
+    if decimal_comma:
+        args.append("--decimal-comma")
+    if strict:
+        args.append("--strict")
+    return args
+
+
+def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *, name: Optional[str] = None,
+         area: Optional[Number] = None, columns: Optional[Tuple[int, int]] = None,
+         voltage_unit: Optional[str] = None, current_unit: Optional[str] = None,
+         convention: Optional[str] = None, delimiter: Optional[str] = None, decimal_comma: bool = False,
+         block: Optional[int] = None, strict: bool = False, lang: str = "ja",
+         separator: str = ".") -> MeasuredCurve:
+    """Reads a measured I-V file (a path, or the file's bytes) as ``ivfit`` does.
+
+    The options are ``ivfit``'s reading options, and anything not given is the
+    reader's to find (and listed in ``reading["assumed"]`` when it had to
+    assume it): ``columns=(voltage, current)`` (1-based), ``voltage_unit``
+    ("V", "mV"), ``current_unit`` ("A", "mA", "uA", "nA", "pA", "A/cm2",
+    "mA/cm2", ...), ``convention`` ("load" or "generator"), ``delimiter``
+    (",", ";", "tab", "space"), ``decimal_comma``, ``block`` (1-based),
+    ``area`` [cm²] (else the one the file states, else 0.5; it turns current
+    densities into currents), ``strict=True`` (any assumption raises
+    :class:`AssumptionError`). ``name`` names bytes in messages ("-" as for
+    standard input). Raises :class:`ReadError` with ``line`` and ``column``,
+    :class:`FileError`, :class:`UsageError` for an option ``ivfit`` refuses.
+    """
+    args = _common(lang, separator)
+    args += _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, block,
+                          strict, separator, lang)
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        args.append("-" if name is None else name)
+        return MeasuredCurve(_native._read(args, bytes(source)))
+    path = os.fspath(source)
+    if not isinstance(path, str):
+        path = os.fsdecode(path)
+    # ivfit's own command line cannot take a name that starts with "-" either.
+    args.append(os.path.join(".", path) if path.startswith("-") else path)
+    return MeasuredCurve(_native._read(args))
+
+
+# ---- fit
+
+# Keys of the parameters: ivfit's JSON keys.
+_PARAMETER_KEYS = ("PhotocurrentDensity", "Area", "SaturationCurrentDensity", "ShuntResistance",
+                   "SeriesResistance", "DiodeFactor", "Temperature")
+
+
+class Parameter:
+    """One of the seven parameters after a fit, in the window's unit.
+
+    ``text`` is the field text to type into the window (the shortest that
+    gives the fitted value back); ``value`` the double it gives in the field's
+    unit, ``model_value`` in the model's; ``held`` true for a held parameter
+    and for the area and the temperature (never fitted); ``standard_error``
+    of the value in the field's unit, or of its natural logarithm when
+    ``standard_error_of_logarithm`` (J0, Rsh); ``interval95`` the 95 %
+    interval in the field's unit; ``at_bound`` "lower", "upper", "infinity"
+    (Rsh) or None. Undetermined figures are None.
+    """
+
+    def __init__(self, d: Mapping[str, Any]) -> None:
+        self.text: str = d["text"]
+        self.value: float = d["value"]
+        self.model_value: float = d["modelValue"]
+        self.held: bool = d["held"]
+        self.standard_error: Optional[float] = d["standardError"]
+        self.standard_error_of_logarithm: bool = d["standardErrorOfLogarithm"]
+        self.interval95: Optional[Tuple[float, float]] = (
+            None if d["interval95"] is None else tuple(d["interval95"]))
+        self.at_bound: Optional[str] = d["atBound"]
+
+    def __repr__(self) -> str:
+        return f"Parameter({self.text!r}{', held' if self.held else ''})"
+
+
+_FIT_FIGURES = _FIGURES[:4]
+
+
+class FitResult:
+    """The fit of the model to a measured curve, as ``ivfit`` reports it.
+
+    ``parameters`` maps "jph", "area", "j0", "rsh", "rs", "n", "temperature"
+    to :class:`Parameter`; ``rmse`` [A] and ``fitted_current`` [A] are of the
+    fitted texts' values, ``residuals`` = measured − fitted [A], in the
+    points' order; ``correlations`` the 5×5 matrix of Jph, J0, Rsh, Rs, n
+    (NaN where undetermined); ``figures`` the exact sweep's figures of the
+    fitted texts (as :class:`SweepResult` names them; None when that sweep
+    failed, ``sweep_error`` then says why); ``measured`` the measured curve's
+    Voc [V], Isc [mA], Pmax [mW] and FF; ``notes`` keys such as
+    "open-circuit-beyond-sweep"; ``reading`` the curve's reading (None for
+    arrays); ``evaluations`` the objective's evaluations; ``math_errors`` the
+    model's math-error reports during the call (its own: calls running at the
+    same time on other threads keep theirs).
+    """
+
+    def __init__(self, document: str, with_reading: bool) -> None:
+        self._json = document
+        self._with_reading = with_reading
+        d = self.to_dict()
+        self.parameters: Dict[str, Parameter] = {
+            name: Parameter(d["parameters"][key]) for name, key in zip(_FIELDS, _PARAMETER_KEYS)}
+        self.rmse: float = d["rmse"]
+        self.point_count: int = d["pointCount"]
+        self.fitted_current = np.array(d["fittedCurrents"], dtype=float)
+        self.residuals = np.array(d["residuals"], dtype=float)
+        self.correlations = np.array(
+            [[np.nan if x is None else x for x in row] for row in d["correlations"]["matrix"]], dtype=float)
+        figures = d["figures"]
+        self.figures: Optional[Dict[str, Optional[float]]] = (
+            None if figures is None else {name: figures[key] for name, key in _FIGURES})
+        self.sweep_error: Optional[Dict[str, str]] = d.get("sweepError")
+        self.measured: Dict[str, Optional[float]] = {name: d["measured"][key] for name, key in _FIT_FIGURES}
+        self.notes: list = d["notes"]
+        self.reading: Optional[Dict[str, Any]] = d.get("reading")
+        self.evaluations: int = d["evaluations"]
+        self.math_errors: int = d["mathErrors"]
+
+    def to_dict(self) -> Dict[str, Any]:
+        """``json.loads`` of ``ivfit --format json``'s output for the same file
+        and options; without ``reading`` for a fit of two arrays."""
+        d = json.loads(self._json)
+        if not self._with_reading:
+            del d["reading"]
+        return d
+
+    def __repr__(self) -> str:
+        texts = ", ".join(f"{k}={p.text}" for k, p in self.parameters.items())
+        return f"FitResult({texts}, rmse={self.rmse!r})"
+
+
+def fit(curve: Union[MeasuredCurve, Sequence[float], np.ndarray], current: Optional[Sequence[float]] = None, *,
+        area: Optional[Number] = None, temperature: Optional[Number] = None,
+        hold: Optional[Mapping[str, Number]] = None, lang: str = "ja", separator: str = ".") -> FitResult:
+    """Fits the one-diode model, as ``ivfit`` does.
+
+    ``fit(curve)`` takes a :class:`MeasuredCurve` (its file read again with
+    its reading options and these, exactly as one ``ivfit`` command line);
+    ``fit(voltage, current)`` two arrays, [V] and [A], load convention.
+    ``area`` [cm²] (else the curve's, else 0.5) and ``temperature`` [K] (else
+    300) are given, never fitted; ``hold`` maps parameters ("jph", "j0",
+    "rsh", "rs", "n", or ivfit's longer names) to values held at their
+    field's value. Numbers or field texts, in the window's units.
+
+    Raises :class:`FitError` for points the fit cannot take,
+    :class:`ConvertError` and :class:`UsageError` for values it cannot take.
+    Releases the GIL while it runs; Ctrl-C raises KeyboardInterrupt.
+    """
+    args = _common(lang, separator)
+    args += _option("--area", None if area is None else _text(area, separator, lang))
+    args += _option("--temperature", None if temperature is None else _text(temperature, separator, lang))
+    for key, value in (hold or {}).items():
+        args.append(f"--hold={key}={_text(value, separator, lang)}")
+    if isinstance(curve, MeasuredCurve) != (current is None):
+        raise TypeError(_native._message("fit-takes", lang))
+    if isinstance(curve, MeasuredCurve):
+        return FitResult(_native._fit(curve._native, None, None, args), True)
+    voltage = np.asarray(curve, dtype=float)
+    current = np.asarray(current, dtype=float)
+    return FitResult(_native._fit(None, voltage, current, args), False)
