@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <regex>
 #include <string_view>
+#include <system_error>
 
 #include "cellparameters.h"
 #include "decimalparse.h"
@@ -11,6 +14,7 @@
 #include "fieldtext.h"
 #include "messages.h"
 #include "options.h"
+#include "statistics.h"
 
 namespace ivfit {
 
@@ -55,7 +59,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
     CLI::App app;
     ivsweep::SetUpApp(app);
     std::vector<std::string> files, area, temperature, holds, columns, voltageUnit, currentUnit, block, convention,
-        delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange, irradiance;
+        delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange, irradiance, jobs,
+        conditions, summary, group;
     app.add_option("file", files)->expected(0, -1);
     std::vector<CLI::Option*> all;
     for (auto [names, values] : {std::pair{"--area", &area}, {"--temperature", &temperature}, {"--hold", &holds},
@@ -64,12 +69,16 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
                                  {"--delimiter", &delimiter}, {"--decimal-separator", &separator},
                                  {"--format", &format}, {"--lang", &language}, {"--objective", &objective},
                                  {"--current-floor", &currentFloor}, {"--sigma-column", &sigmaColumn},
-                                 {"--voltage-range", &voltageRange}, {"--irradiance", &irradiance}})
+                                 {"--voltage-range", &voltageRange}, {"--irradiance", &irradiance},
+                                 {"--jobs", &jobs}, {"--conditions", &conditions}, {"--summary", &summary},
+                                 {"--group", &group}})
         all.push_back(ivsweep::AddTextOption(app, names, *values));
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
     app.add_flag("--decimal-comma", options.decimalComma);
     app.add_flag("--strict", options.strict);
+    app.add_flag("--batch", options.batch);
+    app.add_flag("--recursive", options.recursive);
     std::string libraryError;
     try {
         app.parse(argc, argv);
@@ -89,12 +98,31 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
     };
     if (badLanguage)
         return bad("--lang", cellsim::LanguageValues, language.back());
-    if (files.size() > 1) {
-        *error = cellsim::MoreThanOneFileText(files[1], l);
-        return false;
-    }
     if (!files.empty())
         options.file = files.front();
+    options.files = files;
+    if (!jobs.empty()) {
+        const auto n = PositiveNumber(jobs.back());
+        if (!n)
+            return bad("--jobs", cellsim::JobsValues, jobs.back());
+        options.jobs = static_cast<unsigned>(*n);
+    }
+    if (!conditions.empty())
+        options.conditionsFile = conditions.back();
+    if (!summary.empty())
+        options.summaryFile = summary.back();
+    if (!group.empty()) {
+        try {
+            cellsim::batch::GroupPattern check(group.back());
+        } catch (const std::regex_error&) {
+            return bad("--group", cellsim::GroupValues, group.back());
+        }
+        options.groupPattern = group.back();
+    }
+    std::error_code folderError;
+    options.batch = options.batch || files.size() > 1 || options.recursive || options.conditionsFile ||
+                    options.summaryFile || !group.empty() ||
+                    (files.size() == 1 && std::filesystem::is_directory(files.front(), folderError));
     if (!area.empty())
         options.areaText = area.back();
     if (!temperature.empty())
@@ -160,6 +188,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
         if (!options.decimalSeparator)
             return bad("--decimal-separator", cellsim::DecimalSeparatorValues, separator.back());
     }
+    options.formatGiven = !format.empty();
     if (!format.empty()) {
         if (format.back() == "table")
             options.format = OutputFormat::Table;
@@ -219,6 +248,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
         if (!value || !(*value > 0) || !std::isfinite(*value))
             return bad("--irradiance", cellsim::IrradianceValues, irradiance.back());
         options.irradiance = *value;
+    }
+    if (options.batch && options.block) {
+        *error = cellsim::BlockInBatchText.In(l);
+        return false;
     }
     if (files.empty() && !options.help && !options.version) {
         *error = cellsim::NoFileGiven.In(l);

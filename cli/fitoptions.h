@@ -16,7 +16,9 @@ namespace ivfit {
 enum class OutputFormat { Table, Csv, Json };
 
 struct Options {
-    std::string file; // "-" for standard input
+    std::string file; // "-" for standard input; the first of files
+    // Every path given, files and folders, in order.
+    std::vector<std::string> files;
     // Field texts as typed in the window, in its units.
     std::optional<std::string> areaText;
     std::optional<std::string> temperatureText;
@@ -49,6 +51,15 @@ struct Options {
     // The voltage window [V]; either side may be open.
     std::optional<double> minimumVoltage;
     std::optional<double> maximumVoltage;
+    // Many curves: --batch, or more than one path, a folder, or one of the
+    // batch's own options (--recursive, --conditions, --summary, --group).
+    bool batch = false;
+    bool recursive = false;
+    std::optional<unsigned> jobs; // without it, the number of processors
+    std::optional<std::string> conditionsFile;
+    std::optional<std::string> summaryFile;
+    std::string groupPattern; // empty: one group
+    bool formatGiven = false;  // --format was given (the batch's default is csv)
     bool help = false;
     bool version = false;
 };

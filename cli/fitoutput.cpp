@@ -210,7 +210,7 @@ Json ReadingObject(const FitReport& r)
 
 } // namespace
 
-std::string JsonText(const FitReport& r)
+ivsweep::Json JsonDocument(const FitReport& r)
 {
     Json out = Json::object();
     out["rmse"] = r.rmse;
@@ -263,8 +263,10 @@ std::string JsonText(const FitReport& r)
     out["weighted"] = r.weighted;
     out["cost"] = r.cost;
     out["currentFloor"] = Optional(r.currentFloor);
-    return ivsweep::JsonText(out);
+    return out;
 }
+
+std::string JsonText(const FitReport& r) { return ivsweep::JsonText(JsonDocument(r)); }
 
 std::string JsonErrorText(const char* errorClass, const std::string& message)
 {

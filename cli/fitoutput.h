@@ -17,6 +17,7 @@
 #include "fitlanguage.h"
 #include "measuredcurve.h"
 #include "measuredfigures.h"
+#include "output.h"
 #include "sweep.h"
 
 namespace ivfit {
@@ -75,6 +76,8 @@ struct FitReport {
 extern const char* const ParameterKeys[cellsim::ParameterCount];
 
 std::string TableText(const FitReport& report, char separator, cellsim::fit::Language language);
+// The JSON document of a fit, and its text.
+ivsweep::Json JsonDocument(const FitReport& report);
 std::string JsonText(const FitReport& report);
 std::string CsvText(const FitReport& report);
 std::string JsonErrorText(const char* errorClass, const std::string& message);

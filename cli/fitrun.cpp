@@ -1,14 +1,12 @@
 #include "fitrun.h"
 
 #include <algorithm>
-
-#include "exponential.h"
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "exponential.h"
 #include "fieldtext.h"
 #include "fit.h"
 #include "measuredview.h"

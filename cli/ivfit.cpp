@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "batchrun.h"
 #include "errors.h"
 #include "exponential.h"
 #include "fieldtext.h"
@@ -110,6 +111,16 @@ int main(int argc, char** argv)
         ivfit::CheckedInputs(options, ivsweep::InputSeparator(options.decimalSeparator), separator, &usageError);
     if (!inputs)
         return ivsweep::UsageError("ivfit", usageError, options.language);
+    if (options.batch) {
+        struct sigaction action = {};
+        action.sa_handler = &Interrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+        const int status = ivfit::RunBatch(options, g_interrupted);
+        if (!ivsweep::OutputWritten("ivfit"))
+            return status == 130 ? status : 1;
+        return status;
+    }
     const int status = Run(options, *inputs, separator);
     if (!ivsweep::OutputWritten("ivfit") && status == 0)
         return 1;

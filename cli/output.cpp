@@ -53,7 +53,7 @@ std::string Escaped(const std::string& text)
     return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-void Append(std::string& out, const Json& value, int depth)
+void Append(std::string& out, const Json& value, int depth, bool compact = false)
 {
     using Type = Json::value_t;
     switch (value.type()) {
@@ -62,9 +62,9 @@ void Append(std::string& out, const Json& value, int depth)
         const bool object = value.is_object();
         // The top object's members one a line, unindented; a broken
         // container's elements one a line, indented.
-        const bool broken = Broken(value, depth);
-        std::string first, between = ", ", last;
-        if (depth == 0)
+        const bool broken = !compact && Broken(value, depth);
+        std::string first, between = compact ? "," : ", ", last;
+        if (depth == 0 && !compact)
             between = ",\n";
         if (broken) {
             first.assign(1, '\n').append(2 * static_cast<std::size_t>(depth), ' ');
@@ -78,9 +78,9 @@ void Append(std::string& out, const Json& value, int depth)
             any = true;
             if (object) {
                 out += Escaped(it.key());
-                out += ": ";
+                out += compact ? ":" : ": ";
             }
-            Append(out, *it, depth + 1);
+            Append(out, *it, depth + 1, compact);
         }
         if (any)
             out += last;
@@ -134,6 +134,13 @@ std::string JsonText(const Json& document)
 {
     std::string out;
     Append(out, document, 0);
+    return out + "\n";
+}
+
+std::string JsonLine(const Json& document)
+{
+    std::string out;
+    Append(out, document, 0, true);
     return out + "\n";
 }
 

@@ -40,6 +40,9 @@ using Json = nlohmann::ordered_json;
 // indented; anything else on one line, ", " and ": " apart.
 // Ends with a newline.
 std::string JsonText(const Json& document);
+// The same numbers and strings on one line, without spaces: a record of
+// JSON Lines.
+std::string JsonLine(const Json& document);
 
 std::string TableText(const cellsim::TSweepResult& result, std::size_t points, char separator);
 std::string CsvHeader();

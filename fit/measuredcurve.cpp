@@ -742,4 +742,22 @@ MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, c
     return ReadText(text, 1, name, options, false);
 }
 
+std::vector<std::string> DelimitedCells(std::string_view line, char delimiter)
+{
+    std::vector<std::string_view> cells;
+    reader::SplitCells(line, delimiter, cells);
+    std::vector<std::string> out;
+    for (const std::string_view cell : cells) {
+        // A quoted cell's "" is one quote.
+        std::string text;
+        for (std::size_t k = 0; k < cell.size(); ++k) {
+            text += cell[k];
+            if (cell[k] == '"' && k + 1 < cell.size() && cell[k + 1] == '"')
+                ++k;
+        }
+        out.push_back(std::move(text));
+    }
+    return out;
+}
+
 } // namespace cellsim::fit

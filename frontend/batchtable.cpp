@@ -132,7 +132,7 @@ std::string BatchCsvRow(const batch::CurveRow& row)
         assumed += a;
     }
     cell(CsvCell(row.File));
-    cell(std::to_string(row.Block));
+    cell(row.Block ? std::to_string(row.Block) : std::string());
     cell(CsvCell(row.Direction));
     cell(row.Error.empty() ? "ok" : "error");
     cell(CsvCell(row.Error));

@@ -20,7 +20,8 @@ namespace cellsim {
 //   Voc_V,Isc_mA,Jsc_mA_cm2,Pmax_mW,FF,efficiency_percent,hysteresis_index
 // The fitted values are the field texts; {P}_bound is "lower", "upper",
 // "infinity" or "held", empty otherwise; status is "ok" or "error", message
-// the error's text; assumed the reader's assumptions joined by ";".
+// the error's text; assumed the reader's assumptions joined by ";". A
+// block of 0 (the file as a whole could not be read) is an empty cell.
 std::string BatchCsvHeader();
 std::string BatchCsvRow(const batch::CurveRow& row);
 

@@ -138,10 +138,41 @@ std::string UnexpectedArgumentText(std::string_view argument, Language language)
     return (language == Language::English ? "unexpected argument: " : "余分な引数です: ") + std::string(argument);
 }
 
-std::string MoreThanOneFileText(std::string_view argument, Language language)
+std::string BatchProgressText(std::size_t done, std::size_t total, double perSecond, double secondsLeft,
+                              Language language)
 {
-    return (language == Language::English ? "more than one file: " : "ファイルが二つ以上あります: ") +
-           std::string(argument);
+    char rate[32], left[32];
+    std::snprintf(rate, sizeof rate, "%.1f", perSecond);
+    std::snprintf(left, sizeof left, "%.0f", secondsLeft);
+    const std::string count = std::to_string(done) + "/" + std::to_string(total);
+    return language == Language::English
+               ? "ivfit: " + count + " files, " + rate + " files/s, about " + left + " s left"
+               : "ivfit: " + count + " ファイル、毎秒 " + rate + " ファイル、残り約 " + left + " 秒";
+}
+
+std::string BatchFailedText(std::size_t failed, std::size_t total, Language language)
+{
+    return language == Language::English
+               ? "ivfit: " + std::to_string(failed) + " of " + std::to_string(total) +
+                     " curves were not fitted (status error)"
+               : "ivfit: " + std::to_string(total) + " 曲線のうち " + std::to_string(failed) +
+                     " 曲線をフィットできませんでした (status error)";
+}
+
+std::string NoConditionsText(std::string_view conditionsFile, Language language)
+{
+    return language == Language::English ? "no line for this file in " + std::string(conditionsFile)
+                                         : std::string(conditionsFile) + " にこのファイルの行がありません";
+}
+
+std::string ConditionsFileText(std::string_view conditionsFile, std::size_t line, std::string_view reason,
+                               Language language)
+{
+    const std::string where = line == 0 ? std::string(conditionsFile)
+                              : language == Language::English
+                                  ? std::string(conditionsFile) + ", line " + std::to_string(line)
+                                  : std::string(conditionsFile) + " の " + std::to_string(line) + " 行目";
+    return where + ": " + std::string(reason);
 }
 
 std::string OptionTakesText(std::string_view option, const Message& values, std::string_view given,

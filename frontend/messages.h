@@ -193,6 +193,7 @@ inline constexpr Message IvsweepHelp{
     "130 interrupted by Ctrl-C (with --format json, the points so far are printed).\n"};
 inline constexpr Message IvfitHelp{
     "使い方: ivfit FILE [オプション]\n"
+    "      ivfit FILE... | FOLDER... [オプション]   (複数の曲線)\n"
     "測定した I-V 曲線 (FILE。- は標準入力) に一ダイオードモデルをフィットし、\n"
     "パラメータをウィンドウの入力欄に入力するテキストとして表示します。\n"
     "  --area TEXT            太陽電池表面積 [cm2]。フィットしません (既定 0.5)\n"
@@ -223,12 +224,25 @@ inline constexpr Message IvfitHelp{
     "  --decimal-comma        ファイルの数値の小数点はコンマ\n"
     "  --decimal-separator C  入力と出力のテキストの小数点 (既定: 入力はロケールに\n"
     "                         よらず \".\"、出力はロケールの小数点)\n"
-    "  --format table|json|csv  出力の形式 (既定 table)\n"
+    "  --format table|json|csv  出力の形式 (既定 table)。複数の曲線では既定は csv\n"
     "  --lang ja|en           テキストの言語 (既定 ja)\n"
+    "複数の曲線 (二つ以上の FILE、フォルダ、または --batch): 各ファイルのすべての\n"
+    "ブロックを 1 行ずつ、入力の順に出力します (csv は 1 曲線 1 行の表、json は\n"
+    "1 曲線 1 行の JSON)。\n"
+    "  --batch                ファイルが一つでも複数の曲線として扱います\n"
+    "  --recursive            フォルダの下のフォルダも読みます\n"
+    "  --jobs N               同時にフィットする数 (既定: プロセッサの数)\n"
+    "  --conditions FILE      ファイルごとの条件 (CSV: file,area_cm2,temperature_K\n"
+    "                         [,irradiance_mW_cm2])\n"
+    "  --summary FILE         グループごとの集計 (個数、最小、四分位、中央値、最大)\n"
+    "                         を CSV で書きます\n"
+    "  --group REGEX          ファイル名の最初の括弧の部分でグループに分けます\n"
     "  --help, --version\n"
     "終了状態: 0 完了、1 ファイルを読めないかフィットできない (メッセージは標準\n"
-    "エラー出力)、2 使い方の誤り、130 Ctrl-C で中断。\n",
+    "エラー出力。複数の曲線ではその曲線の行に error)、2 使い方の誤り、\n"
+    "130 Ctrl-C で中断。\n",
     "usage: ivfit FILE [options]\n"
+    "       ivfit FILE... | FOLDER... [options]   (many curves)\n"
     "Fits the one-diode solar cell model to a measured I-V curve (FILE, or - for\n"
     "standard input) and prints the parameters as texts to type into the window.\n"
     "  --area TEXT            cell area [cm2], never fitted (default 0.5)\n"
@@ -264,11 +278,23 @@ inline constexpr Message IvfitHelp{
     "  --decimal-separator C  of the field texts given and printed (default: \".\" in\n"
     "                         those given, whatever the locale; the locale's, else\n"
     "                         \".\", in those printed)\n"
-    "  --format table|json|csv  output (default table)\n"
+    "  --format table|json|csv  output (default table); csv for many curves\n"
     "  --lang ja|en           language of the texts (default ja)\n"
+    "Many curves (more than one FILE, a FOLDER, or --batch): every block of every\n"
+    "file, a row each, in input order (csv: a table of a row per curve; json: a\n"
+    "JSON document per line).\n"
+    "  --batch                many curves even from one file\n"
+    "  --recursive            a folder's folders too\n"
+    "  --jobs N               fits at once (default: the number of processors)\n"
+    "  --conditions FILE      conditions per file (CSV: file,area_cm2,temperature_K\n"
+    "                         [,irradiance_mW_cm2])\n"
+    "  --summary FILE         writes per group the count, minimum, quartiles, median\n"
+    "                         and maximum of each figure and parameter as CSV\n"
+    "  --group REGEX          groups by the first capture group of the file name\n"
     "  --help, --version\n"
     "Exit status: 0 done, 1 the file could not be read or fitted (message on\n"
-    "stderr), 2 bad usage, 130 interrupted by Ctrl-C.\n"};
+    "stderr; with many curves: any curve's row says error), 2 bad usage,\n"
+    "130 interrupted by Ctrl-C.\n"};
 
 // ivfit's words for the objective: its name after "objective", the floor
 // and the cost; the note on a dark curve fitted on the logarithm.
@@ -294,8 +320,6 @@ std::string MissingValueText(std::string_view option, Language language);
 // "unexpected argument: 10" (ivsweep takes no file).
 std::string UnexpectedArgumentText(std::string_view argument, Language language);
 inline constexpr Message NoFileGiven{"ファイルが指定されていません", "no file given"};
-// "more than one file: b.csv".
-std::string MoreThanOneFileText(std::string_view argument, Language language);
 // What an option takes, for "--format takes table, csv or json: xml".
 inline constexpr Message FormatValues{"table、csv、json のいずれか", "table, csv or json"};
 inline constexpr Message LanguageValues{"ja か en", "ja or en"};
@@ -317,6 +341,30 @@ inline constexpr Message ObjectiveValues{"current、log、relative のいずれ�
 inline constexpr Message CurrentFloorValues{"0 より大きい有限の電流 [A]", "a finite current above 0 [A]"};
 inline constexpr Message SigmaColumnValues{"電圧と電流の列以外の 1 から始まる列番号",
                                            "a column number from 1 other than the voltage's and the current's"};
+inline constexpr Message JobsValues{"1 から始まるジョブの数", "a number of jobs from 1"};
+inline constexpr Message GroupValues{"正規表現 (ECMAScript)", "a regular expression (ECMAScript)"};
+inline constexpr Message BlockInBatchText{
+    "複数の曲線のフィットではファイルのすべてのブロックを読みます。--block は使えません",
+    "a batch reads every block of every file: --block does not apply"};
+// A batch's words on standard error and in its rows.
+// "ivfit: 12/40 files, 3.2 files/s, about 9 s left" (a terminal's progress line).
+std::string BatchProgressText(std::size_t done, std::size_t total, double perSecond, double secondsLeft,
+                              Language language);
+// "ivfit: 3 of 40 curves were not fitted (status error)".
+std::string BatchFailedText(std::size_t failed, std::size_t total, Language language);
+// A row's message: the conditions file has no line for the file.
+std::string NoConditionsText(std::string_view conditionsFile, Language language);
+// A conditions file that cannot be read as file,area_cm2,temperature_K[,
+// irradiance_mW_cm2]: the line (1-based; 0 for the file as a whole) and why.
+std::string ConditionsFileText(std::string_view conditionsFile, std::size_t line, std::string_view reason,
+                               Language language);
+inline constexpr Message ConditionsHeaderReason{
+    "見出しは file,area_cm2,temperature_K[,irradiance_mW_cm2] です",
+    "its header is file,area_cm2,temperature_K[,irradiance_mW_cm2]"};
+inline constexpr Message ConditionsValueReason{"面積、温度、照射強度は 0 より大きい有限の数です",
+                                               "area, temperature and irradiance are finite numbers above 0"};
+inline constexpr Message ConditionsTwiceReason{"同じファイルが二度あります", "the same file is there twice"};
+inline constexpr Message SummaryWriteReason{"集計を書けません", "cannot write the summary"};
 inline constexpr Message VoltageRangeValues{"MIN:MAX の形の電圧 [V] (どちらかは空でもよく、MIN ≤ MAX)",
                                             "voltages [V] as MIN:MAX (either side may be empty; MIN ≤ MAX)"};
 // "--format takes table, csv or json: xml" / "--format には table、csv、json

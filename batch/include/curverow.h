@@ -16,7 +16,7 @@ namespace cellsim::batch {
 
 struct CurveRow {
     std::string File;           // the path as the batch names it
-    std::size_t Block = 1;      // 1-based, of the file's curves
+    std::size_t Block = 1;      // 1-based, of the file's curves; 0: the file as a whole
     std::string Direction;      // of the voltage: "up", "down", "none"
     std::string Error;          // empty when the curve was read and fitted
     std::vector<std::string> Assumed;

@@ -185,6 +185,11 @@ private:
     std::string m_extra;
 };
 
+// The cells of one line of a delimited text as the reader splits them (RFC
+// 4180 quotes, blanks around cells trimmed): for small tables of settings
+// beside the measured files.
+std::vector<std::string> DelimitedCells(std::string_view line, char delimiter);
+
 // Reads the curve. Throws EMeasuredCurveError; never returns a partial curve.
 MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, const ReadOptions& options = {});
 

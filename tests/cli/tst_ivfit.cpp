@@ -515,7 +515,6 @@ private slots:
             QTest::newRow(name) << arguments << QString::fromUtf8(english) << QString::fromUtf8(japanese);
         };
         row("no file", {}, "no file given", "ファイルが指定されていません");
-        row("two files", {"a.csv", "b.csv"}, "more than one file: b.csv", "ファイルが二つ以上あります: b.csv");
         row("unknown option", {Example, "--fast"}, "unknown option: --fast", "知らないオプションです: --fast");
         row("missing value", {Example, "--area"}, "missing value for --area", "--area の値がありません");
         row("hold the area", {Example, "--hold", "area=1"}, "never fitted", "フィットしません");

@@ -122,7 +122,10 @@ private slots:
         both([](Language l) { return cellsim::UnknownOptionText("--fast", l); });
         both([](Language l) { return cellsim::MissingValueText("--area", l); });
         both([](Language l) { return cellsim::UnexpectedArgumentText("10", l); });
-        both([](Language l) { return cellsim::MoreThanOneFileText("b.csv", l); });
+        both([](Language l) { return cellsim::BatchFailedText(3, 40, l); });
+        both([](Language l) { return cellsim::BatchProgressText(12, 40, 3.25, 9, l); });
+        both([](Language l) { return cellsim::NoConditionsText("conditions.csv", l); });
+        both([](Language l) { return cellsim::ConditionsFileText("c.csv", 3, "x", l); });
         both([](Language l) { return cellsim::OptionTakesText("--format", cellsim::FormatValues, "xml", l); });
         both([](Language l) { return cellsim::HoldTwiceText("n", l); });
         both([](Language l) { return cellsim::NotANumberOptionText("--area abc", l); });

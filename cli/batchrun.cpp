@@ -1,0 +1,392 @@
+#include "batchrun.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+#include "batchtable.h"
+#include "curvefiles.h"
+#include "decimalparse.h"
+#include "errors.h"
+#include "fitrun.h"
+#include "messages.h"
+#include "options.h"
+#include "orderedrun.h"
+#include "statistics.h"
+
+namespace ivfit {
+
+using namespace cellsim;
+using batch::CurveRow;
+using fit::Language;
+
+namespace {
+
+// The batch writes every number and text with ".", whatever the locale.
+constexpr char BatchSeparator = '.';
+
+// A file's conditions from --conditions: texts as the options take them.
+struct Conditions {
+    std::string areaText;
+    std::string temperatureText;
+    std::optional<double> irradiance; // [mW/cm²]
+};
+
+// Reads file,area_cm2,temperature_K[,irradiance_mW_cm2]; the reason (in the
+// language) in *error when it cannot.
+std::optional<std::map<std::string, Conditions>> ReadConditions(const std::string& path, Language language,
+                                                                 std::string* error)
+{
+    std::string bytes;
+    try {
+        bytes = ReadBytes(path, language);
+    } catch (const Exception& e) {
+        *error = ErrorText(e, language);
+        return std::nullopt;
+    }
+    std::map<std::string, Conditions> out;
+    std::size_t lineNumber = 0, start = 0;
+    bool header = true;
+    while (start < bytes.size()) {
+        std::size_t end = bytes.find('\n', start);
+        if (end == std::string::npos)
+            end = bytes.size();
+        std::string line = bytes.substr(start, end - start);
+        start = end + 1;
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3); // a spreadsheet's byte-order mark
+        if (line.find_first_not_of(" \t") == std::string::npos)
+            continue;
+        const std::vector<std::string> cells = fit::DelimitedCells(line, ',');
+        if (header) {
+            header = false;
+            const bool known = (cells.size() == 3 || cells.size() == 4) && cells[0] == "file" &&
+                               cells[1] == "area_cm2" && cells[2] == "temperature_K" &&
+                               (cells.size() == 3 || cells[3] == "irradiance_mW_cm2");
+            if (!known) {
+                *error = ConditionsFileText(path, lineNumber, ConditionsHeaderReason.In(language), language);
+                return std::nullopt;
+            }
+            continue;
+        }
+        const auto positive = [](const std::string& text) {
+            const auto x = fit::ParseDecimal(text, '.');
+            return x && *x > 0 && std::isfinite(*x) ? x : std::nullopt;
+        };
+        Conditions c;
+        bool good = cells.size() >= 3 && cells.size() <= 4 && !cells[0].empty() && positive(cells[1]) &&
+                    positive(cells[2]);
+        if (good && cells.size() == 4 && !cells[3].empty()) {
+            c.irradiance = positive(cells[3]);
+            good = c.irradiance.has_value();
+        }
+        if (!good) {
+            *error = ConditionsFileText(path, lineNumber, ConditionsValueReason.In(language), language);
+            return std::nullopt;
+        }
+        c.areaText = cells[1];
+        c.temperatureText = cells[2];
+        if (!out.emplace(cells[0], c).second) {
+            *error = ConditionsFileText(path, lineNumber, ConditionsTwiceReason.In(language), language);
+            return std::nullopt;
+        }
+    }
+    if (header) {
+        *error = ConditionsFileText(path, 0, ConditionsHeaderReason.In(language), language);
+        return std::nullopt;
+    }
+    return out;
+}
+
+// The direction of the block read: the reader's, else from the points.
+std::string DirectionOf(const fit::MeasuredCurve& curve)
+{
+    const auto& reading = curve.Reading;
+    if (reading.BlockIndex >= 1 && reading.BlockIndex <= reading.Blocks.size())
+        return reading.Blocks[reading.BlockIndex - 1].Direction;
+    if (curve.Voltages.size() >= 2) {
+        if (curve.Voltages.back() > curve.Voltages.front())
+            return "up";
+        if (curve.Voltages.back() < curve.Voltages.front())
+            return "down";
+    }
+    return "none";
+}
+
+void FillFromReport(CurveRow& row, const FitReport& report, const FitInputs& inputs)
+{
+    row.Area = report.area;
+    row.Temperature = inputs.Options.Temperature;
+    row.Irradiance = report.irradiance;
+    row.Rmse = report.rmse;
+    for (int j = 0; j < fit::FitParameterCount; ++j) {
+        const ParameterReport& p = report.parameters[static_cast<std::size_t>(FieldOfFitParameter[j])];
+        row.Parameters[static_cast<std::size_t>(j)] = {p.text, p.held, p.bound, p.interval95};
+    }
+    row.Measured = report.measured;
+    row.Efficiency = report.measuredEfficiency;
+}
+
+std::string ErrorRecord(const CurveRow& row, const char* errorClass)
+{
+    ivsweep::Json record = ivsweep::Json::object();
+    record["file"] = row.File;
+    record["block"] = row.Block == 0 ? ivsweep::Json(nullptr) : ivsweep::Json(row.Block);
+    record["error"] = {{"class", errorClass}, {"message", row.Error}};
+    return ivsweep::JsonLine(record);
+}
+
+// A terminal's table: fixed columns, the file's as wide as the longest name.
+std::string TableHeader(std::size_t fileWidth)
+{
+    char line[512];
+    std::snprintf(line, sizeof line, "%-*s %5s %-5s %-6s %9s %10s %7s %9s %12s %12s %12s %12s %10s  %s\n",
+                  static_cast<int>(fileWidth), "file", "block", "dir", "status", "Voc_V", "Jsc_mA_cm2", "FF",
+                  "eff_%", "Jph_mA_cm2", "J0_A_cm2", "Rsh_kOhm", "Rs_Ohm", "n", "message");
+    return line;
+}
+
+std::string TableRow(const CurveRow& row, std::size_t fileWidth)
+{
+    const auto figure = [](const std::optional<double>& x, const char* format) {
+        if (!x || !std::isfinite(*x))
+            return std::string("-");
+        char text[64];
+        std::snprintf(text, sizeof text, format, *x);
+        return std::string(text);
+    };
+    const auto& m = row.Measured;
+    const std::optional<double> jsc = m.ShortCircuitCurrent && row.Area
+                                          ? std::optional<double>(*m.ShortCircuitCurrent * 1000 / *row.Area)
+                                          : std::nullopt;
+    char line[1024];
+    std::snprintf(line, sizeof line, "%-*s %5s %-5s %-6s %9s %10s %7s %9s %12s %12s %12s %12s %10s  %s\n",
+                  static_cast<int>(fileWidth), row.File.c_str(),
+                  row.Block ? std::to_string(row.Block).c_str() : "-", row.Direction.empty() ? "-" : row.Direction.c_str(),
+                  row.Error.empty() ? "ok" : "error", figure(m.OpenCircuitVoltage, "%.4f").c_str(),
+                  figure(jsc, "%.3f").c_str(), figure(m.FillFactor, "%.4f").c_str(), figure(row.Efficiency, "%.3f").c_str(),
+                  row.Parameters[0].Text.c_str(), row.Parameters[1].Text.c_str(), row.Parameters[2].Text.c_str(),
+                  row.Parameters[3].Text.c_str(), row.Parameters[4].Text.c_str(), row.Error.c_str());
+    return line;
+}
+
+} // namespace
+
+FileRows FitFileRows(const std::string& file, const Options& options, bool json, const std::function<void()>& cancel)
+{
+    FileRows out;
+    const Language language = options.language;
+    const auto failed = [&](CurveRow row, const char* errorClass, std::string message) {
+        row.Error = std::move(message);
+        // Messages are one line in a table's cell.
+        std::replace(row.Error.begin(), row.Error.end(), '\n', ' ');
+        if (json)
+            out.jsonLines.push_back(ErrorRecord(row, errorClass));
+        out.rows.push_back(std::move(row));
+    };
+    CurveRow fileRow;
+    fileRow.File = file;
+    fileRow.Block = 0;
+    std::string usage;
+    const std::optional<FitInputs> given =
+        CheckedInputs(options, ivsweep::InputSeparator(options.decimalSeparator), BatchSeparator, &usage);
+    if (!given) {
+        failed(fileRow, "usage", usage);
+        return out;
+    }
+    std::string bytes;
+    try {
+        bytes = ReadBytes(file, language);
+    } catch (const Exception& e) {
+        failed(fileRow, e.ClassName(), ErrorText(e, language));
+        return out;
+    }
+    std::size_t blocks = 1;
+    bool anyRead = false;
+    for (std::size_t k = 1; k <= blocks; ++k) {
+        Options blockOptions = options;
+        blockOptions.file = file;
+        blockOptions.block = static_cast<int>(k);
+        FitInputs inputs = *given;
+        CurveRow row;
+        row.File = file;
+        row.Block = k;
+        try {
+            ReadCurve read = ReadAsIvfit(bytes, file, blockOptions, inputs, BatchSeparator);
+            fit::MeasuredCurve& curve = read.Curve;
+            anyRead = true;
+            blocks = std::max<std::size_t>(curve.Reading.BlockCount, 1);
+            row.Direction = DirectionOf(curve);
+            row.Assumed = curve.Reading.Assumed;
+            row.Points = curve.Voltages.size();
+            row.Area = inputs.Options.Area;
+            row.Temperature = inputs.Options.Temperature;
+            row.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
+            const FitReport report =
+                FitAndSweep(curve, inputs, blockOptions, read.AreaSource, BatchSeparator, cancel);
+            FillFromReport(row, report, inputs);
+            if (json) {
+                ivsweep::Json record = ivsweep::Json::object();
+                record["file"] = file;
+                record["block"] = k;
+                const ivsweep::Json document = JsonDocument(report);
+                for (const auto& [key, value] : document.items())
+                    record[key] = value;
+                out.jsonLines.push_back(ivsweep::JsonLine(record));
+            }
+            out.rows.push_back(std::move(row));
+        } catch (const ERunCancelled&) {
+            throw;
+        } catch (const Exception& e) {
+            // A file none of whose blocks can be read is one row of its own.
+            failed(anyRead ? row : fileRow, e.ClassName(), ErrorText(e, language));
+        }
+    }
+    std::vector<std::string> directions;
+    std::vector<std::optional<double>> efficiencies;
+    for (const CurveRow& row : out.rows) {
+        directions.push_back(row.Error.empty() ? row.Direction : std::string());
+        efficiencies.push_back(row.Efficiency);
+    }
+    const auto indices = batch::HysteresisIndices(directions, efficiencies);
+    for (std::size_t k = 0; k < out.rows.size(); ++k)
+        out.rows[k].HysteresisIndex = indices[k];
+    return out;
+}
+
+int RunBatch(const Options& options, const volatile std::sig_atomic_t& interrupted)
+{
+    const Language language = options.language;
+    std::optional<std::map<std::string, Conditions>> conditions;
+    if (options.conditionsFile) {
+        std::string error;
+        conditions = ReadConditions(*options.conditionsFile, language, &error);
+        if (!conditions)
+            return ivsweep::UsageError("ivfit", error, language);
+    }
+    const std::vector<std::string> files = batch::CurveFiles(options.files, options.recursive);
+    const OutputFormat format = options.formatGiven ? options.format : OutputFormat::Csv;
+    unsigned jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+#ifdef __EMSCRIPTEN__
+    jobs = 1; // no threads under node
+#endif
+    std::size_t fileWidth = 4;
+    for (const std::string& f : files)
+        fileWidth = std::max(fileWidth, f.size());
+
+    const auto cancel = [&interrupted] {
+        if (interrupted)
+            throw ERunCancelled();
+    };
+    const bool progress = isatty(STDERR_FILENO) && !files.empty();
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<CurveRow> summaryRows;
+    std::size_t curves = 0, failed = 0;
+
+    if (format == OutputFormat::Csv)
+        ivsweep::Write(BatchCsvHeader());
+    else if (format == OutputFormat::Table)
+        ivsweep::Write(TableHeader(fileWidth));
+    try {
+        batch::RunInOrder<FileRows>(
+            files.size(), jobs,
+            [&](std::size_t i) {
+                Options fileOptions = options;
+                fileOptions.file = files[i];
+                if (conditions) {
+                    const auto it = conditions->find(files[i]);
+                    if (it == conditions->end()) {
+                        FileRows none;
+                        CurveRow row;
+                        row.File = files[i];
+                        row.Block = 0;
+                        row.Error = NoConditionsText(*options.conditionsFile, language);
+                        if (format == OutputFormat::Json)
+                            none.jsonLines.push_back(ErrorRecord(row, "EConditionsError"));
+                        none.rows.push_back(std::move(row));
+                        return none;
+                    }
+                    fileOptions.areaText = it->second.areaText;
+                    fileOptions.temperatureText = it->second.temperatureText;
+                    if (it->second.irradiance)
+                        fileOptions.irradiance = *it->second.irradiance;
+                    // The conditions' numbers are written with ".".
+                    fileOptions.decimalSeparator = '.';
+                }
+                return FitFileRows(files[i], fileOptions, format == OutputFormat::Json, cancel);
+            },
+            [&](std::size_t i, FileRows&& result) {
+                std::string text;
+                for (std::size_t k = 0; k < result.rows.size(); ++k) {
+                    const CurveRow& row = result.rows[k];
+                    ++curves;
+                    if (!row.Error.empty())
+                        ++failed;
+                    switch (format) {
+                    case OutputFormat::Csv:
+                        text += BatchCsvRow(row);
+                        break;
+                    case OutputFormat::Json:
+                        text += result.jsonLines[k];
+                        break;
+                    case OutputFormat::Table:
+                        text += TableRow(row, fileWidth);
+                        break;
+                    }
+                }
+                ivsweep::Write(text);
+                std::fflush(stdout);
+                if (options.summaryFile)
+                    for (CurveRow& row : result.rows)
+                        summaryRows.push_back(std::move(row));
+                if (progress) {
+                    const double seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                    const double rate = seconds > 0 ? static_cast<double>(i + 1) / seconds : 0;
+                    const double left = rate > 0 ? static_cast<double>(files.size() - i - 1) / rate : 0;
+                    std::fprintf(stderr, "\r%s\x1b[K", BatchProgressText(i + 1, files.size(), rate, left, language).c_str());
+                    if (i + 1 == files.size())
+                        std::fputc('\n', stderr);
+                }
+            });
+    } catch (const ERunCancelled&) {
+        std::fflush(stdout);
+        if (progress)
+            std::fputc('\n', stderr);
+        return 130;
+    }
+    if (options.summaryFile) {
+        const std::string summary = BatchSummaryCsv(summaryRows, batch::GroupPattern(options.groupPattern));
+        std::FILE* f = std::fopen(options.summaryFile->c_str(), "wb");
+        const bool written = f && std::fwrite(summary.data(), 1, summary.size(), f) == summary.size();
+        const int reason = errno;
+        if (f && std::fclose(f) != 0 && written) {
+            std::fprintf(stderr, "ivfit: %s: %s (%s)\n", options.summaryFile->c_str(), SummaryWriteReason.In(language),
+                         std::strerror(errno));
+            return 1;
+        }
+        if (!written) {
+            std::fprintf(stderr, "ivfit: %s: %s (%s)\n", options.summaryFile->c_str(), SummaryWriteReason.In(language),
+                         std::strerror(reason));
+            return 1;
+        }
+    }
+    if (failed > 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", BatchFailedText(failed, curves, language).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace ivfit
