@@ -55,7 +55,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
     CLI::App app;
     ivsweep::SetUpApp(app);
     std::vector<std::string> files, area, temperature, holds, columns, voltageUnit, currentUnit, block, convention,
-        delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange, irradiance;
+        delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange, irradiance, intervals;
     app.add_option("file", files)->expected(0, -1);
     std::vector<CLI::Option*> all;
     for (auto [names, values] : {std::pair{"--area", &area}, {"--temperature", &temperature}, {"--hold", &holds},
@@ -64,7 +64,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
                                  {"--delimiter", &delimiter}, {"--decimal-separator", &separator},
                                  {"--format", &format}, {"--lang", &language}, {"--objective", &objective},
                                  {"--current-floor", &currentFloor}, {"--sigma-column", &sigmaColumn},
-                                 {"--voltage-range", &voltageRange}, {"--irradiance", &irradiance}})
+                                 {"--voltage-range", &voltageRange}, {"--irradiance", &irradiance},
+                                 {"--intervals", &intervals}})
         all.push_back(ivsweep::AddTextOption(app, names, *values));
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
@@ -180,6 +181,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
             options.objective = cellsim::fit::FitObjective::Relative;
         else
             return bad("--objective", cellsim::ObjectiveValues, text);
+    }
+    if (!intervals.empty()) {
+        const std::string& text = intervals.back();
+        if (text == "linear")
+            options.intervals = cellsim::fit::FitIntervals::Linear;
+        else if (text == "profile")
+            options.intervals = cellsim::fit::FitIntervals::Profile;
+        else
+            return bad("--intervals", cellsim::IntervalsValues, text);
     }
     // Numbers of the options as the field texts given: "." unless
     // --decimal-separator names ",".

@@ -49,6 +49,7 @@ struct Options {
     // The voltage window [V]; either side may be open.
     std::optional<double> minimumVoltage;
     std::optional<double> maximumVoltage;
+    cellsim::fit::FitIntervals intervals = cellsim::fit::FitIntervals::Linear;
     bool help = false;
     bool version = false;
 };
