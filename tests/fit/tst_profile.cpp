@@ -69,6 +69,7 @@ private slots:
     void onlyTheIntervalsChange();
     void sideAtTheRangesEndIsOpen_data();
     void sideAtTheRangesEndIsOpen();
+    void openSideIsWithinTheThreshold();
 };
 
 // S_min (1 + F(1, ν; 0.95)/ν) with F(1, 21; 0.95) = 4.3248 (tables), and
@@ -207,6 +208,32 @@ void TestProfile::sideAtTheRangesEndIsOpen()
     QVERIFY(ConditionalParameters(r) == std::vector<int>{parameter});
     QVERIFY(ConditionalParameters(linear) == std::vector<int>{parameter});
     QVERIFY(OpenIntervalParameters(linear).empty());
+}
+
+// A curve that stops well before open circuit (0.65 V of 0.80 V) leaves J0
+// free to fall to its range's end within the threshold, with n and Rs
+// following: its lower side is open, not an end at 10^-40, and the global
+// fit with J0 held there is indeed within the threshold.
+void TestProfile::openSideIsWithinTheThreshold()
+{
+    synthetic::Curve c;
+    c.area = 0.5;
+    c.truth = {0.035, 2e-11, 2000.0, 0.8, 1.45};
+    synthetic::Generator g{5};
+    synthetic::Sample(c, g, 26, -0.1, 0.65);
+    for (double& i : c.currents)
+        i += 1e-3 * c.truth[FitJph] * c.area * g.Normal();
+    const FitOptions o = OptionsFor(c, FitObjective::Current, false, FitIntervals::Profile);
+    const FitResult r = FitMeasuredCurve(c.voltages, c.currents, o);
+    const double threshold = ProfileThreshold(r.Cost, c.voltages.size(), FreeParameters(r), false);
+    QVERIFY(r.Bound[FitJ0] == AtBound::None);
+    QVERIFY(r.IntervalOpen[FitJ0][0] && !r.ProfileEnd[FitJ0][0]);
+    QVERIFY(r.ProfileEnd[FitJ0][1] && *r.ProfileEnd[FitJ0][1] > r.Values[FitJ0]);
+    FitOptions held = o;
+    held.Intervals = FitIntervals::Linear;
+    held.Held[FitJ0] = MinimumSaturationCurrentDensity;
+    const FitResult atEnd = FitMeasuredCurve(c.voltages, c.currents, held);
+    QVERIFY2(atEnd.Cost <= threshold, qPrintable(QStringLiteral("%1 against %2").arg(atEnd.Cost).arg(threshold)));
 }
 
 QTEST_APPLESS_MAIN(TestProfile)
