@@ -60,7 +60,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
     ivsweep::SetUpApp(app);
     std::vector<std::string> files, area, temperature, holds, columns, voltageUnit, currentUnit, block, convention,
         delimiter, separator, format, language, objective, currentFloor, sigmaColumn, voltageRange, irradiance, jobs,
-        conditions, summary, group;
+        conditions, summary, group, intervals;
     app.add_option("file", files)->expected(0, -1);
     std::vector<CLI::Option*> all;
     for (auto [names, values] : {std::pair{"--area", &area}, {"--temperature", &temperature}, {"--hold", &holds},
@@ -71,7 +71,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
                                  {"--current-floor", &currentFloor}, {"--sigma-column", &sigmaColumn},
                                  {"--voltage-range", &voltageRange}, {"--irradiance", &irradiance},
                                  {"--jobs", &jobs}, {"--conditions", &conditions}, {"--summary", &summary},
-                                 {"--group", &group}})
+                                 {"--group", &group}, {"--intervals", &intervals}})
         all.push_back(ivsweep::AddTextOption(app, names, *values));
     app.add_flag("-h,--help", options.help);
     app.add_flag("--version", options.version);
@@ -209,6 +209,15 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string* error)
             options.objective = cellsim::fit::FitObjective::Relative;
         else
             return bad("--objective", cellsim::ObjectiveValues, text);
+    }
+    if (!intervals.empty()) {
+        const std::string& text = intervals.back();
+        if (text == "linear")
+            options.intervals = cellsim::fit::FitIntervals::Linear;
+        else if (text == "profile")
+            options.intervals = cellsim::fit::FitIntervals::Profile;
+        else
+            return bad("--intervals", cellsim::IntervalsValues, text);
     }
     // Numbers of the options as the field texts given: "." unless
     // --decimal-separator names ",".

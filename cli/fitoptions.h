@@ -51,6 +51,7 @@ struct Options {
     // The voltage window [V]; either side may be open.
     std::optional<double> minimumVoltage;
     std::optional<double> maximumVoltage;
+    cellsim::fit::FitIntervals intervals = cellsim::fit::FitIntervals::Linear;
     // Many curves: --batch, or more than one path, a folder, or one of the
     // batch's own options (--recursive, --conditions, --summary, --group).
     bool batch = false;

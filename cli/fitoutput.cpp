@@ -226,8 +226,12 @@ ivsweep::Json JsonDocument(const FitReport& r)
         parameter["held"] = p.held;
         parameter["standardError"] = Optional(p.standardError);
         parameter["standardErrorOfLogarithm"] = k == 2 || k == 3;
-        parameter["interval95"] =
-            p.interval95 ? Json::array({p.interval95->first, p.interval95->second}) : Json(nullptr);
+        if (r.intervals == cellsim::fit::FitIntervals::Profile && (p.profileEnd[0] || p.profileEnd[1]))
+            // An open side is null.
+            parameter["interval95"] = Json::array({Optional(p.profileEnd[0]), Optional(p.profileEnd[1])});
+        else
+            parameter["interval95"] =
+                p.interval95 ? Json::array({p.interval95->first, p.interval95->second}) : Json(nullptr);
         const char* bound = BoundKey(p.bound);
         parameter["atBound"] = bound ? Json(bound) : Json(nullptr);
         parameters[ParameterKeys[k]] = std::move(parameter);
@@ -263,6 +267,19 @@ ivsweep::Json JsonDocument(const FitReport& r)
     out["weighted"] = r.weighted;
     out["cost"] = r.cost;
     out["currentFloor"] = Optional(r.currentFloor);
+    out["intervals"] = r.intervals == cellsim::fit::FitIntervals::Profile ? "profile" : "linear";
+    // The fitted parameters' keys: those on a bound or at infinity, and
+    // those whose profile interval is open on a side ([lower, upper]).
+    Json conditional = Json::array();
+    for (int j : r.intervalsConditionalOn)
+        conditional.push_back(ParameterKeys[cellsim::FieldOfFitParameter[j]]);
+    out["intervalsConditionalOn"] = std::move(conditional);
+    Json open = Json::object();
+    for (int j : r.intervalsOpenOn) {
+        const auto& side = r.parameters[static_cast<std::size_t>(cellsim::FieldOfFitParameter[j])].intervalOpen;
+        open[ParameterKeys[cellsim::FieldOfFitParameter[j]]] = Json::array({side[0], side[1]});
+    }
+    out["intervalsOpen"] = std::move(open);
     return out;
 }
 
@@ -334,6 +351,8 @@ std::string TableText(const FitReport& r, char separator, Language l)
         out += std::string(cellsim::ListSeparator.In(l)) + cellsim::CostCaption.In(l) + " " +
                cellsim::ApproximateText(r.cost, separator) + "\n";
     }
+    if (r.intervals == cellsim::fit::FitIntervals::Profile)
+        out += std::string(cellsim::ProfileIntervalsCaption.In(l)) + "\n";
     out += "\n";
 
     if (r.irradiance != cellsim::fit::StandardIrradiance)
@@ -370,7 +389,9 @@ std::string TableText(const FitReport& r, char separator, Language l)
     if (!r.figures)
         out += std::string(measured::SweepFailedText.In(l)) + cellsim::ErrorBoxText(r.sweepError) + "\n";
     for (const auto& note : r.notes)
-        out += std::string(measured::NotePrefix.In(l)) + cellsim::FitNoteText(note, l) + "\n";
+        out += std::string(measured::NotePrefix.In(l)) +
+               cellsim::FitNoteText(note, note == "intervals-open" ? r.intervalsOpenOn : r.intervalsConditionalOn, l) +
+               "\n";
     out += cellsim::ModelConstantsText(l) + "\n";
     return out;
 }

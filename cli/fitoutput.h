@@ -35,6 +35,9 @@ struct ParameterReport {
     // with the separator in force.
     cellsim::RoundedValue rounded;
     std::string roundedText; // its value with "." whatever the separator (JSON)
+    // Profile intervals: each end found (field unit), and the sides left open.
+    std::array<std::optional<double>, 2> profileEnd{};
+    std::array<bool, 2> intervalOpen{};
 };
 
 struct FitReport {
@@ -70,6 +73,11 @@ struct FitReport {
     bool weighted = false;
     double cost = 0;
     std::optional<double> currentFloor;
+    // The kind of the intervals, the fitted parameters (fit::FitParameter)
+    // they are conditional on, and those with an open profile interval.
+    cellsim::fit::FitIntervals intervals = cellsim::fit::FitIntervals::Linear;
+    std::vector<int> intervalsConditionalOn;
+    std::vector<int> intervalsOpenOn;
 };
 
 // The key of each field in JSON: the parameter record's field names.

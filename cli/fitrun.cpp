@@ -141,6 +141,7 @@ FitReport FitAndSweep(fit::MeasuredCurve& curve, FitInputs inputs, const Options
                                                  : fit::FitObjective::Current;
     inputs.Options.CurrentFloor = options.currentFloor;
     inputs.Options.Sigmas = curve.Sigmas;
+    inputs.Options.Intervals = options.intervals;
     FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, cancel);
     // The exact program's sweep of the texts, as START runs it.
     SweepFittedCell(outcome, separator, [&](double) {
@@ -195,7 +196,15 @@ FitReport FitAndSweep(fit::MeasuredCurve& curve, FitInputs inputs, const Options
             p.standardError = logarithmic ? *result.StandardError[u] : *result.StandardError[u] * scale;
         if (result.Interval95[u])
             p.interval95 = std::make_pair(result.Interval95[u]->first * scale, result.Interval95[u]->second * scale);
+        for (int side = 0; side < 2; ++side) {
+            if (const auto& end = result.ProfileEnd[u][static_cast<std::size_t>(side)])
+                p.profileEnd[static_cast<std::size_t>(side)] = *end * scale;
+            p.intervalOpen[static_cast<std::size_t>(side)] = result.IntervalOpen[u][static_cast<std::size_t>(side)];
+        }
     }
+    report.intervals = result.Intervals;
+    report.intervalsConditionalOn = fit::ConditionalParameters(result);
+    report.intervalsOpenOn = fit::OpenIntervalParameters(result);
     report.correlations = result.Correlation;
     report.rmse = outcome.Rmse;
     report.fittedCurrents = outcome.FittedCurrents;

@@ -144,6 +144,7 @@ struct Problem {
     bool plain = true;    // Current, no standard deviations: residuals (model − measured)/scale
     bool weighted = false;
     double floor = 0;     // [A]
+    FitIntervals intervals = FitIntervals::Linear;
     // Points evaluated since the monitor was last called: a large curve calls
     // it between evaluations too, so Cancel is felt within one of them.
     std::size_t pointsSinceMonitor = 0;
@@ -685,6 +686,21 @@ double StudentQuantile975(long nu)
     return 0.5 * (lo + hi);
 }
 
+double ProfileThreshold(double minimumCost, std::size_t points, int freeParameters, bool weighted)
+{
+    // Weighted, the cost is χ²: Δχ² = z(0.975)² for one parameter. Else σ²
+    // is estimated from the residuals, and the likelihood ratio of one
+    // parameter gives the F-quantile: S ≤ S_min (1 + F(1, N − p; 0.95)/(N − p)).
+    constexpr double z = 1.959963984540054;
+    if (weighted)
+        return minimumCost + z * z;
+    const long dof = static_cast<long>(points) - freeParameters;
+    if (dof <= 0)
+        return minimumCost;
+    const double t = StudentQuantile975(dof);
+    return minimumCost * (1 + t * t / static_cast<double>(dof));
+}
+
 namespace {
 
 // Standard errors, intervals and correlations at the optimum.
@@ -810,6 +826,156 @@ void Uncertainties(Problem& pr, const Points& pts, const Vector& t, FitResult& r
                     p == q ? 1.0 : inverse[p][q] / Sqrt(inverse[p][p] * inverse[q][q]);
 }
 
+// A free parameter's change in θ for the first step of its profile: the
+// linear interval's half-width, or without one a small part of its value
+// or range.
+double ProfileStep(const Problem& pr, const Vector& t, const FitResult& result, int p)
+{
+    double step = 0;
+    if (const auto& se = result.StandardError[p]) {
+        constexpr double z = 1.959963984540054;
+        switch (p) {
+        case FitRsh: step = z * *se * t[p]; break;        // of ln Rsh, Gsh = 1/Rsh
+        case FitN: step = z * *se * t[p] * t[p]; break;   // of n, θ = 1/n
+        default: step = z * *se;                          // Jph, ln J0, Rs
+        }
+    }
+    if (step > 0 && std::isfinite(step))
+        return step;
+    switch (p) {
+    case FitJph: return std::max(1e-3 * std::fabs(t[p]), 1e-6 * pr.scale / pr.area);
+    case FitJ0: return 0.1;
+    case FitRsh: return std::max(0.1 * t[p], 1e-6 * pr.gMax);
+    case FitRs: return std::max(0.1 * t[p], 1e-6 * pr.rsMax);
+    default: return 0.01 * t[p];
+    }
+}
+
+// Profile-likelihood intervals: for each free parameter, where the cost with
+// the other free parameters re-fitted by the local solver (from the nearest
+// point inside) reaches ProfileThreshold. Searched in the solver's θ (ln J0,
+// Gsh = 1/Rsh, 1/n): outward from the optimum by doubling steps until the
+// cost passes the threshold, then by regula falsi (Illinois) to it. A side
+// whose search reaches the end of the range still inside is open.
+void ProfileIntervals(Problem& pr, const Points& pts, const Vector& t, FitResult& result)
+{
+    result.Intervals = FitIntervals::Profile;
+    result.Interval95 = {};
+    std::array<bool, P> freeMask{};
+    int free = 0;
+    for (int p = 0; p < P; ++p) {
+        freeMask[p] = !pr.held[p];
+        free += freeMask[p];
+    }
+    const std::size_t n = pts.v.size();
+    if (static_cast<long>(n) - free <= 0)
+        return;
+    std::vector<double> r;
+    // Residuals' cost is ½ Σ r² (scaled by the largest current when plain:
+    // the threshold's ratio is the same).
+    const double minimum = Residuals(pr, pts, t, r, nullptr);
+    if (!std::isfinite(minimum))
+        return;
+    const double threshold = 0.5 * ProfileThreshold(2 * minimum, n, free, pr.weighted);
+    constexpr int MaximumDoublings = 64;
+    constexpr int MaximumRootSteps = 100;
+    constexpr double RootTolerance = 1e-11; // of the threshold
+    for (int p = 0; p < P; ++p) {
+        if (!freeMask[p])
+            continue;
+        std::array<bool, P> mask = freeMask;
+        mask[p] = false;
+        const double firstStep = ProfileStep(pr, t, result, p);
+        for (int side = 0; side < 2; ++side) {
+            const double direction = side == 0 ? -1.0 : 1.0;
+            const double end = side == 0 ? pr.lower[p] : pr.upper[p];
+            // The cost with θ_p at c, the others re-fitted from `from`.
+            const auto excess = [&](const Vector& from, double c, Vector& theta) {
+                Vector start = from;
+                start[p] = c;
+                const LocalResult lr = Refine(pr, pts, start, mask);
+                theta = lr.theta;
+                return std::isfinite(lr.cost) ? lr.cost - threshold : Infinity;
+            };
+            Vector inside = t;
+            double insideC = t[p];
+            double insideF = minimum - threshold;
+            double outsideC = 0;
+            double outsideF = 0;
+            bool closed = false;
+            double h = firstStep;
+            for (int k = 0; k < MaximumDoublings; ++k, h *= 2) {
+                const double c = std::clamp(t[p] + direction * h, pr.lower[p], pr.upper[p]);
+                Vector theta;
+                const double f = excess(inside, c, theta);
+                if (f > 0) {
+                    closed = true;
+                    outsideC = c;
+                    outsideF = f;
+                    break;
+                }
+                inside = theta;
+                insideC = c;
+                insideF = f;
+                if (c == end)
+                    break;
+            }
+            // The value of θ_p in model units, and on which side it lies.
+            const bool reversed = p == FitRsh || p == FitN; // θ falls as the value grows
+            const int which = reversed ? 1 - side : side;
+            if (!closed) {
+                result.IntervalOpen[p][which] = true;
+                continue;
+            }
+            double bestC = std::fabs(insideF) <= outsideF ? insideC : outsideC;
+            double bestF = std::min(std::fabs(insideF), outsideF);
+            int retained = 0; // which end the last step kept twice: −1 inside, +1 outside
+            for (int k = 0; k < MaximumRootSteps && bestF > RootTolerance * threshold; ++k) {
+                double c = 0.5 * (insideC + outsideC);
+                if (std::isfinite(outsideF)) {
+                    const double secant = insideC - insideF * (outsideC - insideC) / (outsideF - insideF);
+                    if ((secant - insideC) * (secant - outsideC) < 0)
+                        c = secant;
+                }
+                if (c == insideC || c == outsideC)
+                    break;
+                Vector theta;
+                const double f = excess(inside, c, theta);
+                if (std::fabs(f) < bestF) {
+                    bestF = std::fabs(f);
+                    bestC = c;
+                }
+                if (f > 0) {
+                    outsideC = c;
+                    outsideF = f;
+                    if (retained < 0)
+                        insideF *= 0.5;
+                    retained = -1;
+                } else {
+                    inside = theta;
+                    insideC = c;
+                    insideF = f;
+                    if (retained > 0)
+                        outsideF *= 0.5;
+                    retained = 1;
+                }
+            }
+            // An end that the search pressed against the range's end: the
+            // re-fit there from inside lost the valley (the profile has
+            // another branch within the threshold), so not an end.
+            if (std::isfinite(end) && std::fabs(bestC - end) <= 1e-9 * std::max(1.0, std::fabs(end))) {
+                result.IntervalOpen[p][which] = true;
+                continue;
+            }
+            const double value = p == FitJ0 ? Exp(bestC) : reversed ? 1 / bestC : bestC;
+            result.ProfileEnd[p][which] = value;
+        }
+        const auto& e = result.ProfileEnd[p];
+        if (e[0] && e[1])
+            result.Interval95[p] = std::make_pair(*e[0], *e[1]);
+    }
+}
+
 // The points in summing order: by voltage, then by file order.
 std::vector<std::size_t> SortedOrder(const std::vector<double>& voltages)
 {
@@ -821,6 +987,24 @@ std::vector<std::size_t> SortedOrder(const std::vector<double>& voltages)
 }
 
 } // namespace
+
+std::vector<int> ConditionalParameters(const FitResult& result)
+{
+    std::vector<int> parameters;
+    for (int p = 0; p < P; ++p)
+        if (!result.Held[p] && result.Bound[p] != AtBound::None)
+            parameters.push_back(p);
+    return parameters;
+}
+
+std::vector<int> OpenIntervalParameters(const FitResult& result)
+{
+    std::vector<int> parameters;
+    for (int p = 0; p < P; ++p)
+        if (result.IntervalOpen[p][0] || result.IntervalOpen[p][1])
+            parameters.push_back(p);
+    return parameters;
+}
 
 double DefaultCurrentFloor(const std::vector<double>& currents)
 {
@@ -903,6 +1087,7 @@ Setup MakeSetup(const std::vector<double>& voltages, const std::vector<double>& 
     pr.objective = options.Objective;
     pr.weighted = weighted;
     pr.plain = options.Objective == FitObjective::Current && !weighted;
+    pr.intervals = options.Intervals;
     if (options.Objective != FitObjective::Current)
         pr.floor = options.CurrentFloor ? *options.CurrentFloor : DefaultCurrentFloor(currents);
 
@@ -1041,6 +1226,8 @@ FitResult Finish(Problem& pr, const Points& pts, const Vector& theta, const std:
     result.ModelCurrents = std::move(e.ModelCurrents);
     result.Residuals = std::move(e.Residuals);
     Uncertainties(pr, pts, theta, result);
+    if (pr.intervals == FitIntervals::Profile)
+        ProfileIntervals(pr, pts, theta, result);
     result.Evaluations = pr.evaluations;
     return result;
 }

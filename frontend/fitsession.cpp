@@ -401,6 +401,10 @@ std::vector<std::string> FitNoteKeys(const FitOutcome& outcome)
     }
     if (outcome.Continuous.Efficiency && *outcome.Continuous.Efficiency > measured::PlausibleEfficiencyLimit)
         keys.emplace_back("implausible-efficiency");
+    if (!fit::ConditionalParameters(outcome.Result).empty())
+        keys.emplace_back("intervals-conditional");
+    if (!fit::OpenIntervalParameters(outcome.Result).empty())
+        keys.emplace_back("intervals-open");
     return keys;
 }
 
@@ -417,6 +421,25 @@ std::string FitNoteText(const std::string& key, Language language)
     if (key == "objective-log-dark")
         return ObjectiveLogDarkNote.In(language);
     return key;
+}
+
+std::string FitNoteText(const std::string& key, const std::vector<int>& parameters, Language language)
+{
+    const bool conditional = key == "intervals-conditional";
+    if (!conditional && key != "intervals-open")
+        return FitNoteText(key, language);
+    std::string text = (conditional ? IntervalsConditionalNote : IntervalOpenNote).In(language);
+    for (std::size_t k = 0; k < parameters.size(); ++k)
+        text += (k > 0 ? ListSeparator.In(language) : "") +
+                std::string(ParameterFieldNames[FieldOfFitParameter[parameters[k]]].Symbol);
+    return text;
+}
+
+std::string FitNoteText(const std::string& key, const fit::FitResult& result, Language language)
+{
+    return FitNoteText(key,
+                       key == "intervals-open" ? fit::OpenIntervalParameters(result) : fit::ConditionalParameters(result),
+                       language);
 }
 
 std::string PointCountText(std::size_t points, Language language)
@@ -510,7 +533,7 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     // The temperature's note stands at the top.
     for (const std::string& key : FitNoteKeys(outcome))
         if (key != "low-temperature")
-            lines.push_back({std::string(measured::NotePrefix.In(language)) + FitNoteText(key, language)});
+            lines.push_back({std::string(measured::NotePrefix.In(language)) + FitNoteText(key, outcome.Result, language)});
     return lines;
 }
 

@@ -158,11 +158,19 @@ void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& mo
 // "open-circuit-beyond-sweep" (the sweep ended at 1 V short of open
 // circuit), "coarse-current-steps" (a photocurrent below 1 mA, against the
 // sweep's 10 µA steps), "implausible-efficiency" (the continuous figures'
-// efficiency above measured::PlausibleEfficiencyLimit). The sweep's notes
+// efficiency above measured::PlausibleEfficiencyLimit), then
+// "intervals-conditional" and "intervals-open" (below). The sweep's notes
 // only once it ran (SweepFittedCell) and succeeded.
 std::vector<std::string> FitNoteKeys(const FitOutcome& outcome);
 // A key's text, without "注: " (the key itself for one unknown).
 std::string FitNoteText(const std::string& key, Language language);
+// The notes that name fitted parameters (fit::FitParameter), with their
+// symbols: "intervals-conditional" (fit::ConditionalParameters: on a bound
+// or at infinity, so every interval holds only with them there) and
+// "intervals-open" (fit::OpenIntervalParameters). FitNoteKeys gives them
+// after the others; any other key as FitNoteText.
+std::string FitNoteText(const std::string& key, const std::vector<int>& parameters, Language language);
+std::string FitNoteText(const std::string& key, const fit::FitResult& result, Language language);
 
 // "点の数: 42" / "42 points".
 std::string PointCountText(std::size_t points, Language language);

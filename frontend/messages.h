@@ -217,6 +217,9 @@ inline constexpr Message IvfitHelp{
     "                         重み付き最小二乗法、区間は χ² から\n"
     "  --voltage-range MIN:MAX  この電圧 [V] の範囲の点だけをフィットします\n"
     "                         (どちらかは空でもよい。例 --voltage-range :0.6)\n"
+    "  --intervals linear|profile  95 % 区間: ヤコビアンからの線形近似 (既定) または\n"
+    "                         プロファイル尤度 (他のパラメータをフィットし直した\n"
+    "                         残差の二乗和が F 分位点以内の範囲)\n"
     "  --strict               読み取りで仮定が必要なときはフィットしません\n"
     "                         (終了状態 1。決めるオプションを示します)\n"
     "  --convention load|generator   電流の符号 (load: 発電中 I < 0)\n"
@@ -270,6 +273,9 @@ inline constexpr Message IvfitHelp{
     "                         intervals from chi-square\n"
     "  --voltage-range MIN:MAX  fit only the points in this voltage range [V]\n"
     "                         (either side may be empty, e.g. --voltage-range :0.6)\n"
+    "  --intervals linear|profile  95 % intervals: linearised (default) or profile\n"
+    "                         likelihood (where the sum of squares, the others\n"
+    "                         re-fitted, stays within the F-quantile)\n"
     "  --strict               refuse to fit on anything the reader had to assume\n"
     "                         (exit 1, naming the options that settle it)\n"
     "  --convention load|generator   sign of the current (load: I < 0 delivers power)\n"
@@ -306,6 +312,16 @@ inline constexpr Message CurrentFloorCaption{"電流の下限", "current floor"}
 inline constexpr Message CostCaption{"残差の二乗和", "sum of squares"};
 // Between the items of a list on one line.
 inline constexpr Message ListSeparator{"、", ", "};
+// The notes on the intervals, before the parameters' symbols: a parameter
+// on a bound or at infinity (the intervals hold only with it there), and a
+// profile interval open on a side (its search reached the end of the range).
+inline constexpr Message IntervalsConditionalNote{"区間は次のパラメータが境界または無限大にあるという条件付きです: ",
+                                                  "the intervals are conditional on these parameters at their bound or "
+                                                  "at infinity: "};
+inline constexpr Message IntervalOpenNote{"プロファイル区間の片側が探索範囲の端まで開いています: ",
+                                          "a profile interval stays open up to the end of the search range: "};
+// ivfit's caption of the intervals' kind.
+inline constexpr Message ProfileIntervalsCaption{"95 % 区間: プロファイル尤度", "95 % intervals: profile likelihood"};
 inline constexpr Message ObjectiveLogDarkNote{
     "暗電流の曲線なので、電流の対数の差を最小にしました (--objective current で電流の差)",
     "a dark curve: the fit minimised the differences of the current's logarithm (--objective current for the "
@@ -337,6 +353,7 @@ inline constexpr Message BlockValues{"1 から始まるブロック番号", "a b
 inline constexpr Message IrradianceValues{"0 より大きい有限の数 (mW/cm2)", "a number above 0 and finite (mW/cm2)"};
 inline constexpr Message ConventionValues{"load か generator", "load or generator"};
 inline constexpr Message DelimiterValues{", ; tab space のいずれか", ", ; tab or space"};
+inline constexpr Message IntervalsValues{"linear、profile のいずれか", "linear or profile"};
 inline constexpr Message ObjectiveValues{"current、log、relative のいずれか", "current, log or relative"};
 inline constexpr Message CurrentFloorValues{"0 より大きい有限の電流 [A]", "a finite current above 0 [A]"};
 inline constexpr Message SigmaColumnValues{"電圧と電流の列以外の 1 から始まる列番号",

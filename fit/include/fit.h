@@ -44,6 +44,11 @@ enum class FitObjective { Current, Log, Relative };
 // front end's own stage before the fit; the fit reports the other three.
 enum class FitStage { Reading = 0, Search = 1, Refinement = 2, Uncertainties = 3 };
 
+// The 95 % intervals: Linear from the Jacobian at the optimum; Profile where
+// the cost, the other free parameters re-fitted, stays within the F-quantile
+// (χ² with σ) of its minimum.
+enum class FitIntervals { Linear, Profile };
+
 struct FitOptions {
     double Area = 0.5;          // [cm²], never fitted
     double Temperature = 300;   // [K], never fitted
@@ -63,6 +68,7 @@ struct FitOptions {
     // refinement alone, RefineFit, begins with Refinement), on the fit's
     // thread; it may throw like Monitor.
     std::function<void(FitStage)> Stage;
+    FitIntervals Intervals = FitIntervals::Linear;
 };
 
 // Ten times the finest current step: the smallest nonzero difference
@@ -113,7 +119,23 @@ struct FitResult {
     // unweighted, else dimensionless (χ² when weighted).
     double Cost = 0;
     std::vector<FitLeftOut> LeftOut; // by index
+    // Which intervals Interval95 holds. Profile: the standard errors and
+    // correlations stay the linear ones; Interval95 holds the profile
+    // interval where both ends were found, and ProfileEnd each end found
+    // (lower, upper; model units). An end whose search reached the end of
+    // the parameter's range (Rsh at infinity, Rs at 0, …) still within the
+    // threshold is open: nothing there, IntervalOpen set.
+    FitIntervals Intervals = FitIntervals::Linear;
+    std::array<std::array<std::optional<double>, 2>, FitParameterCount> ProfileEnd{};
+    std::array<std::array<bool, 2>, FitParameterCount> IntervalOpen{};
 };
+
+// The free parameters whose best value lies on a bound or at infinity
+// (FitResult::Bound): every interval of the others holds only with them
+// there.
+std::vector<int> ConditionalParameters(const FitResult& result);
+// The free parameters with an open end of their profile interval.
+std::vector<int> OpenIntervalParameters(const FitResult& result);
 
 // Points the fit cannot work with. Message() is the Japanese text;
 // Text(language) gives either language.
@@ -164,5 +186,11 @@ Evaluation EvaluateFit(const std::vector<double>& voltages, const std::vector<do
 // The 0.975 quantile of Student's t distribution with the given degrees of
 // freedom (≥ 1), to about 10^-13: the factor of the 95 % intervals.
 double StudentQuantile975(long degreesOfFreedom);
+
+// The largest cost (FitResult::Cost's sum of squares) inside the profile
+// intervals of a fit whose least cost is minimumCost, with the given free
+// parameters and points: χ²_min + 3.84 when weighted, else
+// S_min · (1 + F(1, N − p; 0.95)/(N − p)) with F(1, ν; 0.95) = t(0.975, ν)².
+double ProfileThreshold(double minimumCost, std::size_t points, int freeParameters, bool weighted);
 
 } // namespace cellsim::fit

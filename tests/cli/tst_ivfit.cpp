@@ -542,6 +542,11 @@ private slots:
         row("block zero", {Example, "--block", "0"}, "--block takes", "--block には");
         row("objective", {Example, "--objective", "squares"}, "--objective takes current, log or relative: squares",
             "--objective には");
+        row("intervals", {Example, "--intervals", "bootstrap"}, "--intervals takes linear or profile: bootstrap",
+            "--intervals には linear、profile のいずれか");
+        row("intervals empty", {Example, "--intervals="}, "missing value for --intervals", "--intervals の値がありません");
+        row("intervals without a value", {Example, "--intervals"}, "missing value for --intervals",
+            "--intervals の値がありません");
         row("current floor 0", {Example, "--current-floor", "0"}, "--current-floor takes", "--current-floor には");
         row("current floor below 0", {Example, "--current-floor", "-1e-9"}, "--current-floor takes",
             "--current-floor には");
@@ -903,6 +908,95 @@ private slots:
         const Result few = Fit({Example, "--area", "1", "--voltage-range", "0.6:", "--lang", "en"});
         QCOMPARE(few.exitCode, 1);
         QVERIFY2(few.err.contains("inside the voltage range"), qPrintable(few.err));
+    }
+
+    // --intervals linear is the default, byte for byte. profile: each
+    // interval holds its value, the linear standard errors stay, and the
+    // table says which kind it shows, in either language.
+    void profileIntervals()
+    {
+        const QStringList arguments{Example, "--area", "1", "--format", "json"};
+        const Result plain = Fit(arguments);
+        const Result linear = Fit(arguments + QStringList{"--intervals", "linear"});
+        const Result profile = Fit(arguments + QStringList{"--intervals", "profile"});
+        QCOMPARE(linear.exitCode, 0);
+        QCOMPARE(profile.exitCode, 0);
+        QCOMPARE(linear.out, plain.out);
+        QCOMPARE(Json(plain.out)["intervals"].toString(), QString("linear"));
+        const QJsonObject json = Json(profile.out);
+        QCOMPARE(json["intervals"].toString(), QString("profile"));
+        QCOMPARE(RawValue(profile.out, "text"), RawValue(plain.out, "text"));
+        const QJsonObject parameters = json["parameters"].toObject();
+        const QJsonObject linearParameters = Json(plain.out)["parameters"].toObject();
+        int closed = 0;
+        for (const QString& key : parameters.keys()) {
+            const QJsonObject p = parameters[key].toObject();
+            QCOMPARE(p["standardError"], linearParameters[key].toObject()["standardError"]);
+            if (!p["interval95"].isArray())
+                continue;
+            const QJsonArray interval = p["interval95"].toArray();
+            const QJsonArray linearInterval = linearParameters[key].toObject()["interval95"].toArray();
+            QVERIFY2(interval[0].toDouble() < p["value"].toDouble() && p["value"].toDouble() < interval[1].toDouble(),
+                     qPrintable(key));
+            QVERIFY(interval[0].toDouble() != linearInterval[0].toDouble());
+            ++closed;
+        }
+        QCOMPARE(closed, 5);
+        QVERIFY(Json(profile.out)["evaluations"].toInt() > Json(plain.out)["evaluations"].toInt());
+        const Result ja = Fit({Example, "--area", "1", "--intervals", "profile"});
+        const Result en = Fit({Example, "--area", "1", "--intervals", "profile", "--lang", "en"});
+        QVERIFY2(ja.out.contains(QString::fromUtf8("95 % 区間: プロファイル尤度\n").toUtf8()), ja.out.constData());
+        QVERIFY2(en.out.contains("95 % intervals: profile likelihood\n"), en.out.constData());
+        QVERIFY(!Fit({Example, "--area", "1"}).out.contains("profile"));
+    }
+
+    // A cell without shunt or series resistance: its fit sits at Rsh = ∞
+    // and Rs = 0, and both kinds of intervals say they are conditional on
+    // them; the profile's sides towards them are open (null).
+    void intervalsConditional()
+    {
+        QByteArray csv = "Voltage (V),Current (A)\n";
+        const double thermal = 1.380649e-23 * 300 / 1.602176634e-19;
+        for (int k = 0; k < 25; ++k) {
+            const double v = -0.2 + 0.9 * k / 24;
+            const double i = 1e-11 * std::expm1(v / (1.3 * thermal)) - 0.02;
+            csv += QByteArray::number(v, 'g', 17) + "," + QByteArray::number(i, 'g', 17) + "\n";
+        }
+        for (const char* kind : {"linear", "profile"}) {
+            const QStringList arguments{"-", "--area", "1", "--intervals", kind};
+            const Result json = Fit(arguments + QStringList{"--format", "json"}, csv);
+            QCOMPARE(json.exitCode, 0);
+            const QJsonObject out = Json(json.out);
+            const QJsonObject parameters = out["parameters"].toObject();
+            QCOMPARE(parameters["ShuntResistance"].toObject()["atBound"].toString(), QString("infinity"));
+            QCOMPARE(parameters["SeriesResistance"].toObject()["atBound"].toString(), QString("lower"));
+            QVERIFY2(out["notes"].toArray().contains("intervals-conditional"), json.out.constData());
+            QCOMPARE(out["intervalsConditionalOn"].toArray(), (QJsonArray{"ShuntResistance", "SeriesResistance"}));
+            const Result en = Fit(arguments + QStringList{"--lang", "en"}, csv);
+            QVERIFY2(en.out.contains("Note: the intervals are conditional on these parameters at their bound or at "
+                                     "infinity: Rsh, Rs\n"),
+                     en.out.constData());
+            const Result ja = Fit(arguments, csv);
+            QVERIFY2(ja.out.contains(
+                         QString::fromUtf8("注: 区間は次のパラメータが境界または無限大にあるという条件付きです: Rsh、Rs\n")
+                             .toUtf8()),
+                     ja.out.constData());
+            if (std::string(kind) == "linear") {
+                QVERIFY(!out["notes"].toArray().contains("intervals-open"));
+                QVERIFY(out["intervalsOpen"].toObject().isEmpty());
+                continue;
+            }
+            QVERIFY(out["notes"].toArray().contains("intervals-open"));
+            const QJsonObject open = out["intervalsOpen"].toObject();
+            QCOMPARE(open["ShuntResistance"].toArray(), (QJsonArray{false, true}));
+            QCOMPARE(open["SeriesResistance"].toArray(), (QJsonArray{true, false}));
+            const QJsonArray rsh = parameters["ShuntResistance"].toObject()["interval95"].toArray();
+            const QJsonArray rs = parameters["SeriesResistance"].toObject()["interval95"].toArray();
+            QVERIFY(rsh[0].isDouble() && rsh[1].isNull());
+            QVERIFY(rs[0].isNull() && rs[1].isDouble());
+            QVERIFY2(en.out.contains("Note: a profile interval stays open up to the end of the search range: Rsh, Rs\n"),
+                     en.out.constData());
+        }
     }
 
     void helpAndVersion()

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -370,6 +371,56 @@ private slots:
         }
         QVERIFY(cellsim::FitNoteText("implausible-efficiency", Language::English).find("35 %") != std::string::npos);
         QVERIFY(cellsim::FitNoteText("implausible-efficiency", Language::Japanese).find("35 %") != std::string::npos);
+    }
+
+    // A cell without shunt or series resistance: its fit sits at Rsh = ∞ and
+    // Rs = 0, and the result text (the window's) says in either language
+    // that the intervals are conditional on both, by their symbols; with
+    // profile intervals also that they are open towards those ends.
+    void intervalsConditionalNote_data()
+    {
+        QTest::addColumn<bool>("profile");
+        QTest::newRow("linear") << false;
+        QTest::newRow("profile") << true;
+    }
+    void intervalsConditionalNote()
+    {
+        QFETCH(bool, profile);
+        cellsim::TCellParameters p = cellsim::DefaultCellParameters();
+        p.SeriesResistance = 0;
+        p.ShuntResistance = std::numeric_limits<double>::infinity();
+        const cellsim::fit::DiodeCell cell = cellsim::fit::DiodeCellFromParameters(p);
+        cellsim::fit::MeasuredCurve curve;
+        curve.Name = "ideal.csv";
+        for (int k = 0; k <= 30; ++k) {
+            const double v = -0.1 + 0.025 * k;
+            curve.Voltages.push_back(v);
+            curve.Currents.push_back(cellsim::fit::ModelCurrent(cell, v));
+        }
+        auto inputs = cellsim::FitInputsFromFields(DefaultTexts(), {}, '.');
+        if (profile)
+            inputs.Options.Intervals = cellsim::fit::FitIntervals::Profile;
+        const auto outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, '.');
+        QStringList keys;
+        for (const std::string& key : cellsim::FitNoteKeys(outcome))
+            keys << QString::fromStdString(key);
+        QStringList expected{"intervals-conditional"};
+        if (profile)
+            expected << "intervals-open";
+        QCOMPARE(keys, expected);
+        const std::string english = cellsim::FitResultText(curve, outcome, '.', Language::English);
+        const std::string japanese = cellsim::FitResultText(curve, outcome, '.', Language::Japanese);
+        QVERIFY2(english.find("Note: the intervals are conditional on these parameters at their bound or at "
+                              "infinity: Rsh, Rs\n") != std::string::npos,
+                 english.c_str());
+        QVERIFY2(japanese.find("注: 区間は次のパラメータが境界または無限大にあるという条件付きです: Rsh、Rs\n") !=
+                     std::string::npos,
+                 japanese.c_str());
+        QCOMPARE(english.find("Note: a profile interval stays open up to the end of the search range: Rsh, Rs\n") !=
+                     std::string::npos,
+                 profile);
+        QCOMPARE(japanese.find("注: プロファイル区間の片側が探索範囲の端まで開いています: Rsh、Rs\n") != std::string::npos,
+                 profile);
     }
 
     // A measured curve that stops short of open circuit says so where its
