@@ -346,16 +346,17 @@ void FitResultWindow::Show(const cellsim::fit::MeasuredCurve& curve, const cells
     ResidualChart->BottomAxis().Range = voltages;
     // The points outside the voltage window count for the range too: the
     // plot shows why they were left out.
+    const cellsim::ChartPoints outside = cellsim::ResidualPoints(outcome.OutsideVoltages, outcome.OutsideResiduals);
     std::vector<double> all = residuals.Y;
-    all.insert(all.end(), outcome.OutsideResiduals.begin(), outcome.OutsideResiduals.end());
+    all.insert(all.end(), outside.Y.begin(), outside.Y.end());
     ResidualChart->LeftAxis().Range = cellsim::ResidualRange(all);
     m_zeroLine->Clear();
     m_zeroLine->AddSeriesPoint(voltages.Minimum, 0, QString(), DefaultPointColour);
     m_zeroLine->AddSeriesPoint(voltages.Maximum, 0, QString(), DefaultPointColour);
     std::vector<ChartPointSet> sets{{residuals.X, residuals.Y, false, QColor(0x59, 0x59, 0x59), QString()}};
     // Left out of the fit: greyed.
-    if (!outcome.OutsideVoltages.empty())
-        sets.push_back({outcome.OutsideVoltages, outcome.OutsideResiduals, false, OutsideWindowColour, QString()});
+    if (!outside.X.empty())
+        sets.push_back({outside.X, outside.Y, false, OutsideWindowColour, QString()});
     ResidualChart->SetPointSets(std::move(sets));
     ResidualChart->update();
     show();

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +29,7 @@
 #include "fitwindows.h"
 #include "longcurve.h"
 #include "measuredcurve.h"
+#include "measuredview.h"
 #include "numbertext.h"
 #include "ondialog.h"
 #include "runprogress.h"
@@ -468,6 +472,24 @@ private slots:
         const std::optional<double> high = to.trimmed().isEmpty() ? std::nullopt : std::optional(to.toDouble());
         for (const double v : sets[1].X)
             QVERIFY((low && v < *low) || (high && v > *high));
+        // Their residuals are those of the fitted texts, as ivfit gives them
+        // with every parameter held at its text on the whole file (mA).
+        QStringList holdAll{QStringLiteral("--area"), QStringLiteral("1")};
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+            holdAll << QStringLiteral("--hold")
+                    << QString::fromLatin1(HoldKeys[j]) + QLatin1Char('=') + Field(cellsim::FieldOfFitParameter[j])->text();
+        const QJsonDocument whole = QJsonDocument::fromJson(IvfitJson(file, holdAll).toUtf8());
+        const QJsonArray wholeResiduals = whole.object()[QStringLiteral("residuals")].toArray();
+        QCOMPARE(std::size_t(wholeResiduals.size()), all);
+        std::size_t matched = 0;
+        for (std::size_t k = 0; k < all; ++k)
+            for (std::size_t g = 0; g < sets[1].X.size(); ++g)
+                if (sets[1].X[g] == m_form->Measured()->Voltages[k]) {
+                    QCOMPARE(exact::Text(sets[1].Y[g]),
+                             exact::Text(cellsim::ChartCurrent(wholeResiduals[int(k)].toDouble()) * 1000));
+                    ++matched;
+                }
+        QCOMPARE(matched, sets[1].X.size());
         QTest::qWait(50);
         const QImage image = Grab(result->ResidualChart);
         bool grey = false;
