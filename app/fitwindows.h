@@ -17,8 +17,9 @@
 
 class CharacteristicChart;
 
-// The residual plot's points outside the fit's voltage window: greyed.
-inline const QColor OutsideWindowColour(0xbf, 0xbf, 0xbf);
+// The residual plot's points outside the fit's voltage window: greyed, and
+// darker than the grid's dots so they do not pass for them.
+inline const QColor OutsideWindowColour(0xa0, 0xa0, 0xa0);
 class QCheckBox;
 class QLineEdit;
 class QComboBox;
