@@ -92,7 +92,7 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         const auto rangeText = [&](const char* key) {
             return Has(options, key) ? options[key].as<std::string>() : std::string();
         };
-        const cellsim::VoltageRange range =
+        const cellsim::VoltageRange window =
             cellsim::VoltageRangeFromTexts(rangeText("voltageFrom"), rangeText("voltageTo"), separator, lang);
         stage(cellsim::fit::FitStage::Reading);
         const std::string data = BytesFrom(bytes);
@@ -102,9 +102,9 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         // An input the fit cannot take: the page's box, nothing changes.
         if (const int field = cellsim::ImpossibleInputField(inputs); field >= 0)
             throw cellsim::Exception(std::string(cellsim::measured::ImpossibleInputText[field].In(lang)));
-        const bool windowed = range.Minimum || range.Maximum;
+        const bool windowed = window.Minimum || window.Maximum;
         const cellsim::fit::MeasuredCurve curve =
-            windowed ? ReadCurve(data, name, options, given[1], separatorText, range.Minimum, range.Maximum) : whole;
+            windowed ? ReadCurve(data, name, options, given[1], separatorText, window.Minimum, window.Maximum) : whole;
         cellsim::ChooseObjective(inputs, curve.Reading);
         cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator, {}, stage);
         if (windowed)

@@ -11,8 +11,8 @@ const ResidualPlotSize = { width: 480, height: 180 };
 // draws them: greyed, darker than the grid's dots.
 export const OutsideWindowColour = "#a0a0a0";
 // The circles as last painted, centres in the plot's CSS pixels:
-// {inside: [x, y, …], outside: [x, y, …]}.
-export let residualMarkers = { inside: [], outside: [] };
+// {inside: [x, y, …], outside: [x, y, …], zero: the zero line's y}.
+export let residualMarkers = { inside: [], outside: [], zero: 0 };
 
 export function showFitResult(result) {
     fitResultText = result.text;
@@ -144,7 +144,7 @@ function paintResiduals(result) {
     // The points outside the voltage window, left out of the fit: greyed.
     ctx.strokeStyle = OutsideWindowColour;
     ctx.beginPath();
-    const markers = { inside: [], outside: [] };
+    const markers = { inside: [], outside: [], zero: y(0) };
     Array.from(result.residualOutsideX || []).forEach((v, k) => {
         ctx.moveTo(x(v) + 2.5, y(result.residualOutsideY[k]));
         ctx.arc(x(v), y(result.residualOutsideY[k]), 2.5, 0, 2 * Math.PI);

@@ -99,7 +99,7 @@ window.solarcellTest = {
         return fitRun !== null;
     },
     // The residual plot's circles as last painted: {inside, outside}, each
-    // [x, y, …] in the plot's CSS pixels.
+    // [x, y, …] in the plot's CSS pixels, and the zero line's y.
     residualMarkers() {
         return residualMarkers;
     },

@@ -175,33 +175,37 @@ describe("the voltage window", () => {
     const lines = await resultLines(page);
     assert.ok(lines.includes(`電圧の範囲: 0 … 0.5 V (範囲外の ${outside} 点はフィットに使いません)`), lines.join("\n"));
 
-    // Drawn: a circle at each point, the outside ones greyed (never as dark
-    // as the fitted points' grey).
+    // Drawn: a circle at each point, the outside ones greyed: the darkest
+    // pixel of their rings (off the zero line) is the grey's, where the
+    // fitted points' rings are darker.
     const markers = await page.evaluate(() => window.solarcellTest.residualMarkers());
     assert.equal(markers.outside.length, 2 * outside);
     assert.equal(markers.inside.length, 2 * native.pointCount);
-    const rings = await page.evaluate((centres) => {
+    const darkest = (centres) => page.evaluate((list, zero) => {
       const canvas = document.getElementById("ResidualPlot");
       const scale = canvas.width / canvas.clientWidth;
       const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
       const out = [];
-      for (let k = 0; k < centres.length; k += 2) {
-        // The darkest grey pixel on the circle's ring.
-        let darkest = 255;
-        for (let a = 0; a < 32; a++) {
-          const px = Math.round((centres[k] + 2.5 * Math.cos(a * Math.PI / 16)) * scale - 0.5);
-          const py = Math.round((centres[k + 1] + 2.5 * Math.sin(a * Math.PI / 16)) * scale - 0.5);
+      for (let k = 0; k < list.length; k += 2) {
+        let value = 255;
+        for (let a = 0; a < 64; a++) {
+          const cx = list[k] + 2.5 * Math.cos(a * Math.PI / 32), cy = list[k + 1] + 2.5 * Math.sin(a * Math.PI / 32);
+          if (Math.abs(cy - zero) < 2) continue;
+          const px = Math.floor(cx * scale), py = Math.floor(cy * scale);
           if (px < 0 || py < 0 || px >= canvas.width || py >= canvas.height) continue;
           const i = 4 * (py * canvas.width + px);
           if (pixels.data[i] === pixels.data[i + 1] && pixels.data[i] === pixels.data[i + 2])
-            darkest = Math.min(darkest, pixels.data[i]);
+            value = Math.min(value, pixels.data[i]);
         }
-        out.push(darkest);
+        out.push(value);
       }
       return out;
-    }, markers.outside);
-    assert.ok(rings.some((v) => v < 0xf0), JSON.stringify(rings));
-    assert.ok(rings.every((v) => v >= 0xa0), JSON.stringify(rings));
+    }, centres, markers.zero);
+    const greyed = await darkest(markers.outside);
+    const fitted = await darkest(markers.inside);
+    const lightGrey = (v) => v >= 0xa0 && v < 0xf0;
+    assert.ok(greyed.filter(lightGrey).length * 2 > greyed.length, JSON.stringify(greyed));
+    assert.ok(fitted.filter((v) => v < 0xa0).length * 2 > fitted.length, JSON.stringify(fitted));
     if (screenshots) await page.screenshot({ path: path.join(screenshots, "page-range.png") });
     await page.keyboard.press("Escape");
 
