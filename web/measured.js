@@ -288,9 +288,10 @@ $("FitOK").addEventListener("click", () => {
     if (!fieldProblem(holds))
         startFit();
 });
-// Return on a check box is OK, as in the window's dialog (Space checks it).
+// Return on a check box or in the voltage window's fields is OK, as in the
+// window's dialog (Space checks a box).
 $("FitHold").addEventListener("keydown", (event) => {
-    if (event.key === "Enter" && event.target.type === "checkbox") {
+    if (event.key === "Enter" && (event.target.type === "checkbox" || event.target.type === "text")) {
         event.preventDefault();
         $("FitOK").click();
     }
