@@ -353,6 +353,8 @@ private slots:
             auto* box = d->findChild<QCheckBox*>(QStringLiteral("HoldJph"));
             jphHeld = box->isChecked();
             jphCaption = box->text();
+            if (qEnvironmentVariableIsSet("SOLARCELL_SCREENSHOT_DIR"))
+                Grab(d).save(qEnvironmentVariable("SOLARCELL_SCREENSHOT_DIR") + QStringLiteral("/window-hold-dark.png"));
             Click(d, "FitOK");
         });
         m_form->FitMeasured();
@@ -374,6 +376,10 @@ private slots:
         for (const bool english : {false, true}) {
             m_form->ChooseLanguage(english ? cellsim::Language::English : cellsim::Language::Japanese);
             const QStringList lines = m_form->ResultWindow()->Text().split(QLatin1Char('\n'));
+            if (qEnvironmentVariableIsSet("SOLARCELL_SCREENSHOT_DIR"))
+                Grab(m_form->ResultWindow())
+                    .save(qEnvironmentVariable("SOLARCELL_SCREENSHOT_DIR") + QStringLiteral("/window-dark-") +
+                          QLatin1String(english ? "en" : "ja") + QStringLiteral(".png"));
             QVERIFY(lines.contains(
                 QString::fromUtf8(english ? "Note: a dark curve: the fit minimised the differences of the current's "
                                             "logarithm"
@@ -1079,6 +1085,8 @@ private slots:
         QTest::newRow("hold: Return on a box") << "HoldDialog" << "HoldRs" << int(Qt::Key_Return) << true;
         QTest::newRow("hold: Escape on a box") << "HoldDialog" << "HoldJph" << int(Qt::Key_Escape) << false;
         QTest::newRow("hold: Return on Cancel") << "HoldDialog" << "CancelButton" << int(Qt::Key_Return) << false;
+        QTest::newRow("hold: Return in the voltage window") << "HoldDialog" << "VoltageTo" << int(Qt::Key_Return) << true;
+        QTest::newRow("hold: Escape in the voltage window") << "HoldDialog" << "VoltageFrom" << int(Qt::Key_Escape) << false;
     }
     void dialogKeys()
     {
