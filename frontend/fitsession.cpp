@@ -511,8 +511,11 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     lines.push_back({PointCountText(curve.Voltages.size(), language)});
     // The voltage window, and how many points of the file it left out.
     if (curve.Reading.MinimumVoltage || curve.Reading.MaximumVoltage) {
-        const auto side = [separator](const std::optional<double>& v) {
-            std::string text = v ? ExactNumber(*v) : std::string();
+        // A side as its shortest text; an open one as the infinity it stands for.
+        const auto side = [separator](const std::optional<double>& v, const char* open) {
+            if (!v)
+                return std::string(open);
+            std::string text = ExactNumber(*v);
             for (char& c : text)
                 if (c == '.')
                     c = separator;
@@ -520,7 +523,8 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
         };
         const auto outside = std::count_if(curve.Reading.LeftOut.begin(), curve.Reading.LeftOut.end(),
                                            [](const fit::LeftOutRow& row) { return row.Reason == "outside-voltage-range"; });
-        lines.push_back({measured::VoltageRangeText(side(curve.Reading.MinimumVoltage), side(curve.Reading.MaximumVoltage),
+        lines.push_back({measured::VoltageRangeText(side(curve.Reading.MinimumVoltage, "−∞"),
+                                                    side(curve.Reading.MaximumVoltage, "∞"),
                                                     static_cast<std::size_t>(outside), language)});
     }
     // Which area the fit took where the file states one: the file's or the field's.

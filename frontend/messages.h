@@ -528,7 +528,8 @@ inline constexpr Message VoltageFromName{"電圧の下限", "Lowest voltage"};
 inline constexpr Message VoltageToName{"電圧の上限", "Highest voltage"};
 inline constexpr Message NotAVoltageText{"は電圧 [V] の数値ではありません", "is not a voltage [V]"};
 inline constexpr Message VoltageRangeOrderText{"下限が上限を超えています", "the lowest voltage is above the highest"};
-// The result text's line on the window: "電圧の範囲: 0.1 … 0.6 V (範囲外の 5 点はフィットに使いません)".
+// The result text's line on the window: "電圧の範囲: 0.1 … 0.6 V (範囲外の 5 点はフィットに使いません)";
+// an open side is written "−∞" or "∞".
 std::string VoltageRangeText(const std::string& from, const std::string& to, std::size_t outside, Language language);
 inline constexpr Message ResidualTitle{"残差 (測定 − フィット)", "Residual (measured − fitted)"};
 inline constexpr Message ResidualAxisTitle{"残差 (mA)", "Residual (mA)"};

@@ -427,9 +427,9 @@ private slots:
         QTest::newRow("lit, both sides") << "example-iv.csv" << "0" << "0.55"
                                          << QString::fromUtf8("電圧の範囲: 0 … 0.55 V (範囲外の %1 点はフィットに使いません)");
         QTest::newRow("lit, below only") << "example-iv.csv" << "" << " 0.5 "
-                                         << QString::fromUtf8("電圧の範囲:  … 0.5 V (範囲外の %1 点はフィットに使いません)");
+                                         << QString::fromUtf8("電圧の範囲: −∞ … 0.5 V (範囲外の %1 点はフィットに使いません)");
         QTest::newRow("dark, past the leakage") << "dark-diode.csv" << "-0.15" << ""
-                                                << QString::fromUtf8("電圧の範囲: -0.15 …  V (範囲外の %1 点はフィットに使いません)");
+                                                << QString::fromUtf8("電圧の範囲: -0.15 … ∞ V (範囲外の %1 点はフィットに使いません)");
     }
     void voltageRangeLeavesPointsOut()
     {
