@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -173,7 +174,8 @@ cellsim::fit::ReadOptions ReadingDialog::Options(double area) const
     return options;
 }
 
-HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts)
+HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts,
+                       const std::pair<QString, QString>& range)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("HoldDialog"));
@@ -220,6 +222,19 @@ HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, con
     } catch (const cellsim::Exception&) {
         // A field that does not read gets its own box before the fit.
     }
+    // The voltage window: points outside it are left out of the fit.
+    layout->addWidget(new QLabel(::Text(cellsim::measured::VoltageRangeCaption), this));
+    auto* rangeRow = new QFormLayout;
+    const auto rangeField = [&](const cellsim::Message& name, const char* objectName, const QString& text) {
+        auto* edit = new QLineEdit(text, this);
+        edit->setObjectName(QString::fromLatin1(objectName));
+        edit->setAccessibleName(::Text(name));
+        rangeRow->addRow(::Text(name), edit);
+        return edit;
+    };
+    VoltageFrom = rangeField(cellsim::measured::VoltageFromName, "VoltageFrom", range.first);
+    VoltageTo = rangeField(cellsim::measured::VoltageToName, "VoltageTo", range.second);
+    layout->addLayout(rangeRow);
     layout->addLayout(OkCancel(this, OkButton, "FitOK"));
 }
 
@@ -230,6 +245,8 @@ cellsim::HeldParameters HoldDialog::Held() const
         held[static_cast<std::size_t>(j)] = Boxes[j]->isChecked();
     return held;
 }
+
+std::pair<QString, QString> HoldDialog::RangeTexts() const { return {VoltageFrom->text(), VoltageTo->text()}; }
 
 FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
 {
@@ -327,11 +344,20 @@ void FitResultWindow::Show(const cellsim::fit::MeasuredCurve& curve, const cells
         cellsim::FitResultText(curve, outcome, DecimalSeparator(), AppLanguage())));
     const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
     ResidualChart->BottomAxis().Range = voltages;
-    ResidualChart->LeftAxis().Range = cellsim::ResidualRange(residuals.Y);
+    // The points outside the voltage window count for the range too: the
+    // plot shows why they were left out.
+    const cellsim::ChartPoints outside = cellsim::ResidualPoints(outcome.OutsideVoltages, outcome.OutsideResiduals);
+    std::vector<double> all = residuals.Y;
+    all.insert(all.end(), outside.Y.begin(), outside.Y.end());
+    ResidualChart->LeftAxis().Range = cellsim::ResidualRange(all);
     m_zeroLine->Clear();
     m_zeroLine->AddSeriesPoint(voltages.Minimum, 0, QString(), DefaultPointColour);
     m_zeroLine->AddSeriesPoint(voltages.Maximum, 0, QString(), DefaultPointColour);
-    ResidualChart->SetPointSets({{residuals.X, residuals.Y, false, QColor(0x59, 0x59, 0x59), QString()}});
+    std::vector<ChartPointSet> sets{{residuals.X, residuals.Y, false, QColor(0x59, 0x59, 0x59), QString()}};
+    // Left out of the fit: greyed.
+    if (!outside.X.empty())
+        sets.push_back({outside.X, outside.Y, false, OutsideWindowColour, QString()});
+    ResidualChart->SetPointSets(std::move(sets));
     ResidualChart->update();
     show();
     raise();

@@ -4,6 +4,7 @@
 // the result window with its residual plot. Their texts come from
 // frontend/messages.h.
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 
@@ -15,7 +16,12 @@
 #include "messages.h"
 
 class CharacteristicChart;
+
+// The residual plot's points outside the fit's voltage window: greyed, and
+// darker than the grid's dots so they do not pass for them.
+inline const QColor OutsideWindowColour(0xa0, 0xa0, 0xa0);
 class QCheckBox;
+class QLineEdit;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -64,12 +70,18 @@ class HoldDialog : public QDialog {
     Q_OBJECT
 
 public:
-    HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts);
+    // range: the voltage window's texts (from, to) the fields start with.
+    HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts,
+               const std::pair<QString, QString>& range = {});
     cellsim::HeldParameters Held() const;
+    std::pair<QString, QString> RangeTexts() const;
 
     QCheckBox* Boxes[cellsim::fit::FitParameterCount] = {};
     // "HoldTemperatureNote": a temperature that looks like degrees Celsius.
     QLabel* TemperatureNote = nullptr;
+    // "VoltageFrom", "VoltageTo": the fit's voltage window [V], either empty.
+    QLineEdit* VoltageFrom = nullptr;
+    QLineEdit* VoltageTo = nullptr;
     QPushButton* OkButton = nullptr;
 };
 

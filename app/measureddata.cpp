@@ -106,6 +106,12 @@ bool TForm1::OpenMeasuredFile(const QString& fileName)
             if (areaText)
                 Edit2->setText(*areaText);
         }
+        // A dark curve has no photocurrent: Jph starts held (at 0) for it,
+        // and free again for a lit curve after a dark one.
+        if (curve.Reading.Dark)
+            HeldParameters[cellsim::fit::FitJph] = true;
+        else if (m_measured && m_measured->Reading.Dark)
+            HeldParameters[cellsim::fit::FitJph] = false;
         m_measured = std::move(curve);
         m_measuredBytes.assign(view);
         m_measuredOptions = options;
@@ -135,6 +141,7 @@ void TForm1::CloseMeasured()
 void TForm1::ForgetFit()
 {
     m_lastFit.reset();
+    m_fitCurve.reset();
     FittedSeries->Clear();
     Chart1->RemoveSeries(FittedSeries);
     if (m_resultWindow)
@@ -168,10 +175,16 @@ void TForm1::FitMeasured()
         // The area and the temperature first: a field that is not a number
         // gets START's box before any dialog.
         cellsim::FitInputsFromFields(texts, {}, separator);
-        HoldDialog holds(this, HeldParameters, texts);
+        HoldDialog holds(this, HeldParameters, cellsim::FitFieldTexts(texts, HeldParameters, m_measured->Reading),
+                         VoltageRangeTexts);
         if (holds.exec() != QDialog::Accepted)
             return;
         HeldParameters = holds.Held();
+        VoltageRangeTexts = holds.RangeTexts();
+        const cellsim::VoltageRange range = cellsim::VoltageRangeFromTexts(
+            VoltageRangeTexts.first.toStdString(), VoltageRangeTexts.second.toStdString(), separator, AppLanguage());
+        const bool windowed = range.Minimum || range.Maximum;
+        texts = cellsim::FitFieldTexts(texts, HeldParameters, m_measured->Reading);
         const cellsim::FitInputs fitInputs = cellsim::FitInputsFromFields(texts, HeldParameters, separator);
         // An input the fit cannot take: a box, and nothing changes.
         if (const int field = cellsim::ImpossibleInputField(fitInputs); field >= 0)
@@ -196,23 +209,36 @@ void TForm1::FitMeasured()
         // and its Cancel going, and waits for the fit to end either way.
         std::atomic<bool> cancel{false};
         std::atomic<bool> done{false};
-        std::atomic<int> stage{static_cast<int>(reread ? cellsim::fit::FitStage::Reading
-                                                       : cellsim::fit::FitStage::Search)};
+        std::atomic<int> stage{static_cast<int>(reread || windowed ? cellsim::fit::FitStage::Reading
+                                                                   : cellsim::fit::FitStage::Search)};
         std::optional<cellsim::FitOutcome> outcome;
         std::optional<cellsim::fit::MeasuredCurve> rereadCurve;
+        // The points inside the voltage window, when there is one.
+        std::optional<cellsim::fit::MeasuredCurve> windowCurve;
         std::exception_ptr failure;
         // Nothing changes the curve or its bytes while m_run is set.
         std::thread worker([&] {
             try {
                 if (reread)
                     rereadCurve = cellsim::fit::ReadMeasuredCurve(m_measuredBytes, m_measured->Name, *reread);
+                const cellsim::fit::MeasuredCurve& whole = rereadCurve ? *rereadCurve : *m_measured;
+                if (windowed)
+                    windowCurve = cellsim::fit::ReadMeasuredCurve(
+                        m_measuredBytes, m_measured->Name,
+                        cellsim::WithVoltageRange(reread ? *reread : m_measuredOptions, range));
+                const cellsim::fit::MeasuredCurve& fitted = windowCurve ? *windowCurve : whole;
+                // The objective as ivfit chooses it for the points fitted.
+                cellsim::FitInputs inputs = fitInputs;
+                cellsim::ChooseObjective(inputs, fitted.Reading);
                 outcome = cellsim::FitMeasuredCurveFromFields(
-                    rereadCurve ? *rereadCurve : *m_measured, fitInputs, separator,
+                    fitted, inputs, separator,
                     [&cancel] {
                         if (cancel.load())
                             throw cellsim::ERunCancelled();
                     },
                     [&stage](cellsim::fit::FitStage s) { stage.store(static_cast<int>(s)); });
+                if (windowCurve)
+                    cellsim::AddOutsideResiduals(*outcome, whole, *windowCurve, separator);
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -255,6 +281,7 @@ void TForm1::FitMeasured()
             ClearFigures();
         ForgetFit();
         m_lastFit = std::move(outcome);
+        m_fitCurve = windowCurve ? std::move(*windowCurve) : *m_measured;
         const cellsim::ChartPoints points = cellsim::FittedCurvePoints(m_lastFit->Cell, curve);
         for (std::size_t k = 0; k < points.X.size(); ++k)
             FittedSeries->AddSeriesPoint(points.X[k], points.Y[k], QString(), DefaultPointColour);
@@ -291,5 +318,5 @@ void TForm1::ShowFitResult()
         m_resultWindow->move(BesidePlacement(frameGeometry(), chart, m_resultWindow->frameGeometry().size(),
                                              shownOn->availableGeometry()));
     }
-    m_resultWindow->Show(*m_measured, *m_lastFit, Chart1->BottomAxis().Range);
+    m_resultWindow->Show(m_fitCurve ? *m_fitCurve : *m_measured, *m_lastFit, Chart1->BottomAxis().Range);
 }

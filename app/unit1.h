@@ -141,6 +141,8 @@ public:
     void ShowAll();
     // The parameters the hold dialog holds, remembered while the program runs.
     cellsim::HeldParameters HeldParameters{};
+    // The hold dialog's voltage window (from, to), remembered likewise.
+    std::pair<QString, QString> VoltageRangeTexts;
     FitResultWindow* ResultWindow() const;
 
     // Opens the chart's context menu at globalPosition.
@@ -198,6 +200,9 @@ private:
     std::string m_measuredBytes;
     cellsim::fit::ReadOptions m_measuredOptions;
     std::optional<cellsim::FitOutcome> m_lastFit;
+    // The curve the last fit was of: the measured curve, or its points
+    // inside the voltage window.
+    std::optional<cellsim::fit::MeasuredCurve> m_fitCurve;
     QPointer<FitResultWindow> m_resultWindow;
 };
 

@@ -133,12 +133,7 @@ FitReport FitAndSweep(fit::MeasuredCurve& curve, FitInputs inputs, const Options
     const Language language = options.language;
     // The run's own count, so that runs on other threads keep theirs.
     const MathErrorsOfRun mathErrors;
-    // A dark curve spans decades of current, of which the current's own
-    // differences see only the largest: its logarithm's, unless asked.
-    const bool darkDefault = !options.objective && curve.Reading.Dark;
-    inputs.Options.Objective = options.objective ? *options.objective
-                               : darkDefault     ? fit::FitObjective::Log
-                                                 : fit::FitObjective::Current;
+    ChooseObjective(inputs, curve.Reading, options.objective);
     inputs.Options.CurrentFloor = options.currentFloor;
     inputs.Options.Sigmas = curve.Sigmas;
     inputs.Options.Intervals = options.intervals;
@@ -164,8 +159,6 @@ FitReport FitAndSweep(fit::MeasuredCurve& curve, FitInputs inputs, const Options
     report.area = inputs.Options.Area;
     report.areaSource = areaSource;
     report.evaluations = result.Evaluations;
-    if (darkDefault)
-        report.notes.emplace_back("objective-log-dark");
     report.objective = result.Objective;
     report.weighted = result.Weighted;
     report.cost = result.Cost;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "decimalparse.h"
 #include "errors.h"
 #include "exportnumber.h"
 #include "fieldtext.h"
@@ -334,6 +335,7 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
     outcome.Residuals = evaluation.Residuals;
     outcome.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
     outcome.Irradiance = inputs.Irradiance;
+    outcome.DarkObjective = inputs.DarkObjective;
     outcome.MeasuredEfficiency = fit::EfficiencyPercent(outcome.Measured.MaximumPower, options.Area, inputs.Irradiance);
     std::string texts[ParameterCount];
     for (int k = 0; k < ParameterCount; ++k)
@@ -342,6 +344,81 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
     outcome.Continuous =
         fit::FiguresOfCell(fit::DiodeCellFromParameters(outcome.Cell), outcome.Cell.Area, inputs.Irradiance);
     return outcome;
+}
+
+void ChooseObjective(FitInputs& inputs, const fit::Reading& reading, std::optional<fit::FitObjective> asked)
+{
+    inputs.DarkObjective = !asked && reading.Dark;
+    inputs.Options.Objective = asked ? *asked : inputs.DarkObjective ? fit::FitObjective::Log : fit::FitObjective::Current;
+}
+
+FieldTexts FitFieldTexts(const FieldTexts& texts, const HeldParameters& held, const fit::Reading& reading)
+{
+    FieldTexts out = texts;
+    if (reading.Dark && held[fit::FitJph])
+        out[static_cast<std::size_t>(FieldOfFitParameter[fit::FitJph])] = DarkPhotocurrentText;
+    return out;
+}
+
+VoltageRange VoltageRangeFromTexts(const std::string& from, const std::string& to, char separator,
+                                   Language language)
+{
+    VoltageRange range;
+    const auto side = [&](const std::string& text, const Message& name, std::optional<double>& out) {
+        const std::size_t first = text.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            return;
+        const std::size_t last = text.find_last_not_of(" \t");
+        const std::string trimmed = text.substr(first, last - first + 1);
+        out = fit::ParseDecimal(trimmed, separator);
+        if (!out || !std::isfinite(*out))
+            throw Exception(std::string(name.In(language)) + ": '" + trimmed + "' " +
+                            measured::NotAVoltageText.In(language));
+    };
+    side(from, measured::VoltageFromName, range.Minimum);
+    side(to, measured::VoltageToName, range.Maximum);
+    if (range.Minimum && range.Maximum && *range.Minimum > *range.Maximum)
+        throw Exception(std::string(measured::VoltageFromName.In(language)) + ": " +
+                        measured::VoltageRangeOrderText.In(language));
+    return range;
+}
+
+fit::ReadOptions WithVoltageRange(fit::ReadOptions options, const VoltageRange& range)
+{
+    options.MinimumVoltage = range.Minimum;
+    options.MaximumVoltage = range.Maximum;
+    return options;
+}
+
+void AddOutsideResiduals(FitOutcome& outcome, const fit::MeasuredCurve& whole, const fit::MeasuredCurve& fitted,
+                         char separator)
+{
+    outcome.OutsideVoltages.clear();
+    outcome.OutsideResiduals.clear();
+    const std::optional<double>& minimum = fitted.Reading.MinimumVoltage;
+    const std::optional<double>& maximum = fitted.Reading.MaximumVoltage;
+    std::vector<double> voltages;
+    std::vector<double> currents;
+    for (std::size_t k = 0; k < std::min(whole.Voltages.size(), whole.Currents.size()); ++k) {
+        const double v = whole.Voltages[k];
+        if ((minimum && v < *minimum) || (maximum && v > *maximum)) {
+            voltages.push_back(v);
+            currents.push_back(whole.Currents[k]);
+        }
+    }
+    if (voltages.empty())
+        return;
+    fit::FitValues used{};
+    for (int j = 0; j < fit::FitParameterCount; ++j) {
+        const int field = FieldOfFitParameter[j];
+        used[static_cast<std::size_t>(j)] =
+            fit::FieldTextValue(field, outcome.Texts[static_cast<std::size_t>(field)], separator);
+    }
+    const fit::Evaluation evaluation =
+        fit::EvaluateFit(voltages, currents, used, fit::FieldTextValue(1, outcome.Texts[1], separator),
+                         fit::FieldTextValue(6, outcome.Texts[6], separator));
+    outcome.OutsideVoltages = std::move(voltages);
+    outcome.OutsideResiduals = evaluation.Residuals;
 }
 
 void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& monitor)
@@ -391,6 +468,8 @@ std::string LowTemperatureText(double temperature, Language language)
 std::vector<std::string> FitNoteKeys(const FitOutcome& outcome)
 {
     std::vector<std::string> keys;
+    if (outcome.DarkObjective)
+        keys.emplace_back("objective-log-dark");
     if (outcome.Cell.Temperature < LowestPlausibleTemperature)
         keys.emplace_back("low-temperature");
     if (outcome.Figures) {
@@ -453,6 +532,24 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     std::vector<ResultLine> lines;
     lines.push_back({std::string(measured::FileCaption.In(language)) + ": " + curve.Name});
     lines.push_back({PointCountText(curve.Voltages.size(), language)});
+    // The voltage window, and how many points of the file it left out.
+    if (curve.Reading.MinimumVoltage || curve.Reading.MaximumVoltage) {
+        // A side as its shortest text; an open one as the infinity it stands for.
+        const auto side = [separator](const std::optional<double>& v, const char* open) {
+            if (!v)
+                return std::string(open);
+            std::string text = ExactNumber(*v);
+            for (char& c : text)
+                if (c == '.')
+                    c = separator;
+            return text;
+        };
+        const auto outside = std::count_if(curve.Reading.LeftOut.begin(), curve.Reading.LeftOut.end(),
+                                           [](const fit::LeftOutRow& row) { return row.Reason == "outside-voltage-range"; });
+        lines.push_back({measured::VoltageRangeText(side(curve.Reading.MinimumVoltage, "−∞"),
+                                                    side(curve.Reading.MaximumVoltage, "∞"),
+                                                    static_cast<std::size_t>(outside), language)});
+    }
     // Which area the fit took where the file states one: the file's or the field's.
     if (const auto stated = StatedAreaFieldText(curve.Reading, separator)) {
         const std::string& used = outcome.Texts[1];
@@ -523,17 +620,23 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
         {measured::EfficiencyName, "%", outcome.MeasuredEfficiency,
          f ? std::optional<double>(f->Efficiency) : std::nullopt, c.Efficiency, false},
     };
+    // A dark curve has no photocurrent and delivers no power: no figures.
+    const bool dark = curve.Reading.Dark;
     for (const auto& row : rows)
         lines.push_back({std::string(row.name.In(language)) + (*row.unit ? std::string(" (") + row.unit + ")" : ""),
-                         row.needsOpenCircuit && !row.measured && !shortOfVoc.empty() ? shortOfVoc
-                                                                                      : figure(row.measured),
-                         figure(row.fitted), figure(row.continuous)});
+                         dark ? std::string()
+                         : row.needsOpenCircuit && !row.measured && !shortOfVoc.empty() ? shortOfVoc
+                                                                                        : figure(row.measured),
+                         dark ? std::string() : figure(row.fitted), dark ? std::string() : figure(row.continuous)});
     if (!f)
         lines.push_back({std::string(measured::SweepFailedText.In(language)) + ErrorBoxText(ErrorText(outcome.SweepErrorClass, outcome.SweepError, language))});
     // The temperature's note stands at the top.
+    // ivfit's note on the dark objective names its option; here, without.
     for (const std::string& key : FitNoteKeys(outcome))
         if (key != "low-temperature")
-            lines.push_back({std::string(measured::NotePrefix.In(language)) + FitNoteText(key, outcome.Result, language)});
+            lines.push_back({std::string(measured::NotePrefix.In(language)) +
+                             (key == "objective-log-dark" ? std::string(measured::DarkObjectiveNote.In(language))
+                                                          : FitNoteText(key, outcome.Result, language))});
     return lines;
 }
 

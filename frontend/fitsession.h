@@ -73,8 +73,39 @@ struct FitInputs {
     // cell's continuous figures are taken under [W/cm²]; the sweep's own
     // efficiency is always under 100 mW/cm².
     double Irradiance = fit::StandardIrradiance;
+    // The objective is the dark curve's default (ChooseObjective): the
+    // fit's notes say so ("objective-log-dark").
+    bool DarkObjective = false;
 };
 FitInputs FitInputsFromFields(const FieldTexts& texts, const HeldParameters& held, char separator);
+
+// The objective a curve is fitted with unless one is asked for: the
+// logarithm of the current for a dark curve (its current spans decades, of
+// which the current's own differences see only the largest), else the
+// current. Sets inputs.Options.Objective and inputs.DarkObjective.
+void ChooseObjective(FitInputs& inputs, const fit::Reading& reading,
+                     std::optional<fit::FitObjective> asked = std::nullopt);
+
+// A dark curve has no photocurrent: Jph is held at 0 there unless the user
+// frees it. The texts a fit of the curve takes: the fields', with Jph's
+// DarkPhotocurrentText while it is held on a dark curve.
+inline constexpr const char* DarkPhotocurrentText = "0";
+FieldTexts FitFieldTexts(const FieldTexts& texts, const HeldParameters& held, const fit::Reading& reading);
+
+// The voltage window of a fit [V], either side open, as ivfit's
+// --voltage-range takes it (fit::ReadOptions MinimumVoltage, MaximumVoltage).
+struct VoltageRange {
+    std::optional<double> Minimum;
+    std::optional<double> Maximum;
+};
+// The hold dialog's two texts read as ivfit reads the sides of
+// --voltage-range (blank: open; else a finite number with the separator in
+// force; the lowest not above the highest). Throws Exception whose text
+// names the field (its caption, then what is wrong).
+VoltageRange VoltageRangeFromTexts(const std::string& from, const std::string& to, char separator,
+                                   Language language);
+// The reader's options with the window set.
+fit::ReadOptions WithVoltageRange(fit::ReadOptions options, const VoltageRange& range);
 
 // The first field, in field order, that FitInputsFromFields cannot read (the
 // area, the temperature, and each held parameter's), with the box's text
@@ -131,7 +162,20 @@ struct FitOutcome {
     // The sweep ended at 1 V still delivering power: its Voc is the sweep's
     // end, not the cell's.
     bool SweepEndedShortOfOpenCircuit = false;
+    bool DarkObjective = false; // FitInputs::DarkObjective
+    // The points of the file outside the fit's voltage window, left out of
+    // the fit (AddOutsideResiduals): their voltages [V] and residuals of the
+    // fitted texts' cell [A], for the residual plot.
+    std::vector<double> OutsideVoltages;
+    std::vector<double> OutsideResiduals;
 };
+
+// Adds the residuals of the points of whole (the file read without the
+// window) that lie outside the fitted curve's voltage window
+// (fitted.Reading's MinimumVoltage and MaximumVoltage), of the outcome's
+// texts, with the same arithmetic as the fit's residuals.
+void AddOutsideResiduals(FitOutcome& outcome, const fit::MeasuredCurve& whole, const fit::MeasuredCurve& fitted,
+                         char separator);
 
 // Field k (0…6) after the fit, rounded to its uncertainty in the field's
 // unit (RoundedToUncertainty of the value its text gives and its 95 %
@@ -154,7 +198,8 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
 // its user-interface thread. ERunCancelled from the monitor passes through.
 void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& monitor = {});
 
-// The notes on a fit, as ivfit's keys, in this order: "low-temperature",
+// The notes on a fit, as ivfit's keys, in this order: "objective-log-dark"
+// (FitOutcome::DarkObjective), "low-temperature",
 // "open-circuit-beyond-sweep" (the sweep ended at 1 V short of open
 // circuit), "coarse-current-steps" (a photocurrent below 1 mA, against the
 // sweep's 10 µA steps), "implausible-efficiency" (the continuous figures'

@@ -145,10 +145,15 @@ bool PointsOutside(const ChartPoints& points, const ChartRanges& ranges)
 
 ChartPoints ResidualPoints(const fit::MeasuredCurve& curve, const std::vector<double>& residuals)
 {
+    return ResidualPoints(curve.Voltages, residuals);
+}
+
+ChartPoints ResidualPoints(const std::vector<double>& voltages, const std::vector<double>& residuals)
+{
     ChartPoints points;
-    const std::size_t count = std::min(curve.Voltages.size(), residuals.size());
+    const std::size_t count = std::min(voltages.size(), residuals.size());
     for (std::size_t k = 0; k < count; ++k) {
-        points.X.push_back(curve.Voltages[k]);
+        points.X.push_back(voltages[k]);
         points.Y.push_back(ChartCurrent(residuals[k]) * 1000);
     }
     return points;

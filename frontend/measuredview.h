@@ -103,6 +103,8 @@ bool PointsOutside(const ChartPoints& points, const ChartRanges& ranges);
 // holding every residual with a margin (±0.001 mA when every residual is zero).
 //   voltages −0.1…0.7 -> −0.14…0.74;  0…1 -> −0.05…1.05
 ChartPoints ResidualPoints(const fit::MeasuredCurve& curve, const std::vector<double>& residuals);
+// The same of points given by their voltages (those outside a fit's voltage window).
+ChartPoints ResidualPoints(const std::vector<double>& voltages, const std::vector<double>& residuals);
 std::optional<AxisRange> ResidualVoltageRange(const ChartPoints& residuals);
 AxisRange ResidualRange(const std::vector<double>& residualsMilliamps);
 

@@ -300,6 +300,14 @@ std::string FieldErrorText(int field, std::string_view error, Language language)
     return "「" + name + "」の欄: " + std::string(error);
 }
 
+std::string VoltageRangeText(const std::string& from, const std::string& to, std::size_t outside, Language language)
+{
+    const std::string range = from + " … " + to + " V";
+    if (language == Language::English)
+        return "Voltage range: " + range + " (" + std::to_string(outside) + " points outside it left out of the fit)";
+    return "電圧の範囲: " + range + " (範囲外の " + std::to_string(outside) + " 点はフィットに使いません)";
+}
+
 std::string StatedAreaOfferText(std::string_view areaText, Language language)
 {
     if (language == Language::English)

@@ -583,6 +583,19 @@ std::string IrradianceText(std::string_view milliwattsText, Language language);
 // In place of the measured Voc and FF of a curve that stops before I = 0.
 inline constexpr Message EndsBeforeOpenCircuit{"開放電圧の手前で測定終了", "ends before open circuit"};
 inline constexpr Message SweepFailedText{"フィットしたセルの掃引は失敗しました: ", "The sweep of the fitted cell failed: "};
+// A dark curve's fit, in the result text: the objective without ivfit's option.
+inline constexpr Message DarkObjectiveNote{"暗電流の曲線なので、電流の対数の差を最小にしました",
+                                           "a dark curve: the fit minimised the differences of the current's logarithm"};
+// The hold dialog's voltage window: two fields, either empty.
+inline constexpr Message VoltageRangeCaption{"フィットする電圧の範囲 [V] (空欄は制限なし):",
+                                             "Voltage range to fit [V] (empty: no limit):"};
+inline constexpr Message VoltageFromName{"電圧の下限", "Lowest voltage"};
+inline constexpr Message VoltageToName{"電圧の上限", "Highest voltage"};
+inline constexpr Message NotAVoltageText{"は電圧 [V] の数値ではありません", "is not a voltage [V]"};
+inline constexpr Message VoltageRangeOrderText{"下限が上限を超えています", "the lowest voltage is above the highest"};
+// The result text's line on the window: "電圧の範囲: 0.1 … 0.6 V (範囲外の 5 点はフィットに使いません)";
+// an open side is written "−∞" or "∞".
+std::string VoltageRangeText(const std::string& from, const std::string& to, std::size_t outside, Language language);
 inline constexpr Message ResidualTitle{"残差 (測定 − フィット)", "Residual (measured − fitted)"};
 inline constexpr Message ResidualAxisTitle{"残差 (mA)", "Residual (mA)"};
 inline constexpr Message VoltageAxisTitle{"電圧 (V)", "Voltage (V)"};

@@ -63,7 +63,11 @@ cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
 
 // Reads the file again as the page did (its bytes, name and confirmed
 // choices) and fits it from the seven field texts, holding the parameters
-// marked in `held` (fit order Jph, J0, Rsh, Rs, n). Gives the fields' texts
+// marked in `held` (fit order Jph, J0, Rsh, Rs, n; Jph at 0 on a dark
+// curve), with the objective ivfit takes for the curve, and only the points
+// inside the voltage window options.voltageFrom … options.voltageTo (the
+// hold dialog's texts, either empty; the points outside come back as
+// residualOutsideX/Y). Gives the fields' texts
 // after the fit, the RMSE, the residuals, the result window's text, the
 // residual plot's points and the saved data's measured block; or the error's
 // text (a field that is not a number: START's error). callbacks.stage(k), when
@@ -81,17 +85,30 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
     const cellsim::Language lang = LanguageFrom(language);
     val result = val::object();
     try {
-        const cellsim::FieldTexts fields = TextsFrom(texts);
+        const cellsim::FieldTexts given = TextsFrom(texts);
         cellsim::HeldParameters holds{};
         for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
             holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
-        const cellsim::FitInputs inputs = cellsim::FitInputsFromFields(fields, holds, separator);
+        const auto rangeText = [&](const char* key) {
+            return Has(options, key) ? options[key].as<std::string>() : std::string();
+        };
+        const cellsim::VoltageRange window =
+            cellsim::VoltageRangeFromTexts(rangeText("voltageFrom"), rangeText("voltageTo"), separator, lang);
+        stage(cellsim::fit::FitStage::Reading);
+        const std::string data = BytesFrom(bytes);
+        const cellsim::fit::MeasuredCurve whole = ReadCurve(data, name, options, given[1], separatorText);
+        const cellsim::FieldTexts fields = cellsim::FitFieldTexts(given, holds, whole.Reading);
+        cellsim::FitInputs inputs = cellsim::FitInputsFromFields(fields, holds, separator);
         // An input the fit cannot take: the page's box, nothing changes.
         if (const int field = cellsim::ImpossibleInputField(inputs); field >= 0)
             throw cellsim::Exception(std::string(cellsim::measured::ImpossibleInputText[field].In(lang)));
-        stage(cellsim::fit::FitStage::Reading);
-        const cellsim::fit::MeasuredCurve curve = ReadCurve(BytesFrom(bytes), name, options, fields[1], separatorText);
+        const bool windowed = window.Minimum || window.Maximum;
+        const cellsim::fit::MeasuredCurve curve =
+            windowed ? ReadCurve(data, name, options, given[1], separatorText, window.Minimum, window.Maximum) : whole;
+        cellsim::ChooseObjective(inputs, curve.Reading);
         cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator, {}, stage);
+        if (windowed)
+            cellsim::AddOutsideResiduals(outcome, whole, curve, separator);
         cellsim::SweepFittedCell(outcome, separator);
         result.set("ok", true);
         result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));
@@ -107,12 +124,20 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
         result.set("residualX", Float64ArrayOf(residuals.X));
         result.set("residualY", Float64ArrayOf(residuals.Y));
-        // The voltage axis spans the points (none finite: the chart's range).
-        if (const std::optional<AxisRange> voltages = cellsim::ResidualVoltageRange(residuals)) {
+        // Outside the voltage window: left out of the fit, drawn greyed.
+        const cellsim::ChartPoints outside = cellsim::ResidualPoints(outcome.OutsideVoltages, outcome.OutsideResiduals);
+        result.set("residualOutsideX", Float64ArrayOf(outside.X));
+        result.set("residualOutsideY", Float64ArrayOf(outside.Y));
+        // The axes span every point, those left out too (none finite: the
+        // chart's range).
+        cellsim::ChartPoints all = residuals;
+        all.X.insert(all.X.end(), outside.X.begin(), outside.X.end());
+        all.Y.insert(all.Y.end(), outside.Y.begin(), outside.Y.end());
+        if (const std::optional<AxisRange> voltages = cellsim::ResidualVoltageRange(all)) {
             result.set("residualXMin", voltages->Minimum);
             result.set("residualXMax", voltages->Maximum);
         }
-        const AxisRange range = cellsim::ResidualRange(residuals.Y);
+        const AxisRange range = cellsim::ResidualRange(all.Y);
         result.set("residualMin", range.Minimum);
         result.set("residualMax", range.Maximum);
     } catch (const std::exception& error) {
@@ -143,6 +168,19 @@ val FitFieldProblem(val texts, val held, const std::string& separatorText, const
 // The hold dialog's inputs, never fitted: the area and the temperature as
 // the fields give them, and the note on a temperature that looks like
 // degrees Celsius (empty when none, or when the field does not read).
+// The texts a fit takes with these holds (fit order) on the curve read: the
+// fields', Jph at 0 while held on a dark curve (cellsim::FitFieldTexts).
+val FitFieldTexts(val texts, val held, bool dark)
+{
+    cellsim::HeldParameters holds{};
+    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+        holds[static_cast<std::size_t>(j)] = held[j].as<bool>();
+    cellsim::fit::Reading reading;
+    reading.Dark = dark;
+    const cellsim::FieldTexts out = cellsim::FitFieldTexts(TextsFrom(texts), holds, reading);
+    return ArrayOf(std::vector<std::string>(out.begin(), out.end()));
+}
+
 val FitInputTexts(val texts, const std::string& separatorText, const std::string& language)
 {
     const cellsim::FieldTexts fields = TextsFrom(texts);
@@ -175,9 +213,13 @@ std::string BytesFrom(const val& bytes)
 }
 
 cellsim::fit::MeasuredCurve ReadCurve(const std::string& bytes, const std::string& name, const val& options,
-                                      const std::string& areaText, const std::string& separator)
+                                      const std::string& areaText, const std::string& separator,
+                                      const std::optional<double>& minimumVoltage,
+                                      const std::optional<double>& maximumVoltage)
 {
     cellsim::fit::ReadOptions read = ReadOptionsFrom(options);
+    read.MinimumVoltage = minimumVoltage;
+    read.MaximumVoltage = maximumVoltage;
     try {
         read.Area = cellsim::fit::FieldTextValue(1, areaText, SeparatorFrom(separator));
     } catch (const cellsim::Exception&) {
@@ -265,4 +307,5 @@ EMSCRIPTEN_BINDINGS(solarcell_fit)
     function("blockTexts", &BlockTexts);
     function("fitFieldProblem", &FitFieldProblem);
     function("fitInputTexts", &FitInputTexts);
+    function("fitFieldTexts", &FitFieldTexts);
 }

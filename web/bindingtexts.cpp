@@ -197,6 +197,8 @@ val MeasuredTexts(const std::string& language)
         {"residualAxis", &m::ResidualAxisTitle}, {"voltageAxis", &m::VoltageAxisTitle},
         {"currentAxis", &m::CurrentAxisTitle}, {"measuredPower", &m::MeasuredPowerLegend},
         {"fittedLegend", &m::FittedLegend}, {"assumed", &cellsim::pagemessages::Assumed},
+        {"voltageRange", &m::VoltageRangeCaption}, {"voltageFrom", &m::VoltageFromName},
+        {"voltageTo", &m::VoltageToName},
     };
     for (const auto& [key, message] : table)
         texts.set(key, std::string(message->In(lang)));

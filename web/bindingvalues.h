@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,11 @@ val FiguresArray(const cellsim::TSweepResult& r);
 std::string BytesFrom(const val& bytes);
 // The same bytes, name, choices and area text give the same curve, in the
 // page and in its worker.
+// The voltage window: the fit's points only (fit::ReadOptions).
 cellsim::fit::MeasuredCurve ReadCurve(const std::string& bytes, const std::string& name, const val& options,
-                                      const std::string& areaText, const std::string& separator);
+                                      const std::string& areaText, const std::string& separator,
+                                      const std::optional<double>& minimumVoltage = std::nullopt,
+                                      const std::optional<double>& maximumVoltage = std::nullopt);
 val ReadingObject(const cellsim::fit::Reading& reading);
 
 } // namespace cellsim::web

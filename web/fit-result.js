@@ -7,6 +7,12 @@ import { closeDialog, measuredTexts } from "./measured.js";
 // The result window's text as the module wrote it: what Copy copies.
 let fitResultText = "";
 const ResidualPlotSize = { width: 480, height: 180 };
+// The residual plot's points outside the fit's voltage window, as the window
+// draws them: greyed, darker than the grid's dots.
+export const OutsideWindowColour = "#a0a0a0";
+// The circles as last painted, centres in the plot's CSS pixels:
+// {inside: [x, y, …], outside: [x, y, …], zero: the zero line's y}.
+export let residualMarkers = { inside: [], outside: [], zero: 0 };
 
 export function showFitResult(result) {
     fitResultText = result.text;
@@ -135,14 +141,26 @@ function paintResiduals(result) {
     ctx.beginPath();
     ctx.rect(left + 1, top + 1, right - left - 1, bottom - top - 1);
     ctx.clip();
+    // The points outside the voltage window, left out of the fit: greyed.
+    ctx.strokeStyle = OutsideWindowColour;
+    ctx.beginPath();
+    const markers = { inside: [], outside: [], zero: y(0) };
+    Array.from(result.residualOutsideX || []).forEach((v, k) => {
+        ctx.moveTo(x(v) + 2.5, y(result.residualOutsideY[k]));
+        ctx.arc(x(v), y(result.residualOutsideY[k]), 2.5, 0, 2 * Math.PI);
+        markers.outside.push(x(v), y(result.residualOutsideY[k]));
+    });
+    ctx.stroke();
     ctx.strokeStyle = "#555555";
     ctx.beginPath();
     result.residualX.forEach((v, k) => {
         ctx.moveTo(x(v) + 2.5, y(result.residualY[k]));
         ctx.arc(x(v), y(result.residualY[k]), 2.5, 0, 2 * Math.PI);
+        markers.inside.push(x(v), y(result.residualY[k]));
     });
     ctx.stroke();
     ctx.restore();
+    residualMarkers = markers;
 }
 
 $("FitResultClose").addEventListener("click", () => closeDialog($("FitResult")));

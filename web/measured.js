@@ -14,6 +14,10 @@ export let measuredTexts = null;
 // The parameters held in the fit (fit order Jph, J0, Rsh, Rs, n), kept
 // while the page is open.
 const holds = [false, false, false, false, false];
+// The hold dialog's voltage window (from, to texts), kept likewise.
+const voltageRange = ["", ""];
+// The measured curve is dark (no photocurrent): Jph starts held at 0.
+let measuredDark = false;
 const FitFields = [0, 2, 3, 4, 5]; // the input field of each fit parameter
 
 // The captions of the menu items and the dialogs, in the page's language.
@@ -39,6 +43,9 @@ export function applyMeasuredTexts() {
     set("FitHoldCaption", t.holdCaption);
     set("FitHoldNote", t.holdNote);
     set("FitCancel", t.cancel);
+    set("FitVoltageRangeCaption", t.voltageRange);
+    document.querySelector('label[for="FitVoltageFrom"]').textContent = t.voltageFrom;
+    document.querySelector('label[for="FitVoltageTo"]').textContent = t.voltageTo;
     set("FitResultCaption", t.resultCaption);
     set("FitResultCopy", t.copy);
     set("FitResultClose", t.close);
@@ -85,6 +92,13 @@ function readMeasured(name, bytes, options) {
         return;
     }
     measuredFile = { name, bytes, options };
+    // A dark curve holds Jph (at 0) until the user frees it; a lit curve
+    // after a dark one frees it again.
+    if (result.reading.dark)
+        holds[0] = true;
+    else if (measuredDark)
+        holds[0] = false;
+    measuredDark = result.reading.dark;
     const r = chart.ranges();
     // A curve beyond the fixed axes (a large cell) is shown whole.
     const outside = chart.data.acceptMeasured(r.xMin, r.xMax, r.yMin, r.yMax);
@@ -223,6 +237,7 @@ export function askFit() {
         return;
     const list = $("FitHoldList");
     list.textContent = "";
+    const texts = fitTexts(holds);
     measuredTexts.fitFields.forEach((title, j) => {
         const label = document.createElement("label");
         const box = document.createElement("input");
@@ -230,7 +245,7 @@ export function askFit() {
         box.id = "FitHold" + j;
         box.checked = holds[j];
         const unit = fieldUnits[FitFields[j]];
-        label.append(box, " " + measuredTexts.held + ": " + title + " = " + inputFields[FitFields[j]].value +
+        label.append(box, " " + measuredTexts.held + ": " + title + " = " + texts[FitFields[j]] +
             (unit ? " " + unit : ""));
         list.append(label);
     });
@@ -241,6 +256,8 @@ export function askFit() {
     $("FitHoldTemperature").textContent = inputs.temperature;
     $("FitHoldTemperatureNote").textContent = inputs.note;
     $("FitHoldTemperatureNote").hidden = !inputs.note;
+    $("FitVoltageFrom").value = voltageRange[0];
+    $("FitVoltageTo").value = voltageRange[1];
     // The keyboard starts on the first check box, in reading order.
     showModal($("FitHold"), $("FitHold0"));
 }
@@ -248,7 +265,7 @@ export function askFit() {
 // Shows the box naming the first field the fit cannot read with these
 // holds, with the keyboard back in that field after it; true when there is one.
 function fieldProblem(held) {
-    const problem = Module.fitFieldProblem(inputFields.map((field) => field.value), held, separator, language);
+    const problem = Module.fitFieldProblem(fitTexts(held), held, separator, language);
     if (!problem)
         return false;
     inputFields[problem.field].focus();
@@ -256,17 +273,25 @@ function fieldProblem(held) {
     return true;
 }
 
+// The texts the fit takes: the fields', Jph at 0 while held on a dark curve.
+function fitTexts(held) {
+    return Array.from(Module.fitFieldTexts(inputFields.map((field) => field.value), held, measuredDark));
+}
+
 $("FitOK").addEventListener("click", () => {
     for (let j = 0; j < holds.length; ++j)
         holds[j] = $("FitHold" + j).checked;
+    voltageRange[0] = $("FitVoltageFrom").value;
+    voltageRange[1] = $("FitVoltageTo").value;
     closeDialog($("FitHold"));
     // A held field's text is the parameter's value: it must read.
     if (!fieldProblem(holds))
         startFit();
 });
-// Return on a check box is OK, as in the window's dialog (Space checks it).
+// Return on a check box or in the voltage window's fields is OK, as in the
+// window's dialog (Space checks a box).
 $("FitHold").addEventListener("keydown", (event) => {
-    if (event.key === "Enter" && event.target.type === "checkbox") {
+    if (event.key === "Enter" && (event.target.type === "checkbox" || event.target.type === "text")) {
         event.preventDefault();
         $("FitOK").click();
     }
@@ -288,7 +313,9 @@ function startFit() {
         type: "fit",
         bytes: measuredFile.bytes,
         name: measuredFile.name,
-        options: measuredFile.options,
+        // The reader's choices and the voltage window (read in the worker,
+        // whose error names the field that does not read).
+        options: { ...(measuredFile.options || {}), voltageFrom: voltageRange[0], voltageTo: voltageRange[1] },
         texts: inputFields.map((field) => field.value),
         held: holds.slice(),
         separator,

@@ -5,6 +5,7 @@ import { chart } from "./page-context.js";
 import { BottomAxis, LeftAxis } from "./chart-axes.js";
 import { boxOpen, boxQueue } from "./boxes.js";
 import { fitRun, lastFit } from "./measured.js";
+import { residualMarkers } from "./fit-result.js";
 import { lastPaintMs, lastStartMs, run } from "./runs.js";
 
 let readyResolve, readyReject;
@@ -96,6 +97,11 @@ window.solarcellTest = {
     },
     fitting() {
         return fitRun !== null;
+    },
+    // The residual plot's circles as last painted: {inside, outside}, each
+    // [x, y, …] in the plot's CSS pixels, and the zero line's y.
+    residualMarkers() {
+        return residualMarkers;
     },
     // The legend's box as last painted, in chart pixels, or null.
     legendRect() {

@@ -126,6 +126,8 @@ function runFit(Module, m) {
             measuredBlock: result.measuredBlock,
             residualX: Array.from(result.residualX),
             residualY: Array.from(result.residualY),
+            residualOutsideX: Array.from(result.residualOutsideX),
+            residualOutsideY: Array.from(result.residualOutsideY),
             residualXMin: result.residualXMin,
             residualXMax: result.residualXMax,
             residualMin: result.residualMin,

@@ -4,6 +4,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +29,7 @@
 #include "fitwindows.h"
 #include "longcurve.h"
 #include "measuredcurve.h"
+#include "measuredview.h"
 #include "numbertext.h"
 #include "ondialog.h"
 #include "runprogress.h"
@@ -319,6 +323,247 @@ private slots:
         QVERIFY2(temperature.endsWith(QStringLiteral(" = 298.5")), qPrintable(temperature));
         QVERIFY(!m_form->LastFit());
         QCOMPARE(Field(0)->text(), before);
+    }
+
+    // ivfit's JSON for the file with the window's area and temperature.
+    static QString IvfitJson(const QString& file, QStringList more)
+    {
+        QProcess ivfit;
+        ivfit.start(QStringLiteral(IVFIT_PATH), QStringList{Fixture(file), QStringLiteral("--decimal-separator"),
+                                                            QStringLiteral("."), QStringLiteral("--format"),
+                                                            QStringLiteral("json")} +
+                                                    more);
+        if (!ivfit.waitForFinished(60000) || ivfit.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(ivfit.readAllStandardOutput());
+    }
+
+    // A dark curve: Jph starts held at 0, the fit takes the logarithm of
+    // the current as ivfit does (its field texts), the result says so and
+    // leaves the figures empty. Freed once, Jph stays free for the curve.
+    void darkCurveHoldsJphAtZero()
+    {
+        QVERIFY(Open(QStringLiteral("dark-diode.csv")));
+        QVERIFY(m_form->Measured()->Reading.Dark);
+        Field(0)->setText(QStringLiteral("12.5"));
+        Field(1)->setText(QStringLiteral("1"));
+        bool jphHeld = false;
+        QString jphCaption;
+        OnDialog(QStringLiteral("HoldDialog"), [&](QDialog* d) {
+            auto* box = d->findChild<QCheckBox*>(QStringLiteral("HoldJph"));
+            jphHeld = box->isChecked();
+            jphCaption = box->text();
+            if (qEnvironmentVariableIsSet("SOLARCELL_SCREENSHOT_DIR"))
+                Grab(d).save(qEnvironmentVariable("SOLARCELL_SCREENSHOT_DIR") + QStringLiteral("/window-hold-dark.png"));
+            Click(d, "FitOK");
+        });
+        m_form->FitMeasured();
+        QVERIFY(jphHeld);
+        QVERIFY2(jphCaption.endsWith(QStringLiteral(" = 0")), qPrintable(jphCaption));
+        QVERIFY(m_recorder.boxes.empty());
+        QVERIFY(m_form->LastFit());
+        QVERIFY(m_form->LastFit()->Result.Objective == cellsim::fit::FitObjective::Log);
+        QVERIFY(m_form->LastFit()->Result.Held[cellsim::fit::FitJph]);
+        QCOMPARE(Field(0)->text(), QStringLiteral("0"));
+        const QString json = IvfitJson(QStringLiteral("dark-diode.csv"),
+                                       {QStringLiteral("--area"), QStringLiteral("1"), QStringLiteral("--hold"),
+                                        QStringLiteral("jph=0")});
+        QVERIFY(!json.isEmpty());
+        QCOMPARE(JsonField(json, QString(), QStringLiteral("objective")), QStringLiteral("log"));
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            QCOMPARE(Field(k)->text(), JsonField(json, QString::fromLatin1(JsonKeys[k]), QStringLiteral("text")));
+
+        for (const bool english : {false, true}) {
+            m_form->ChooseLanguage(english ? cellsim::Language::English : cellsim::Language::Japanese);
+            const QStringList lines = m_form->ResultWindow()->Text().split(QLatin1Char('\n'));
+            if (qEnvironmentVariableIsSet("SOLARCELL_SCREENSHOT_DIR"))
+                Grab(m_form->ResultWindow())
+                    .save(qEnvironmentVariable("SOLARCELL_SCREENSHOT_DIR") + QStringLiteral("/window-dark-") +
+                          QLatin1String(english ? "en" : "ja") + QStringLiteral(".png"));
+            QVERIFY(lines.contains(
+                QString::fromUtf8(english ? "Note: a dark curve: the fit minimised the differences of the current's "
+                                            "logarithm"
+                                          : "注: 暗電流の曲線なので、電流の対数の差を最小にしました")));
+            // Five figures, each with three empty cells.
+            int figures = 0;
+            for (const QString& line : lines) {
+                const QStringList cells = line.split(QLatin1Char('\t'));
+                // Lines of one cell, and the table's header (first cell empty).
+                if (cells.size() != 4 || cells[0].isEmpty())
+                    continue;
+                ++figures;
+                QCOMPARE(cells.mid(1), QStringList({QString(), QString(), QString()}));
+            }
+            QCOMPARE(figures, 5);
+        }
+        m_form->ChooseLanguage(cellsim::Language::Japanese);
+
+        // Freed, Jph is fitted and stays free for the next fit of the curve.
+        OnDialog(QStringLiteral("HoldDialog"), [](QDialog* d) {
+            d->findChild<QCheckBox*>(QStringLiteral("HoldJph"))->setChecked(false);
+            Click(d, "FitOK");
+        });
+        m_form->FitMeasured();
+        QVERIFY(m_form->LastFit());
+        QVERIFY(!m_form->LastFit()->Result.Held[cellsim::fit::FitJph]);
+        QVERIFY(!m_form->HeldParameters[cellsim::fit::FitJph]);
+        // A lit curve after the dark one: Jph free; the dark one again: held.
+        QVERIFY(Open(QStringLiteral("dark-diode.csv")));
+        QVERIFY(m_form->HeldParameters[cellsim::fit::FitJph]);
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        QVERIFY(!m_form->HeldParameters[cellsim::fit::FitJph]);
+    }
+
+    // The hold dialog's voltage window: the fit is ivfit's with
+    // --voltage-range on the same file (field texts, RMSE), the result text
+    // names the window, and the residual plot greys the points left out.
+    // The window is remembered for the next fit.
+    void voltageRangeLeavesPointsOut_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("rangeLine");
+        QTest::newRow("lit, both sides") << "example-iv.csv" << "0" << "0.55"
+                                         << QString::fromUtf8("電圧の範囲: 0 … 0.55 V (範囲外の %1 点はフィットに使いません)");
+        QTest::newRow("lit, below only") << "example-iv.csv" << "" << " 0.5 "
+                                         << QString::fromUtf8("電圧の範囲: −∞ … 0.5 V (範囲外の %1 点はフィットに使いません)");
+        QTest::newRow("dark, past the leakage") << "dark-diode.csv" << "-0.15" << ""
+                                                << QString::fromUtf8("電圧の範囲: -0.15 … ∞ V (範囲外の %1 点はフィットに使いません)");
+    }
+    void voltageRangeLeavesPointsOut()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, rangeLine);
+        QVERIFY(Open(file));
+        Field(1)->setText(QStringLiteral("1"));
+        const std::size_t all = m_form->Measured()->Voltages.size();
+        OnDialog(QStringLiteral("HoldDialog"), [&](QDialog* d) {
+            auto* dialog = static_cast<HoldDialog*>(d);
+            dialog->VoltageFrom->setText(from);
+            dialog->VoltageTo->setText(to);
+            Click(d, "FitOK");
+        });
+        m_form->FitMeasured();
+        QVERIFY2(m_recorder.boxes.empty(), m_recorder.boxes.empty() ? "" : m_recorder.boxes[0].text.toUtf8().constData());
+        QVERIFY(m_form->LastFit());
+        QStringList arguments{QStringLiteral("--area"), QStringLiteral("1"), QStringLiteral("--voltage-range"),
+                              from.trimmed() + QLatin1Char(':') + to.trimmed()};
+        if (m_form->Measured()->Reading.Dark)
+            arguments << QStringLiteral("--hold") << QStringLiteral("jph=0");
+        const QString json = IvfitJson(file, arguments);
+        QVERIFY(!json.isEmpty());
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            QCOMPARE(Field(k)->text(), JsonField(json, QString::fromLatin1(JsonKeys[k]), QStringLiteral("text")));
+        QCOMPARE(QString::fromStdString(cellsim::ExactNumber(m_form->LastFit()->Rmse)),
+                 JsonField(json, QString(), QStringLiteral("rmse")));
+        const int inside = JsonField(json, QString(), QStringLiteral("pointCount")).toInt();
+        QVERIFY(inside > 6 && std::size_t(inside) < all);
+
+        // The measured curve on the chart stays whole.
+        QCOMPARE(m_form->Measured()->Voltages.size(), all);
+        FitResultWindow* result = m_form->ResultWindow();
+        QVERIFY(result && result->isVisible());
+        QVERIFY2(result->Text().split(QLatin1Char('\n')).contains(rangeLine.arg(all - std::size_t(inside))),
+                 qPrintable(result->Text()));
+        const std::vector<ChartPointSet>& sets = result->ResidualChart->PointSets();
+        QCOMPARE(sets.size(), std::size_t(2));
+        QCOMPARE(sets[0].X.size(), std::size_t(inside));
+        QCOMPARE(sets[1].X.size(), all - std::size_t(inside));
+        QCOMPARE(sets[1].Colour, OutsideWindowColour);
+        // The greyed points lie outside the window, and some of them inside the plot.
+        const std::optional<double> low = from.trimmed().isEmpty() ? std::nullopt : std::optional(from.toDouble());
+        const std::optional<double> high = to.trimmed().isEmpty() ? std::nullopt : std::optional(to.toDouble());
+        for (const double v : sets[1].X)
+            QVERIFY((low && v < *low) || (high && v > *high));
+        // Their residuals are those of the fitted texts, as ivfit gives them
+        // with every parameter held at its text on the whole file (mA).
+        QStringList holdAll{QStringLiteral("--area"), QStringLiteral("1")};
+        for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+            holdAll << QStringLiteral("--hold")
+                    << QString::fromLatin1(HoldKeys[j]) + QLatin1Char('=') + Field(cellsim::FieldOfFitParameter[j])->text();
+        const QJsonDocument whole = QJsonDocument::fromJson(IvfitJson(file, holdAll).toUtf8());
+        const QJsonArray wholeResiduals = whole.object()[QStringLiteral("residuals")].toArray();
+        QCOMPARE(std::size_t(wholeResiduals.size()), all);
+        std::size_t matched = 0;
+        for (std::size_t k = 0; k < all; ++k)
+            for (std::size_t g = 0; g < sets[1].X.size(); ++g)
+                if (sets[1].X[g] == m_form->Measured()->Voltages[k]) {
+                    QCOMPARE(exact::Text(sets[1].Y[g]),
+                             exact::Text(cellsim::ChartCurrent(wholeResiduals[int(k)].toDouble()) * 1000));
+                    ++matched;
+                }
+        QCOMPARE(matched, sets[1].X.size());
+        QTest::qWait(50);
+        const QImage image = Grab(result->ResidualChart);
+        bool grey = false;
+        for (int y = 0; y < image.height() && !grey; ++y)
+            for (int x = 0; x < image.width() && !grey; ++x)
+                grey = QColor(image.pixel(x, y)) == OutsideWindowColour;
+        QVERIFY(grey);
+        if (qEnvironmentVariableIsSet("SOLARCELL_SCREENSHOT_DIR"))
+            Grab(result).save(qEnvironmentVariable("SOLARCELL_SCREENSHOT_DIR") + QStringLiteral("/window-range-") +
+                              QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char(',')) +
+                              QStringLiteral(".png"));
+
+        // Remembered: the next dialog starts with the same texts.
+        QString fromAgain, toAgain;
+        OnDialog(QStringLiteral("HoldDialog"), [&](QDialog* d) {
+            fromAgain = static_cast<HoldDialog*>(d)->VoltageFrom->text();
+            toAgain = static_cast<HoldDialog*>(d)->VoltageTo->text();
+            Click(d, "CancelButton");
+        });
+        m_form->FitMeasured();
+        QCOMPARE(fromAgain, from);
+        QCOMPARE(toAgain, to);
+    }
+
+    // A voltage window that does not read: a box naming its field, in the
+    // window's language, and nothing changes.
+    void badVoltageRange_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("from not a number") << "0.1V" << "" << false
+                                           << QString::fromUtf8("電圧の下限: '0.1V' は電圧 [V] の数値ではありません");
+        QTest::newRow("to not a number, English") << "" << "abc" << true
+                                                  << QStringLiteral("Highest voltage: 'abc' is not a voltage [V]");
+        QTest::newRow("to infinite") << "" << "inf" << false
+                                     << QString::fromUtf8("電圧の上限: 'inf' は電圧 [V] の数値ではありません");
+        QTest::newRow("from above to, English") << "0.6" << "0.1" << true
+                                                << QStringLiteral("Lowest voltage: the lowest voltage is above the highest");
+        QTest::newRow("comma under the point separator") << "0,1" << "" << false
+                                                         << QString::fromUtf8("電圧の下限: '0,1'");
+    }
+    void badVoltageRange()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, english);
+        QFETCH(QString, message);
+        if (english)
+            m_form->ChooseLanguage(cellsim::Language::English);
+        QVERIFY(Open(QStringLiteral("example-iv.csv")));
+        Field(1)->setText(QStringLiteral("1"));
+        QStringList before;
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            before << Field(k)->text();
+        OnDialog(QStringLiteral("HoldDialog"), [&](QDialog* d) {
+            static_cast<HoldDialog*>(d)->VoltageFrom->setText(from);
+            static_cast<HoldDialog*>(d)->VoltageTo->setText(to);
+            Click(d, "FitOK");
+        });
+        m_form->FitMeasured();
+        m_form->ChooseLanguage(cellsim::Language::Japanese);
+        QCOMPARE(m_recorder.boxes.size(), std::size_t(1));
+        QVERIFY2(m_recorder.boxes[0].text.contains(message), qPrintable(m_recorder.boxes[0].text));
+        QVERIFY(!m_form->LastFit());
+        for (int k = 0; k < cellsim::ParameterCount; ++k)
+            QCOMPARE(Field(k)->text(), before[k]);
     }
 
     // A fit long enough for the progress box: its Cancel changes nothing.
@@ -840,6 +1085,8 @@ private slots:
         QTest::newRow("hold: Return on a box") << "HoldDialog" << "HoldRs" << int(Qt::Key_Return) << true;
         QTest::newRow("hold: Escape on a box") << "HoldDialog" << "HoldJph" << int(Qt::Key_Escape) << false;
         QTest::newRow("hold: Return on Cancel") << "HoldDialog" << "CancelButton" << int(Qt::Key_Return) << false;
+        QTest::newRow("hold: Return in the voltage window") << "HoldDialog" << "VoltageTo" << int(Qt::Key_Return) << true;
+        QTest::newRow("hold: Escape in the voltage window") << "HoldDialog" << "VoltageFrom" << int(Qt::Key_Escape) << false;
     }
     void dialogKeys()
     {
@@ -851,7 +1098,8 @@ private slots:
         const QStringList order =
             reading ? QStringList{"FirstLines", "VoltageColumn", "CurrentColumn", "VoltageUnit", "CurrentUnit",
                                   "Convention", "MeasuredOK", "CancelButton"}
-                    : QStringList{"HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN", "FitOK", "CancelButton"};
+                    : QStringList{"HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN", "VoltageFrom", "VoltageTo", "FitOK",
+                                  "CancelButton"};
         if (!reading) {
             QVERIFY(Open(QStringLiteral("example-iv.csv")));
             Field(1)->setText(QStringLiteral("1"));

@@ -326,6 +326,95 @@ private slots:
     // 1 V end where the cell's lies beyond (the continuous Voc past 1 V
     // beside it), and an efficiency above 35 % (here from a light of
     // 10 mW/cm², which the text names); neither for an ordinary curve.
+    // The hold dialog's voltage window read as ivfit reads --voltage-range:
+    // blank sides open, the separator in force, finite numbers, lowest not
+    // above highest; the error names the field in the language asked.
+    void voltageRangeFromTexts_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<char>("separator");
+        QTest::addColumn<QString>("minimum"); // empty: open; "error": throws
+        QTest::addColumn<QString>("maximum");
+        QTest::addColumn<QString>("error");   // English text of the error
+        QTest::newRow("both open") << "" << "  " << '.' << "" << "" << "";
+        QTest::newRow("both") << "-0.1" << "0.6" << '.' << "-0.1" << "0.6" << "";
+        QTest::newRow("blanks around") << " 0.2 " << "" << '.' << "0.2" << "" << "";
+        QTest::newRow("decimal comma") << "0,25" << "0,5" << ',' << "0.25" << "0.5" << "";
+        QTest::newRow("equal sides") << "0.3" << "0.3" << '.' << "0.3" << "0.3" << "";
+        QTest::newRow("point under a comma separator") << "0.25" << "" << ',' << "error" << ""
+                                                       << "Lowest voltage: '0.25' is not a voltage [V]";
+        QTest::newRow("unit typed") << "" << "0.6 V" << '.' << "" << "error"
+                                    << "Highest voltage: '0.6 V' is not a voltage [V]";
+        QTest::newRow("infinite") << "-inf" << "" << '.' << "error" << "" << "Lowest voltage: '-inf' is not a voltage [V]";
+        QTest::newRow("nan") << "" << "nan" << '.' << "" << "error" << "Highest voltage: 'nan' is not a voltage [V]";
+        QTest::newRow("lowest above highest") << "0.6" << "0.1" << '.' << "error" << "error"
+                                              << "Lowest voltage: the lowest voltage is above the highest";
+    }
+    void voltageRangeFromTexts()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(char, separator);
+        QFETCH(QString, minimum);
+        QFETCH(QString, maximum);
+        QFETCH(QString, error);
+        const auto side = [](const std::optional<double>& v) {
+            return v ? exact::Text(*v) : QStringLiteral("open");
+        };
+        const auto expected = [](const QString& text) {
+            return text.isEmpty() ? QStringLiteral("open") : exact::Text(text.toDouble());
+        };
+        if (error.isEmpty()) {
+            const cellsim::VoltageRange range = cellsim::VoltageRangeFromTexts(
+                from.toStdString(), to.toStdString(), separator, cellsim::Language::English);
+            QCOMPARE(side(range.Minimum), expected(minimum));
+            QCOMPARE(side(range.Maximum), expected(maximum));
+            return;
+        }
+        for (const auto language : {cellsim::Language::English, cellsim::Language::Japanese}) {
+            try {
+                cellsim::VoltageRangeFromTexts(from.toStdString(), to.toStdString(), separator, language);
+                QFAIL("no error");
+            } catch (const cellsim::Exception& e) {
+                const QString text = QString::fromStdString(e.Message());
+                if (language == cellsim::Language::English)
+                    QCOMPARE(text, error);
+                else
+                    QVERIFY2(text.startsWith(QString::fromUtf8(error.startsWith(QLatin1String("Lowest")) ? "電圧の下限: "
+                                                                                                          : "電圧の上限: ")),
+                             qPrintable(text));
+            }
+        }
+    }
+
+    // A dark curve: fitted on the logarithm unless an objective is asked
+    // for (then without the note), with Jph's text 0 only while it is held.
+    void darkCurveObjectiveAndPhotocurrent()
+    {
+        cellsim::fit::Reading dark;
+        dark.Dark = true;
+        const cellsim::fit::Reading lit;
+        cellsim::FitInputs inputs;
+        cellsim::ChooseObjective(inputs, dark);
+        QVERIFY(inputs.Options.Objective == cellsim::fit::FitObjective::Log && inputs.DarkObjective);
+        cellsim::ChooseObjective(inputs, dark, cellsim::fit::FitObjective::Current);
+        QVERIFY(inputs.Options.Objective == cellsim::fit::FitObjective::Current && !inputs.DarkObjective);
+        cellsim::ChooseObjective(inputs, lit);
+        QVERIFY(inputs.Options.Objective == cellsim::fit::FitObjective::Current && !inputs.DarkObjective);
+        cellsim::ChooseObjective(inputs, lit, cellsim::fit::FitObjective::Relative);
+        QVERIFY(inputs.Options.Objective == cellsim::fit::FitObjective::Relative && !inputs.DarkObjective);
+
+        const cellsim::FieldTexts texts{"12.5", "1", "1e-12", "1e6", "2", "1.5", "300"};
+        const cellsim::HeldParameters jphHeld{true, false, false, false, false};
+        QCOMPARE(cellsim::FitFieldTexts(texts, jphHeld, dark)[0], std::string("0"));
+        QCOMPARE(cellsim::FitFieldTexts(texts, {}, dark)[0], std::string("12.5"));
+        QCOMPARE(cellsim::FitFieldTexts(texts, jphHeld, lit)[0], std::string("12.5"));
+        const cellsim::FieldTexts others = cellsim::FitFieldTexts(texts, jphHeld, dark);
+        for (std::size_t k = 1; k < texts.size(); ++k)
+            QCOMPARE(others[k], texts[k]);
+    }
+
     void notesOnTheFittedCell_data()
     {
         QTest::addColumn<bool>("highVoltage");
