@@ -100,10 +100,10 @@ constexpr std::size_t SearchPoints = 200;
 // fits); it stops when an accepted step lowers the cost by less than this
 // fraction, or when the damping grows past its limit (no step lowers the
 // cost any more).
-constexpr int MaximumIterations = 300;
+constexpr int MaximumIterations = 50;
 constexpr int PolishIterations = 5000;
-// Successive steps whose directions agree this closely (cosine) are
-// stretched, by up to this factor.
+// Successive pairs of steps whose directions agree this closely (cosine)
+// are stretched, by up to this factor.
 constexpr double CreepingCosine = 0.9;
 constexpr double MaximumExtrapolation = 1024;
 constexpr double RelativeCostChange = 1e-15;
@@ -297,7 +297,9 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
     if (!std::isfinite(cost))
         return {t, cost};
     double lambda = 1e-3;
-    Vector lastStep{};
+    Vector lastTwo{};
+    Vector twoBack{};
+    bool haveTwoBack = false;
     for (int iteration = 0; iteration < maximumIterations; ++iteration) {
         if (iteration % 16 == 0 && pr.monitor)
             pr.monitor();
@@ -358,20 +360,24 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
             const double nextCost = Residuals(pr, pts, next, rNew, &jacNew);
             if (nextCost < cost) {
                 const double previousCost = cost;
-                // The step in the scaled norm, against the last one.
-                Vector scaled{};
+                // Two steps together in the scaled norm, against the last
+                // two: across a narrow valley the steps zig-zag, and the sums
+                // of pairs point along it.
+                const Vector origin = haveTwoBack ? twoBack : t;
+                twoBack = t;
+                haveTwoBack = true;
+                Vector two{};
                 double dot = 0;
                 double norm = 0;
                 double lastNorm = 0;
                 for (int p = 0; p < P; ++p) {
-                    scaled[p] = (next[p] - t[p]) * Sqrt(std::max(h[p][p], 1e-12 * largestDiagonal));
-                    dot += scaled[p] * lastStep[p];
-                    norm += scaled[p] * scaled[p];
-                    lastNorm += lastStep[p] * lastStep[p];
+                    two[p] = (next[p] - origin[p]) * Sqrt(std::max(h[p][p], 1e-12 * largestDiagonal));
+                    dot += two[p] * lastTwo[p];
+                    norm += two[p] * two[p];
+                    lastNorm += lastTwo[p] * lastTwo[p];
                 }
                 const bool creeping = dot > CreepingCosine * Sqrt(norm * lastNorm);
-                lastStep = scaled;
-                const Vector from = t;
+                lastTwo = two;
                 t = next;
                 cost = nextCost;
                 r.swap(rNew);
@@ -385,7 +391,7 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                         Vector far = t;
                         for (int p = 0; p < P; ++p)
                             if (use[p])
-                                far[p] = std::clamp(from[p] + factor * (next[p] - from[p]), pr.lower[p], pr.upper[p]);
+                                far[p] = std::clamp(origin[p] + factor * (next[p] - origin[p]), pr.lower[p], pr.upper[p]);
                         const double farCost = Residuals(pr, pts, far, rNew, &jacNew);
                         if (!(farCost < cost))
                             break;
@@ -1151,9 +1157,14 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         const LocalResult onBound = Refine(pr, on, start, mask, PolishIterations);
         if (onBound.cost <= best.cost * (1 + 1e-12) + roundingLevel)
             best = onBound;
-        const LocalResult r = Refine(pr, on, onBound.theta, freeMask, PolishIterations);
-        if (r.cost < best.cost * (1 - 1e-12) - roundingLevel)
+        // Free again from there: a search's short run first, polished only
+        // where it already beats the best (mostly it falls back into the
+        // best's valley from far away).
+        LocalResult r = Refine(pr, on, onBound.theta, freeMask);
+        if (r.cost < best.cost * (1 - 1e-12) - roundingLevel) {
+            r = Refine(pr, on, r.theta, freeMask, PolishIterations);
             best = r;
+        }
     };
     LocalResult best = Refine(pr, search, results.front().theta, freeMask, PolishIterations);
     // The best fit with Rs, Gsh or both on their lower bounds, and then
