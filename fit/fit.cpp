@@ -84,8 +84,8 @@ using Vector = std::array<double, P>;
 using Matrix = std::array<std::array<double, P>, P>;
 
 // The grid of the global search.
-constexpr int GridDiodeFactors = 24;
-constexpr int GridSeriesResistances = 24;  // Rs = 0 and 23 log-spaced
+constexpr int GridDiodeFactors = 16;
+constexpr int GridSeriesResistances = 16;  // Rs = 0 and 15 log-spaced
 constexpr double GridSmallestSeriesFraction = 1e-6; // of the range's bound
 // Nodes re-ranked by the true-current RMSE, and starts refined.
 constexpr int RankedNodes = 40;
@@ -438,12 +438,22 @@ Points Subsample(const Points& pts)
 // implicit equation with the measured currents put in:
 //   I_k ≈ I0·(e^(x_k) − 1) + vd_k·Gsh − Iph,  vd_k = V_k − I_k·Rs, x_k = vd_k/a.
 // Returns θ and the implicit sum of squares (scaled); +∞ when nothing fits.
-std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, double n, double rs)
+// Work space of LinearStart, kept across the grid's nodes.
+struct GridScratch {
+    std::vector<double> x;
+    std::vector<double> vd;
+    std::array<std::vector<double>, 3> col;
+    std::vector<double> y;
+};
+
+std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, double n, double rs, GridScratch& scratch)
 {
     const std::size_t m = pts.v.size();
     const double a = n * pr.thermalVoltage;
-    std::vector<double> x(m);
-    std::vector<double> vd(m);
+    std::vector<double>& x = scratch.x;
+    std::vector<double>& vd = scratch.vd;
+    x.resize(m);
+    vd.resize(m);
     double xMax = -Infinity;
     for (std::size_t k = 0; k < m; ++k) {
         vd[k] = pts.v[k] - pts.i[k] * rs;
@@ -453,10 +463,11 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
     // The exponential column divided by e^shift keeps it in range; I0 is
     // then its coefficient times e^-shift.
     const double shift = xMax > 600 ? xMax : 0;
-    std::array<std::vector<double>, 3> col;
+    std::array<std::vector<double>, 3>& col = scratch.col;
     for (auto& c : col)
         c.resize(m);
-    std::vector<double> y(m);
+    std::vector<double>& y = scratch.y;
+    y.resize(m);
     const DiodeCell held = CellOf(pr, pr.heldTheta);
     for (std::size_t k = 0; k < m; ++k) {
         // A row in the objective's units: divided by the scale (the plain
@@ -1097,11 +1108,12 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         std::size_t row;
     };
     std::vector<Node> nodes;
+    GridScratch scratch;
     for (std::size_t row = 0; row < diodeFactors.size(); ++row) {
         if (pr.monitor)
             pr.monitor();
         for (double rs : seriesResistances) {
-            auto [theta, implicit] = LinearStart(pr, search, diodeFactors[row], rs);
+            auto [theta, implicit] = LinearStart(pr, search, diodeFactors[row], rs, scratch);
             if (std::isfinite(implicit))
                 nodes.push_back({theta, implicit, Infinity, row});
         }
