@@ -89,7 +89,7 @@ constexpr int GridSeriesResistances = 16;  // Rs = 0 and 15 log-spaced
 constexpr double GridSmallestSeriesFraction = 1e-6; // of the range's bound
 // Nodes re-ranked by the true-current RMSE, and starts refined.
 constexpr int RankedNodes = 40;
-constexpr int Starts = 5;
+constexpr int Starts = 3;
 // The grid and the refinement of the starts use at most this many points
 // (evenly by index of the sorted points); the best results are then
 // refined on all of them.
