@@ -1,14 +1,19 @@
 // The global fit: a 26-point curve (bench/data/curve26.csv, copied
-// inline so the benchmark needs no file), a 10,000-point curve, and one
-// model current; the objective evaluations per fit as a counter.
+// inline so the benchmark needs no file), a 10,000-point curve, the two
+// slow cases of bench/data (read from there), and one model current; the
+// objective evaluations per fit as a counter.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "fit.h"
+#include "measuredcurve.h"
 #include "onediode.h"
 
 namespace {
@@ -61,6 +66,31 @@ void Fit10000(benchmark::State& state)
     Fit(state, v, i);
 }
 
+// A curve of bench/data, read as ivfit reads it, fitted at 1 cm² and 300 K.
+void FitFile(benchmark::State& state, const char* name)
+{
+    std::ifstream in(std::string(BENCH_DATA_DIR) + "/" + name, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const MeasuredCurve curve = ReadMeasuredCurve(bytes, name);
+    FitOptions o;
+    o.Area = 1;
+    o.Temperature = 300;
+    std::uint64_t evaluations = 0;
+    for (auto _ : state) {
+        const FitResult r = FitMeasuredCurve(curve.Voltages, curve.Currents, o);
+        evaluations = r.Evaluations;
+        benchmark::DoNotOptimize(r.Rmse);
+    }
+    state.counters["evaluations"] = static_cast<double>(evaluations);
+    state.counters["points"] = static_cast<double>(curve.Voltages.size());
+}
+
+// A 26-point curve that stops before open circuit (J0, n and Rs poorly
+// determined), and a 1,000-point curve whose series resistance drops
+// several n·Vt at the photocurrent.
+void Fit26BeforeVoc(benchmark::State& state) { FitFile(state, "curve26-before-voc.csv"); }
+void Fit1000HighRs(benchmark::State& state) { FitFile(state, "curve1000-high-rs.csv"); }
+
 void OneModelCurrent(benchmark::State& state)
 {
     const DiodeCell cell{0.035 * 0.5, 2e-12 * 0.5, 1.0 / 800, 0.4, 1.25, 300};
@@ -75,4 +105,6 @@ void OneModelCurrent(benchmark::State& state)
 
 BENCHMARK(Fit26)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fit10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Fit26BeforeVoc)->Unit(benchmark::kMillisecond);
+BENCHMARK(Fit1000HighRs)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneModelCurrent);

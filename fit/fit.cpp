@@ -84,12 +84,12 @@ using Vector = std::array<double, P>;
 using Matrix = std::array<std::array<double, P>, P>;
 
 // The grid of the global search.
-constexpr int GridDiodeFactors = 24;
-constexpr int GridSeriesResistances = 24;  // Rs = 0 and 23 log-spaced
+constexpr int GridDiodeFactors = 16;
+constexpr int GridSeriesResistances = 16;  // Rs = 0 and 15 log-spaced
 constexpr double GridSmallestSeriesFraction = 1e-6; // of the range's bound
 // Nodes re-ranked by the true-current RMSE, and starts refined.
 constexpr int RankedNodes = 40;
-constexpr int Starts = 5;
+constexpr int Starts = 3;
 // The grid and the refinement of the starts use at most this many points
 // (evenly by index of the sorted points); the best results are then
 // refined on all of them.
@@ -100,10 +100,10 @@ constexpr std::size_t SearchPoints = 200;
 // fits); it stops when an accepted step lowers the cost by less than this
 // fraction, or when the damping grows past its limit (no step lowers the
 // cost any more).
-constexpr int MaximumIterations = 300;
+constexpr int MaximumIterations = 50;
 constexpr int PolishIterations = 5000;
-// Successive steps whose directions agree this closely (cosine) are
-// stretched, by up to this factor.
+// Successive pairs of steps whose directions agree this closely (cosine)
+// are stretched, by up to this factor.
 constexpr double CreepingCosine = 0.9;
 constexpr double MaximumExtrapolation = 1024;
 constexpr double RelativeCostChange = 1e-15;
@@ -298,7 +298,9 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
     if (!std::isfinite(cost))
         return {t, cost};
     double lambda = 1e-3;
-    Vector lastStep{};
+    Vector lastTwo{};
+    Vector twoBack{};
+    bool haveTwoBack = false;
     for (int iteration = 0; iteration < maximumIterations; ++iteration) {
         if (iteration % 16 == 0 && pr.monitor)
             pr.monitor();
@@ -359,20 +361,24 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
             const double nextCost = Residuals(pr, pts, next, rNew, &jacNew);
             if (nextCost < cost) {
                 const double previousCost = cost;
-                // The step in the scaled norm, against the last one.
-                Vector scaled{};
+                // Two steps together in the scaled norm, against the last
+                // two: across a narrow valley the steps zig-zag, and the sums
+                // of pairs point along it.
+                const Vector origin = haveTwoBack ? twoBack : t;
+                twoBack = t;
+                haveTwoBack = true;
+                Vector two{};
                 double dot = 0;
                 double norm = 0;
                 double lastNorm = 0;
                 for (int p = 0; p < P; ++p) {
-                    scaled[p] = (next[p] - t[p]) * Sqrt(std::max(h[p][p], 1e-12 * largestDiagonal));
-                    dot += scaled[p] * lastStep[p];
-                    norm += scaled[p] * scaled[p];
-                    lastNorm += lastStep[p] * lastStep[p];
+                    two[p] = (next[p] - origin[p]) * Sqrt(std::max(h[p][p], 1e-12 * largestDiagonal));
+                    dot += two[p] * lastTwo[p];
+                    norm += two[p] * two[p];
+                    lastNorm += lastTwo[p] * lastTwo[p];
                 }
                 const bool creeping = dot > CreepingCosine * Sqrt(norm * lastNorm);
-                lastStep = scaled;
-                const Vector from = t;
+                lastTwo = two;
                 t = next;
                 cost = nextCost;
                 r.swap(rNew);
@@ -386,7 +392,7 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                         Vector far = t;
                         for (int p = 0; p < P; ++p)
                             if (use[p])
-                                far[p] = std::clamp(from[p] + factor * (next[p] - from[p]), pr.lower[p], pr.upper[p]);
+                                far[p] = std::clamp(origin[p] + factor * (next[p] - origin[p]), pr.lower[p], pr.upper[p]);
                         const double farCost = Residuals(pr, pts, far, rNew, &jacNew);
                         if (!(farCost < cost))
                             break;
@@ -433,12 +439,22 @@ Points Subsample(const Points& pts)
 // implicit equation with the measured currents put in:
 //   I_k ≈ I0·(e^(x_k) − 1) + vd_k·Gsh − Iph,  vd_k = V_k − I_k·Rs, x_k = vd_k/a.
 // Returns θ and the implicit sum of squares (scaled); +∞ when nothing fits.
-std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, double n, double rs)
+// Work space of LinearStart, kept across the grid's nodes.
+struct GridScratch {
+    std::vector<double> x;
+    std::vector<double> vd;
+    std::array<std::vector<double>, 3> col;
+    std::vector<double> y;
+};
+
+std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, double n, double rs, GridScratch& scratch)
 {
     const std::size_t m = pts.v.size();
     const double a = n * pr.thermalVoltage;
-    std::vector<double> x(m);
-    std::vector<double> vd(m);
+    std::vector<double>& x = scratch.x;
+    std::vector<double>& vd = scratch.vd;
+    x.resize(m);
+    vd.resize(m);
     double xMax = -Infinity;
     for (std::size_t k = 0; k < m; ++k) {
         vd[k] = pts.v[k] - pts.i[k] * rs;
@@ -448,10 +464,11 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
     // The exponential column divided by e^shift keeps it in range; I0 is
     // then its coefficient times e^-shift.
     const double shift = xMax > 600 ? xMax : 0;
-    std::array<std::vector<double>, 3> col;
+    std::array<std::vector<double>, 3>& col = scratch.col;
     for (auto& c : col)
         c.resize(m);
-    std::vector<double> y(m);
+    std::vector<double>& y = scratch.y;
+    y.resize(m);
     const DiodeCell held = CellOf(pr, pr.heldTheta);
     for (std::size_t k = 0; k < m; ++k) {
         // A row in the objective's units: divided by the scale (the plain
@@ -1278,11 +1295,12 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         std::size_t row;
     };
     std::vector<Node> nodes;
+    GridScratch scratch;
     for (std::size_t row = 0; row < diodeFactors.size(); ++row) {
         if (pr.monitor)
             pr.monitor();
         for (double rs : seriesResistances) {
-            auto [theta, implicit] = LinearStart(pr, search, diodeFactors[row], rs);
+            auto [theta, implicit] = LinearStart(pr, search, diodeFactors[row], rs, scratch);
             if (std::isfinite(implicit))
                 nodes.push_back({theta, implicit, Infinity, row});
         }
@@ -1338,9 +1356,14 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
         const LocalResult onBound = Refine(pr, on, start, mask, PolishIterations);
         if (onBound.cost <= best.cost * (1 + 1e-12) + roundingLevel)
             best = onBound;
-        const LocalResult r = Refine(pr, on, onBound.theta, freeMask, PolishIterations);
-        if (r.cost < best.cost * (1 - 1e-12) - roundingLevel)
+        // Free again from there: a search's short run first, polished only
+        // where it already beats the best (mostly it falls back into the
+        // best's valley from far away).
+        LocalResult r = Refine(pr, on, onBound.theta, freeMask);
+        if (r.cost < best.cost * (1 - 1e-12) - roundingLevel) {
+            r = Refine(pr, on, r.theta, freeMask, PolishIterations);
             best = r;
+        }
     };
     LocalResult best = Refine(pr, search, results.front().theta, freeMask, PolishIterations);
     // The best fit with Rs, Gsh or both on their lower bounds, and then

@@ -256,7 +256,8 @@ void TestObjectives::pointsBelowTheFloorAreLeftOut()
 
 // A measured current of the other sign than the model's can never be
 // matched: it counts at the floor (no change of sign lowers the cost) and
-// is listed; the fit is still the cell's.
+// is listed; the fit is still the cell's (to 10^-5: with the floor's term
+// most of the cost, Rs moved by 10^-6 leaves the cost's last bit as it is).
 void TestObjectives::otherSignCountsAtTheFloor()
 {
     synthetic::Curve c = DarkCurve(5, 0);
@@ -270,7 +271,7 @@ void TestObjectives::otherSignCountsAtTheFloor()
     QCOMPARE(r.LeftOut[0].Reason, std::string("sign"));
     QVERIFY(std::isfinite(r.Cost) && r.Cost > 0);
     for (int p : {FitJ0, FitN, FitRs})
-        QVERIFY2(std::fabs(r.Values[p] - c.truth[p]) <= 1e-6 * c.truth[p], qPrintable(QString::number(r.Values[p])));
+        QVERIFY2(std::fabs(r.Values[p] - c.truth[p]) <= 1e-5 * c.truth[p], qPrintable(QString::number(r.Values[p])));
 }
 
 // Weighted, the intervals come from χ² and (JᵀJ)⁻¹ alone: standard

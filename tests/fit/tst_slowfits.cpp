@@ -1,0 +1,101 @@
+// The curves that once made the search slow (bench/data): a curve that
+// stops before open circuit, where J0, n and Rs trade along a long narrow
+// valley, and a 1,000-point curve whose series resistance drops several
+// n·Vt. Each fits within a bound on the objective evaluations and reaches
+// what the local solver reaches from a dense grid of starts. Built and run
+// natively only: that grid takes too long under an emulator.
+
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fit.h"
+#include "measuredcurve.h"
+#include "onediode.h"
+
+using namespace cellsim::fit;
+
+namespace {
+
+constexpr double Infinity = std::numeric_limits<double>::infinity();
+// No fit of 10 to 1,000 points takes more.
+constexpr std::uint64_t MostEvaluations = 1500;
+
+MeasuredCurve ReadDataFile(const QString& name)
+{
+    const std::string path = std::string(BENCH_DATA_DIR) + "/" + name.toStdString();
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return ReadMeasuredCurve(bytes, name.toStdString());
+}
+
+// The best RMSE of the local solver from a grid of starts over the fit's
+// whole range (n log-spaced over [0.3, 10]; Rs = 0 and log-spaced up to its
+// bound; Rsh = ∞ and log-spaced from its bound up), J0 from n and the
+// largest voltage, Jph from the current at the smallest.
+double ReferenceRmse(const MeasuredCurve& c, const FitOptions& o)
+{
+    const auto [vMin, vMax] = std::minmax_element(c.Voltages.begin(), c.Voltages.end());
+    double largest = 0;
+    for (double i : c.Currents)
+        largest = std::max(largest, std::fabs(i));
+    const double rsMax = 10 * (*vMax - *vMin) / largest;
+    const double iAtMin = c.Currents[static_cast<std::size_t>(vMin - c.Voltages.begin())];
+    const double jph = std::max(-iAtMin, 1e-3 * largest) / o.Area;
+    double best = Infinity;
+    for (int kn = 0; kn < 9; ++kn) {
+        const double n = 0.3 * std::pow(10 / 0.3, kn / 8.0);
+        const double a = n * ThermalVoltage(o.Temperature);
+        const double j0 = std::max(jph * std::exp(-*vMax / a), 1e-40);
+        for (int kr = 0; kr < 6; ++kr) {
+            const double rs = kr == 0 ? 0.0 : rsMax * std::pow(10.0, -6.0 * (5 - kr) / 4);
+            for (int ks = 0; ks < 4; ++ks) {
+                const double rsh = ks == 0 ? Infinity : rsMax * 1e-3 * std::pow(10.0, 3.0 * (ks - 1));
+                best = std::min(best, RefineFit(c.Voltages, c.Currents, o, {jph, j0, rsh, rs, n}).Rmse);
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+class TestSlowFits : public QObject {
+    Q_OBJECT
+private slots:
+    void fitQuicklyAtTheReferenceOptimum_data();
+    void fitQuicklyAtTheReferenceOptimum();
+};
+
+void TestSlowFits::fitQuicklyAtTheReferenceOptimum_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("points");
+    QTest::newRow("26 points, short of open circuit") << QStringLiteral("curve26-before-voc.csv") << 26;
+    QTest::newRow("1,000 points, high Rs") << QStringLiteral("curve1000-high-rs.csv") << 1000;
+}
+
+void TestSlowFits::fitQuicklyAtTheReferenceOptimum()
+{
+    QFETCH(QString, file);
+    QFETCH(int, points);
+    const MeasuredCurve curve = ReadDataFile(file);
+    QCOMPARE(curve.Voltages.size(), static_cast<std::size_t>(points));
+    FitOptions o;
+    o.Area = 1;
+    o.Temperature = 300;
+    const FitResult r = FitMeasuredCurve(curve.Voltages, curve.Currents, o);
+    QVERIFY2(r.Evaluations <= MostEvaluations, qPrintable(QString::number(r.Evaluations)));
+    const double reference = ReferenceRmse(curve, o);
+    QVERIFY2(r.Rmse <= (1 + 1e-9) * reference,
+             qPrintable(QStringLiteral("fit %1, reference %2").arg(r.Rmse, 0, 'g', 17).arg(reference, 0, 'g', 17)));
+}
+
+QTEST_APPLESS_MAIN(TestSlowFits)
+#include "tst_slowfits.moc"
