@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -363,26 +366,64 @@ std::string FitFiles(const std::vector<std::string>& args, const std::vector<std
     const ivfit::Options options = ParsedBatch(args, paths);
     const std::optional<ivfit::ConditionsTable> conditions = ConditionsOf(options);
     const unsigned jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
-    Interruption interruption;
+    // Python sees a signal only on its main thread: the batch runs on a
+    // thread of its own while the calling thread asks Python every 50 ms,
+    // and a signal stops the fits at their next look-in.
+    std::atomic<bool> stop = false;
+    std::unique_ptr<py::error_already_set> pending;
+    std::exception_ptr failure;
     std::string csv;
     {
         py::gil_scoped_release release;
-        try {
-            const std::vector<std::string> files = cellsim::batch::CurveFiles(options.files, options.recursive);
-            cellsim::batch::RunInOrder<ivfit::FileRows>(
-                files.size(), jobs,
-                [&](std::size_t i) {
-                    return ivfit::BatchFileRows(files[i], options, conditions ? &*conditions : nullptr, false,
-                                                [&] { interruption.Check(); });
-                },
-                [&](std::size_t, ivfit::FileRows&& result) {
-                    for (const cellsim::batch::CurveRow& row : result.rows)
-                        csv += cellsim::BatchCsvRow(row);
-                });
-        } catch (const cellsim::ERunCancelled&) {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+        std::thread runner([&] {
+            try {
+                const std::vector<std::string> files = cellsim::batch::CurveFiles(options.files, options.recursive);
+                cellsim::batch::RunInOrder<ivfit::FileRows>(
+                    files.size(), jobs,
+                    [&](std::size_t i) {
+                        return ivfit::BatchFileRows(files[i], options, conditions ? &*conditions : nullptr, false, [&] {
+                            if (stop)
+                                throw cellsim::ERunCancelled();
+                        });
+                    },
+                    [&](std::size_t, ivfit::FileRows&& result) {
+                        for (const cellsim::batch::CurveRow& row : result.rows)
+                            csv += cellsim::BatchCsvRow(row);
+                    });
+            } catch (const cellsim::ERunCancelled&) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(mutex);
+            finished = true;
+            changed.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        while (!changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
+            if (pending)
+                continue;
+            lock.unlock();
+            {
+                py::gil_scoped_acquire gil;
+                if (PyErr_CheckSignals() != 0) {
+                    pending = std::make_unique<py::error_already_set>();
+                    stop = true;
+                }
+            }
+            lock.lock();
         }
+        lock.unlock();
+        runner.join();
     }
-    interruption.RaisePending();
+    if (pending) {
+        pending->restore();
+        throw py::error_already_set();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     return csv;
 }
 

@@ -1,6 +1,13 @@
 """fit_files() is ivfit's batch table, cell for cell; fit_file_rows() and
 curve_files() its pieces."""
 
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+
 import pandas as pd
 import pytest
 
@@ -102,3 +109,32 @@ def test_pieces_make_the_table(tmp_path):
 def test_no_paths_is_an_empty_table():
     table = solarcell.fit_files([])
     assert len(table) == 0 and table.columns[0] == "file"
+
+
+CHILD = textwrap.dedent("""
+    import sys, numpy as np, solarcell
+    voltage = np.linspace(-0.1, 0.7, 300000)
+    current = -0.01 + 1e-12 * np.expm1(voltage / 0.0259)
+    with open(sys.argv[1], "w") as f:
+        f.write("Voltage (V),Current (A)\\n" + "".join(f"{v!r},{i!r}\\n" for v, i in zip(voltage, current)))
+    print("fitting", flush=True)
+    try:
+        solarcell.fit_files([sys.argv[1]] * 40, jobs=2)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+        sys.exit(3)
+    print("finished", flush=True)
+""")
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT")
+def test_ctrl_c_ends_a_long_batch(tmp_path):
+    """Forty large curves on two threads take long; SIGINT ends them with
+    KeyboardInterrupt, both threads stopped."""
+    child = subprocess.Popen([sys.executable, "-c", CHILD, str(tmp_path / "large.csv")], stdout=subprocess.PIPE,
+                             text=True, env=dict(os.environ))
+    assert child.stdout.readline() == "fitting\n"
+    threading.Event().wait(1.0)  # into the batch
+    child.send_signal(signal.SIGINT)
+    out, _ = child.communicate(timeout=120)
+    assert (child.returncode, out) == (3, "interrupted\n")
