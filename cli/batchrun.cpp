@@ -32,17 +32,9 @@ namespace {
 // The batch writes every number and text with ".", whatever the locale.
 constexpr char BatchSeparator = '.';
 
-// A file's conditions from --conditions: texts as the options take them.
-struct Conditions {
-    std::string areaText;
-    std::string temperatureText;
-    std::optional<double> irradiance; // [mW/cm²]
-};
+} // namespace
 
-// Reads file,area_cm2,temperature_K[,irradiance_mW_cm2]; the reason (in the
-// language) in *error when it cannot.
-std::optional<std::map<std::string, Conditions>> ReadConditions(const std::string& path, Language language,
-                                                                 std::string* error)
+std::optional<ConditionsTable> ReadConditions(const std::string& path, Language language, std::string* error)
 {
     std::string bytes;
     try {
@@ -107,6 +99,8 @@ std::optional<std::map<std::string, Conditions>> ReadConditions(const std::strin
     }
     return out;
 }
+
+namespace {
 
 // The direction of the block read: the reader's, else from the points.
 std::string DirectionOf(const fit::MeasuredCurve& curve)
@@ -264,10 +258,38 @@ FileRows FitFileRows(const std::string& file, const Options& options, bool json,
     return out;
 }
 
+FileRows BatchFileRows(const std::string& file, const Options& options, const ConditionsTable* conditions,
+                       bool json, const std::function<void()>& cancel)
+{
+    Options fileOptions = options;
+    fileOptions.file = file;
+    if (conditions) {
+        const auto it = conditions->find(file);
+        if (it == conditions->end()) {
+            FileRows none;
+            CurveRow row;
+            row.File = file;
+            row.Block = 0;
+            row.Error = NoConditionsText(options.conditionsFile.value_or(std::string()), options.language);
+            if (json)
+                none.jsonLines.push_back(ErrorRecord(row, "EConditionsError"));
+            none.rows.push_back(std::move(row));
+            return none;
+        }
+        fileOptions.areaText = it->second.areaText;
+        fileOptions.temperatureText = it->second.temperatureText;
+        if (it->second.irradiance)
+            fileOptions.irradiance = *it->second.irradiance;
+        // The conditions' numbers are written with ".".
+        fileOptions.decimalSeparator = '.';
+    }
+    return FitFileRows(file, fileOptions, json, cancel);
+}
+
 int RunBatch(const Options& options, const volatile std::sig_atomic_t& interrupted)
 {
     const Language language = options.language;
-    std::optional<std::map<std::string, Conditions>> conditions;
+    std::optional<ConditionsTable> conditions;
     if (options.conditionsFile) {
         std::string error;
         conditions = ReadConditions(*options.conditionsFile, language, &error);
@@ -301,29 +323,8 @@ int RunBatch(const Options& options, const volatile std::sig_atomic_t& interrupt
         batch::RunInOrder<FileRows>(
             files.size(), jobs,
             [&](std::size_t i) {
-                Options fileOptions = options;
-                fileOptions.file = files[i];
-                if (conditions) {
-                    const auto it = conditions->find(files[i]);
-                    if (it == conditions->end()) {
-                        FileRows none;
-                        CurveRow row;
-                        row.File = files[i];
-                        row.Block = 0;
-                        row.Error = NoConditionsText(*options.conditionsFile, language);
-                        if (format == OutputFormat::Json)
-                            none.jsonLines.push_back(ErrorRecord(row, "EConditionsError"));
-                        none.rows.push_back(std::move(row));
-                        return none;
-                    }
-                    fileOptions.areaText = it->second.areaText;
-                    fileOptions.temperatureText = it->second.temperatureText;
-                    if (it->second.irradiance)
-                        fileOptions.irradiance = *it->second.irradiance;
-                    // The conditions' numbers are written with ".".
-                    fileOptions.decimalSeparator = '.';
-                }
-                return FitFileRows(files[i], fileOptions, format == OutputFormat::Json, cancel);
+                return BatchFileRows(files[i], options, conditions ? &*conditions : nullptr,
+                                     format == OutputFormat::Json, cancel);
             },
             [&](std::size_t i, FileRows&& result) {
                 std::string text;

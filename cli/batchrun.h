@@ -4,6 +4,8 @@
 // batch's table (CSV, JSON Lines or a terminal table) and a summary per group.
 
 #include <csignal>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,24 @@ struct FileRows {
 };
 FileRows FitFileRows(const std::string& file, const Options& options, bool json,
                      const std::function<void()>& cancel);
+
+// A file's conditions from --conditions: texts as the options take them.
+struct Conditions {
+    std::string areaText;
+    std::string temperatureText;
+    std::optional<double> irradiance; // [mW/cm²]
+};
+using ConditionsTable = std::map<std::string, Conditions>;
+
+// Reads file,area_cm2,temperature_K[,irradiance_mW_cm2]; the reason (in the
+// language) in *error when it cannot.
+std::optional<ConditionsTable> ReadConditions(const std::string& path, cellsim::fit::Language language,
+                                              std::string* error);
+
+// One file of the batch: its rows with its conditions when a table is given
+// (one error row when the table does not name it), else with the options'.
+FileRows BatchFileRows(const std::string& file, const Options& options, const ConditionsTable* conditions,
+                       bool json, const std::function<void()>& cancel);
 
 // The whole batch as ivfit runs it: 0 when every curve was fitted, 1 when any
 // was not (the count on standard error), 2 for a conditions file it cannot

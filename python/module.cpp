@@ -8,15 +8,23 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "batchrun.h"
+#include "batchtable.h"
+#include "curvefiles.h"
 #include "errors.h"
 #include "exponential.h"
 #include "exportnumber.h"
@@ -27,6 +35,7 @@
 #include "measuredcurve.h"
 #include "messages.h"
 #include "options.h"
+#include "orderedrun.h"
 #include "output.h"
 #include "sweep.h"
 
@@ -92,9 +101,12 @@ struct Arguments {
 // does, and is raised when the call returns.
 class Interruption {
 public:
+    // From any thread: the GIL also keeps the pending exception one.
     void Check()
     {
         py::gil_scoped_acquire gil;
+        if (m_pending)
+            throw cellsim::ERunCancelled();
         if (PyErr_CheckSignals() != 0) {
             m_pending = std::make_unique<py::error_already_set>();
             throw cellsim::ERunCancelled();
@@ -310,6 +322,140 @@ std::string Fit(const std::shared_ptr<Curve>& given, const std::optional<py::arr
     return json;
 }
 
+// ---- many files
+
+// ivfit's options of a batch over these paths. The paths are no arguments
+// of the parser, so that any name ("-x" too) is a file's.
+ivfit::Options ParsedBatch(std::vector<std::string> args, const std::vector<std::string>& paths)
+{
+    ivfit::Options options;
+    std::string usageError;
+    args.push_back("-");
+    Arguments argv("ivfit", args);
+    if (!ivfit::ParseOptions(argv.Count(), argv.Values(), options, &usageError))
+        Raise("usage", usageError);
+    options.files = paths;
+    options.file = paths.empty() ? std::string() : paths.front();
+    // Inputs the fit cannot take are bad usage here too, as ivfit refuses them
+    // before any file.
+    if (!ivfit::CheckedInputs(options, ivsweep::InputSeparator(options.decimalSeparator), '.', &usageError))
+        Raise("usage", usageError);
+    return options;
+}
+
+std::optional<ivfit::ConditionsTable> ConditionsOf(const ivfit::Options& options)
+{
+    if (!options.conditionsFile)
+        return std::nullopt;
+    std::string error;
+    std::optional<ivfit::ConditionsTable> table;
+    {
+        py::gil_scoped_release release;
+        table = ivfit::ReadConditions(*options.conditionsFile, options.language, &error);
+    }
+    if (!table)
+        Raise("usage", error);
+    return table;
+}
+
+// ivfit's batch with these arguments (--batch and the batch's options among
+// them) over these paths: the rows of its CSV table, without the header, as
+// ivfit writes them, on the threads --jobs says.
+std::string FitFiles(const std::vector<std::string>& args, const std::vector<std::string>& paths)
+{
+    const ivfit::Options options = ParsedBatch(args, paths);
+    const std::optional<ivfit::ConditionsTable> conditions = ConditionsOf(options);
+    const unsigned jobs = options.jobs.value_or(std::max(1u, std::thread::hardware_concurrency()));
+    // Python sees a signal only on its main thread: the batch runs on a
+    // thread of its own while the calling thread asks Python every 50 ms,
+    // and a signal stops the fits at their next look-in.
+    std::atomic<bool> stop = false;
+    std::unique_ptr<py::error_already_set> pending;
+    std::exception_ptr failure;
+    std::string csv;
+    {
+        py::gil_scoped_release release;
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+        std::thread runner([&] {
+            try {
+                const std::vector<std::string> files = cellsim::batch::CurveFiles(options.files, options.recursive);
+                cellsim::batch::RunInOrder<ivfit::FileRows>(
+                    files.size(), jobs,
+                    [&](std::size_t i) {
+                        return ivfit::BatchFileRows(files[i], options, conditions ? &*conditions : nullptr, false, [&] {
+                            if (stop)
+                                throw cellsim::ERunCancelled();
+                        });
+                    },
+                    [&](std::size_t, ivfit::FileRows&& result) {
+                        for (const cellsim::batch::CurveRow& row : result.rows)
+                            csv += cellsim::BatchCsvRow(row);
+                    });
+            } catch (const cellsim::ERunCancelled&) {
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            const std::lock_guard lock(mutex);
+            finished = true;
+            changed.notify_all();
+        });
+        std::unique_lock lock(mutex);
+        while (!changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return finished; })) {
+            if (pending)
+                continue;
+            lock.unlock();
+            {
+                py::gil_scoped_acquire gil;
+                if (PyErr_CheckSignals() != 0) {
+                    pending = std::make_unique<py::error_already_set>();
+                    stop = true;
+                }
+            }
+            lock.lock();
+        }
+        lock.unlock();
+        runner.join();
+    }
+    if (pending) {
+        pending->restore();
+        throw py::error_already_set();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return csv;
+}
+
+// One file of ivfit's batch with these arguments: its CSV rows.
+std::string FitFileRows(const std::vector<std::string>& args, const std::string& path)
+{
+    const ivfit::Options options = ParsedBatch(args, {path});
+    const std::optional<ivfit::ConditionsTable> conditions = ConditionsOf(options);
+    Interruption interruption;
+    std::string csv;
+    {
+        py::gil_scoped_release release;
+        try {
+            const ivfit::FileRows result = ivfit::BatchFileRows(
+                options.file, options, conditions ? &*conditions : nullptr, false, [&] { interruption.Check(); });
+            for (const cellsim::batch::CurveRow& row : result.rows)
+                csv += cellsim::BatchCsvRow(row);
+        } catch (const cellsim::ERunCancelled&) {
+        }
+    }
+    interruption.RaisePending();
+    return csv;
+}
+
+// The paths ivfit's batch takes for these (folders walked, recursively when
+// asked), in its order.
+std::vector<std::string> CurveFiles(const std::vector<std::string>& paths, bool recursive)
+{
+    py::gil_scoped_release release;
+    return cellsim::batch::CurveFiles(paths, recursive);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_native, m)
@@ -345,4 +491,11 @@ PYBIND11_MODULE(_native, m)
           "ivfit's reading with these arguments (the file last), of the file or of the bytes given.");
     m.def("_fit", &Fit, py::arg("curve"), py::arg("voltage"), py::arg("current"), py::arg("args"),
           "ivfit's run: its JSON text.");
+    m.def("_batch_header", &cellsim::BatchCsvHeader, "The header line of ivfit's batch CSV.");
+    m.def("_fit_files", &FitFiles, py::arg("args"), py::arg("paths"),
+          "ivfit's batch with these arguments over these paths: its CSV rows.");
+    m.def("_fit_file_rows", &FitFileRows, py::arg("args"), py::arg("path"),
+          "One file of ivfit's batch with these arguments: its CSV rows.");
+    m.def("_curve_files", &CurveFiles, py::arg("paths"), py::arg("recursive"),
+          "The files ivfit's batch takes for these paths, in its order.");
 }

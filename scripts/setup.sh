@@ -21,6 +21,7 @@ packages=(
   # The Python package (python/, scripts/python.sh) and its tests.
   python3-dev python3-venv python3-pip python3-setuptools python3-wheel
   pybind11-dev python3-pybind11 python3-numpy python3-pytest
+  python3-dask python3-distributed # large studies on a cluster (python/tests/test_dask.py, bench/)
 )
 
 source "$(dirname "$0")/install-packages.sh"

@@ -12,6 +12,10 @@ double ``ivsweep`` and ``ivfit`` print:
 - :func:`read` reads a measured I-V file as ``ivfit`` does.
 - :func:`fit` fits the model to a measured curve or to two arrays (``ivfit``);
   :meth:`FitResult.to_dict` is ``ivfit --format json``'s document.
+- :func:`fit_files` fits every block of many files (``ivfit``'s batch) into a
+  pandas DataFrame of its CSV table; :func:`fit_file_rows` one file's rows and
+  :func:`curve_files` the files of folders, the pieces to spread a study over
+  a Dask cluster.
 
 Every call takes ``lang="ja"`` (the default) or ``"en"`` for its messages, and
 ``separator="."`` for the decimal separator of the texts it takes and gives.
@@ -29,7 +33,7 @@ import numpy as np
 from . import _native
 
 __all__ = [
-    "sweep", "read", "fit", "SweepResult", "MeasuredCurve", "FitResult", "Parameter",
+    "sweep", "read", "fit", "fit_files", "fit_file_rows", "curve_files", "SweepResult", "MeasuredCurve", "FitResult", "Parameter",
     "Error", "UsageError", "ConvertError", "ExternalError", "MathError", "InvalidOpError",
     "ZeroDivideError", "MathOverflowError", "ScanNeverEndsError", "RunCancelledError",
     "ReadError", "FitError", "FileError", "AssumptionError",
@@ -433,3 +437,121 @@ def fit(curve: Union[MeasuredCurve, Sequence[float], np.ndarray], current: Optio
     voltage = np.asarray(curve, dtype=float)
     current = np.asarray(current, dtype=float)
     return FitResult(_native._fit(None, voltage, current, args), False)
+
+
+# ---- many files
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+def _path(path: PathLike) -> str:
+    path = os.fspath(path)
+    return path if isinstance(path, str) else os.fsdecode(path)
+
+
+def _batch_args(area, temperature, hold, irradiance, columns, voltage_unit, current_unit, convention, delimiter,
+                decimal_comma, strict, conditions, lang, separator) -> list:
+    args = _common(lang, separator) + ["--batch"]
+    args += _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, None,
+                          strict, separator, lang)
+    args += _option("--temperature", None if temperature is None else _text(temperature, separator, lang))
+    args += _option("--irradiance", None if irradiance is None else _text(irradiance, separator, lang))
+    for key, value in (hold or {}).items():
+        args.append(f"--hold={key}={_text(value, separator, lang)}")
+    args += _option("--conditions", None if conditions is None else _path(conditions))
+    return args
+
+
+# The batch table's columns that hold texts (the fitted values are the field
+# texts: "1e300" stays "1e300") and whole numbers; every other column is a
+# double, read back exactly.
+_TEXT_COLUMNS = {"file", "direction", "status", "message", "assumed", "Jph_mA_cm2", "J0_A_cm2", "Rsh_kOhm",
+                 "Rs_Ohm", "n"}
+_WHOLE_COLUMNS = {"block", "points"}
+
+
+def _table(rows: str) -> "Any":
+    import io
+
+    import pandas as pd
+
+    header = _native._batch_header()
+    dtype = {}
+    for name in header.strip().split(","):
+        if name in _TEXT_COLUMNS or name.endswith("_bound"):
+            dtype[name] = object
+        elif name in _WHOLE_COLUMNS:
+            dtype[name] = "Int64"
+        else:
+            dtype[name] = "float64"
+    # Only an empty cell is no value (a file may be named "NA"); numbers read
+    # back as the doubles written ("round_trip": pandas' fast reader may miss
+    # the last bit).
+    return pd.read_csv(io.StringIO(header + rows), dtype=dtype, keep_default_na=False, na_values=[""],
+                       float_precision="round_trip")
+
+
+def fit_files(paths: Union[PathLike, Sequence[PathLike]], jobs: Optional[int] = None, recursive: bool = False,
+              conditions: Optional[PathLike] = None, *, area: Optional[Number] = None,
+              temperature: Optional[Number] = None, hold: Optional[Mapping[str, Number]] = None,
+              irradiance: Optional[Number] = None, columns: Optional[Tuple[int, int]] = None,
+              voltage_unit: Optional[str] = None, current_unit: Optional[str] = None,
+              convention: Optional[str] = None, delimiter: Optional[str] = None, decimal_comma: bool = False,
+              strict: bool = False, lang: str = "ja", separator: str = ".") -> "Any":
+    """Fits every block of every file, as ``ivfit``'s batch does: a pandas DataFrame of its CSV table.
+
+    ``paths`` are files and folders (a folder's measured-data files, and its
+    subfolders' with ``recursive=True``), in order; ``jobs`` threads work on
+    them (default: one per processor) and the rows come in the files' order
+    whatever their number. ``conditions`` is a CSV of
+    ``file,area_cm2,temperature_K[,irradiance_mW_cm2]`` giving each file its
+    own; the other options are :func:`fit`'s and :func:`read`'s, the same
+    for every file (``irradiance`` [mW/cm²] the light the efficiency is of).
+
+    The table has exactly the columns and rows of ``ivfit --format csv``
+    (one row per block; a file that cannot be read is one row with an empty
+    ``block``; a curve that cannot be fitted has ``status`` "error" and the
+    reason in ``message``, in ``lang``). The fitted values (``Jph_mA_cm2`` …
+    ``n``), ``file``, ``direction``, ``status``, ``message``, ``assumed`` and
+    the ``*_bound`` columns are texts; ``block`` and ``points`` whole numbers
+    (pandas' ``Int64``); every other column a float, the very double
+    ``ivfit`` wrote. An empty cell is NaN (``pd.NA`` in the whole-number
+    columns). Failed curves raise nothing; a conditions file that cannot be
+    used raises :class:`UsageError`. Releases the GIL while it runs; Ctrl-C
+    raises KeyboardInterrupt.
+    """
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    names = [_path(p) for p in paths]
+    args = _batch_args(area, temperature, hold, irradiance, columns, voltage_unit, current_unit, convention,
+                       delimiter, decimal_comma, strict, conditions, lang, separator)
+    args += _option("--jobs", jobs)
+    if recursive:
+        args.append("--recursive")
+    rows = _native._fit_files(args, names) if names else ""
+    return _table(rows)
+
+
+def fit_file_rows(path: PathLike, conditions: Optional[PathLike] = None, *, area: Optional[Number] = None,
+                  temperature: Optional[Number] = None, hold: Optional[Mapping[str, Number]] = None,
+                  irradiance: Optional[Number] = None, columns: Optional[Tuple[int, int]] = None,
+                  voltage_unit: Optional[str] = None, current_unit: Optional[str] = None,
+                  convention: Optional[str] = None, delimiter: Optional[str] = None, decimal_comma: bool = False,
+                  strict: bool = False, lang: str = "ja", separator: str = ".") -> "Any":
+    """One file's rows of :func:`fit_files`' table (the same options): a DataFrame.
+
+    The unit of work to spread over many processes or machines: the rows of
+    :func:`fit_files` on many files are the rows of each file in turn.
+    """
+    args = _batch_args(area, temperature, hold, irradiance, columns, voltage_unit, current_unit, convention,
+                       delimiter, decimal_comma, strict, conditions, lang, separator)
+    return _table(_native._fit_file_rows(args, _path(path)))
+
+
+def curve_files(paths: Union[PathLike, Sequence[PathLike]], recursive: bool = False) -> list:
+    """The files :func:`fit_files` (and ``ivfit``'s batch) fits for these
+    paths, in its order: a folder's measured-data files sorted, its
+    subfolders' too with ``recursive=True``; files as given."""
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    return _native._curve_files([_path(p) for p in paths], recursive)

@@ -4,6 +4,7 @@ from typing import Any, Dict, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
+import pandas as pd
 
 Number = Union[float, int, str]
 
@@ -90,3 +91,22 @@ class FitResult:
 def fit(curve: Union[MeasuredCurve, Sequence[float], npt.ArrayLike], current: Optional[npt.ArrayLike] = ..., *,
         area: Optional[Number] = ..., temperature: Optional[Number] = ...,
         hold: Optional[Mapping[str, Number]] = ..., lang: str = ..., separator: str = ...) -> FitResult: ...
+
+PathLike = Union[str, os.PathLike[str]]
+
+def fit_files(paths: Union[PathLike, Sequence[PathLike]], jobs: Optional[int] = ..., recursive: bool = ...,
+              conditions: Optional[PathLike] = ..., *, area: Optional[Number] = ...,
+              temperature: Optional[Number] = ..., hold: Optional[Mapping[str, Number]] = ...,
+              irradiance: Optional[Number] = ..., columns: Optional[Tuple[int, int]] = ...,
+              voltage_unit: Optional[str] = ..., current_unit: Optional[str] = ...,
+              convention: Optional[str] = ..., delimiter: Optional[str] = ..., decimal_comma: bool = ...,
+              strict: bool = ..., lang: str = ..., separator: str = ...) -> pd.DataFrame: ...
+
+def fit_file_rows(path: PathLike, conditions: Optional[PathLike] = ..., *, area: Optional[Number] = ...,
+                  temperature: Optional[Number] = ..., hold: Optional[Mapping[str, Number]] = ...,
+                  irradiance: Optional[Number] = ..., columns: Optional[Tuple[int, int]] = ...,
+                  voltage_unit: Optional[str] = ..., current_unit: Optional[str] = ...,
+                  convention: Optional[str] = ..., delimiter: Optional[str] = ..., decimal_comma: bool = ...,
+                  strict: bool = ..., lang: str = ..., separator: str = ...) -> pd.DataFrame: ...
+
+def curve_files(paths: Union[PathLike, Sequence[PathLike]], recursive: bool = ...) -> list[str]: ...
