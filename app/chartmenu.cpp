@@ -398,12 +398,11 @@ bool TForm1::SaveChartImage(const QString& fileName, ImageFormat format)
 
 bool TForm1::SaveRunData(const QString& fileName)
 {
-    // With a fit, the points it was of (inside its voltage window) and
-    // their fitted currents and residuals.
-    const std::string text = cellsim::SavedDataCsvText(m_runs, m_lastFit && m_fitCurve ? &*m_fitCurve
-                                                               : m_measured          ? &*m_measured
-                                                                                     : nullptr,
-                                                       m_lastFit ? &*m_lastFit : nullptr, AppLanguage());
+    // Every measured point; with a fit, the fitted currents and residuals
+    // of the points it was of (inside its voltage window).
+    const std::string text =
+        cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, m_lastFit ? &*m_lastFit : nullptr,
+                                  AppLanguage(), m_lastFit && m_fitCurve ? &*m_fitCurve : nullptr);
     return WriteWholeFile(fileName, [&text](QSaveFile& file, QString&) {
         return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
     });

@@ -665,7 +665,8 @@ std::string FitResultText(const fit::MeasuredCurve& curve, const FitOutcome& out
     return out;
 }
 
-std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit, Language language)
+std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit, Language language,
+                             const fit::MeasuredCurve* fitCurve)
 {
     const fit::Reading& reading = curve.Reading;
     std::string out = CsvCommentLine(measured::MeasuredBlockKey.In(language), curve.Name);
@@ -677,16 +678,39 @@ std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* 
     out += CsvCommentLine("units", reading.VoltageUnit + " " + reading.CurrentUnit);
     out += CsvCommentLine("file convention", ConventionKey(reading.Convention));
     const std::size_t count = std::min(curve.Voltages.size(), curve.Currents.size());
+    const fit::MeasuredCurve& fitPoints = fitCurve ? *fitCurve : curve;
+    const std::size_t fitCount = std::min(fitPoints.Voltages.size(), fitPoints.Currents.size());
+    // Each point's place among the fit's (a voltage window leaves some
+    // out: matched by their lines in the file), or none.
+    std::vector<std::optional<std::size_t>> place(count);
+    if (&fitPoints == &curve || fitCount == count) {
+        for (std::size_t k = 0; k < count; ++k)
+            place[k] = k;
+    } else {
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < count && k < curve.Lines.size(); ++k) {
+            while (j < fitCount && j < fitPoints.Lines.size() && fitPoints.Lines[j] < curve.Lines[k])
+                ++j;
+            if (j < fitCount && j < fitPoints.Lines.size() && fitPoints.Lines[j] == curve.Lines[k])
+                place[k] = j;
+        }
+    }
     // The fitted currents and residuals go beside the points only when
-    // there is one of each per point.
-    const bool fitted = lastFit && lastFit->FittedCurrents.size() == count && lastFit->Residuals.size() == count;
+    // there is one of each per point of the fit.
+    const bool fitted =
+        lastFit && lastFit->FittedCurrents.size() == fitCount && lastFit->Residuals.size() == fitCount;
     if (lastFit) {
         for (int k = 0; k < ParameterCount; ++k)
             out += CsvCommentLine(
                 "fit " + CsvFieldKey(ParameterFieldNames[k], ParameterFieldMessages[k], language),
                 lastFit->Texts[static_cast<std::size_t>(k)] + " (" + FieldState(*lastFit, k, '.', language) + ")");
         out += CsvCommentLine("fit RMSE (A)", ExactNumber(lastFit->Rmse));
-        out += CsvCommentLine("fit points", std::to_string(curve.Voltages.size()));
+        out += CsvCommentLine("fit points", std::to_string(fitCount));
+        const auto& minimum = fitPoints.Reading.MinimumVoltage;
+        const auto& maximum = fitPoints.Reading.MaximumVoltage;
+        if (minimum || maximum)
+            out += CsvCommentLine("fit voltage range (V)", (minimum ? ExactNumber(*minimum) : std::string()) + ":" +
+                                                             (maximum ? ExactNumber(*maximum) : std::string()));
     }
     out += fitted ? "voltage_V,current_A,fitted_current_A,residual_A\n" : "voltage_V,current_A\n";
     for (std::size_t k = 0; k < count; ++k) {
@@ -694,20 +718,25 @@ std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* 
             out += CsvPointRow(curve.Voltages[k], curve.Currents[k]);
             continue;
         }
-        out += ExactNumber(curve.Voltages[k]) + "," + ExactNumber(curve.Currents[k]) + "," +
-               ExactNumber(lastFit->FittedCurrents[k]) + "," + ExactNumber(lastFit->Residuals[k]) + "\n";
+        out += ExactNumber(curve.Voltages[k]) + "," + ExactNumber(curve.Currents[k]) + ",";
+        // A point the fit left out keeps its row, its fit cells empty.
+        if (place[k])
+            out += ExactNumber(lastFit->FittedCurrents[*place[k]]) + "," + ExactNumber(lastFit->Residuals[*place[k]]);
+        else
+            out += ",";
+        out += "\n";
     }
     return out;
 }
 
 std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::MeasuredCurve* measured,
-                             const FitOutcome* lastFit, Language language)
+                             const FitOutcome* lastFit, Language language, const fit::MeasuredCurve* fitCurve)
 {
     std::string out = RunsCsvText(runs, language);
     if (measured) {
         if (!runs.empty())
             out += "\n";
-        out += MeasuredCsvBlock(*measured, lastFit, language);
+        out += MeasuredCsvBlock(*measured, lastFit, language, fitCurve);
     }
     return out;
 }

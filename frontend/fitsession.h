@@ -259,13 +259,17 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
 // "fitted_current_A,residual_A". Its first comment line holds "measured",
 // so the reader takes this block from the saved file. Keys are ASCII; the
 // captions beside them (measured::MeasuredBlockKey, the fields') and the
-// fit's words are in the language given.
+// fit's words are in the language given. fitCurve: the points the fit was
+// of when it left some of curve's out (a voltage window; matched by their
+// lines in the file): every point of curve keeps its row, those left out
+// with empty fit cells, and a comment line gives the window.
 std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* lastFit,
-                             Language language = Language::Japanese);
+                             Language language = Language::Japanese, const fit::MeasuredCurve* fitCurve = nullptr);
 
 // The whole saved data: the runs (RunsCsvText) and, when there is one, the
 // measured block after them.
 std::string SavedDataCsvText(const std::vector<RunRecord>& runs, const fit::MeasuredCurve* measured,
-                             const FitOutcome* lastFit, Language language = Language::Japanese);
+                             const FitOutcome* lastFit, Language language = Language::Japanese,
+                             const fit::MeasuredCurve* fitCurve = nullptr);
 
 } // namespace cellsim

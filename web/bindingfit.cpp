@@ -120,7 +120,7 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, separator, lang))
             lines.set(k++, ArrayOf(line));
         result.set("lines", lines);
-        result.set("measuredBlock", cellsim::MeasuredCsvBlock(curve, &outcome, lang));
+        result.set("measuredBlock", cellsim::MeasuredCsvBlock(whole, &outcome, lang, windowed ? &curve : nullptr));
         const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
         result.set("residualX", Float64ArrayOf(residuals.X));
         result.set("residualY", Float64ArrayOf(residuals.Y));

@@ -595,6 +595,55 @@ private slots:
         }
     }
 
+    // A fit of the points inside a voltage window: the saved block keeps
+    // every measured point (nothing is lost with the window), the points the
+    // fit left out with empty fit cells, and says the window.
+    void savedDataKeepsPointsOutsideTheWindow()
+    {
+        QFile file(QStringLiteral(EXAMPLE_PATH));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        cellsim::fit::ReadOptions options;
+        options.Area = 1;
+        const auto whole = cellsim::fit::ReadMeasuredCurve(text, "example-iv.csv", options);
+        cellsim::VoltageRange range;
+        range.Minimum = 0;
+        range.Maximum = 0.6;
+        const auto inside =
+            cellsim::fit::ReadMeasuredCurve(text, "example-iv.csv", cellsim::WithVoltageRange(options, range));
+        QVERIFY(inside.Voltages.size() + 4 < whole.Voltages.size());
+        FieldTexts texts = DefaultTexts();
+        texts[1] = "1";
+        const auto fit = cellsim::FitMeasuredCurveFromFields(inside, cellsim::FitInputsFromFields(texts, {}, '.'), '.');
+        const std::string saved = cellsim::MeasuredCsvBlock(whole, &fit, Language::English, &inside);
+        QVERIFY(saved.find("fit voltage range (V): 0:0.6") != std::string::npos);
+        QVERIFY(saved.find("fit points: " + std::to_string(inside.Voltages.size())) != std::string::npos);
+        const QStringList lines = QString::fromStdString(saved).split('\n', Qt::SkipEmptyParts);
+        const qsizetype at = lines.indexOf("voltage_V,current_A,fitted_current_A,residual_A");
+        QVERIFY(at > 0);
+        QCOMPARE(lines.size() - at - 1, qsizetype(whole.Voltages.size()));
+        std::size_t j = 0;
+        for (std::size_t k = 0; k < whole.Voltages.size(); ++k) {
+            const QStringList cells = lines[at + 1 + qsizetype(k)].split(',');
+            QCOMPARE(cells.size(), 4);
+            QCOMPARE_EXACT(cells[0].toDouble(), whole.Voltages[k]);
+            QCOMPARE_EXACT(cells[1].toDouble(), whole.Currents[k]);
+            const bool fitted = whole.Voltages[k] >= 0 && whole.Voltages[k] <= 0.6;
+            QCOMPARE(cells[2].isEmpty(), !fitted);
+            QCOMPARE(cells[3].isEmpty(), !fitted);
+            if (fitted) {
+                QCOMPARE_EXACT(cells[2].toDouble(), fit.FittedCurrents[j]);
+                QCOMPARE_EXACT(cells[3].toDouble(), fit.Residuals[j]);
+                ++j;
+            }
+        }
+        QCOMPARE(j, inside.Voltages.size());
+        // The program reads its saved block back whole.
+        const auto back = cellsim::fit::ReadMeasuredCurve(saved, "saved.csv");
+        QCOMPARE(back.Voltages.size(), whole.Voltages.size());
+    }
+
     // The saved data read back: the reader takes the measured block, with
     // the same doubles, in the load convention, after the runs' blocks and
     // without asking which columns; with a fit each row goes on with the
