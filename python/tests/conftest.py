@@ -30,9 +30,9 @@ def exact(document):
 
 
 def _compare_targets():
-    spec = importlib.util.spec_from_file_location("compare_targets", SOURCE / "scripts" / "compare-targets.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("compare_targets", SOURCE / "scripts" / "compare-targets.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
