@@ -11,6 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "batchrows.h"
 #include "batchtable.h"
 #include "curvefiles.h"
 #include "decimalparse.h"
@@ -27,12 +28,6 @@ using namespace cellsim;
 using batch::CurveRow;
 using fit::Language;
 
-namespace {
-
-// The batch writes every number and text with ".", whatever the locale.
-constexpr char BatchSeparator = '.';
-
-} // namespace
 
 std::optional<ConditionsTable> ReadConditions(const std::string& path, Language language, std::string* error)
 {
@@ -102,35 +97,6 @@ std::optional<ConditionsTable> ReadConditions(const std::string& path, Language 
 
 namespace {
 
-// The direction of the block read: the reader's, else from the points.
-std::string DirectionOf(const fit::MeasuredCurve& curve)
-{
-    const auto& reading = curve.Reading;
-    if (reading.BlockIndex >= 1 && reading.BlockIndex <= reading.Blocks.size())
-        return reading.Blocks[reading.BlockIndex - 1].Direction;
-    if (curve.Voltages.size() >= 2) {
-        if (curve.Voltages.back() > curve.Voltages.front())
-            return "up";
-        if (curve.Voltages.back() < curve.Voltages.front())
-            return "down";
-    }
-    return "none";
-}
-
-void FillFromReport(CurveRow& row, const FitReport& report, const FitInputs& inputs)
-{
-    row.Area = report.area;
-    row.Temperature = inputs.Options.Temperature;
-    row.Irradiance = report.irradiance;
-    row.Rmse = report.rmse;
-    for (int j = 0; j < fit::FitParameterCount; ++j) {
-        const ParameterReport& p = report.parameters[static_cast<std::size_t>(FieldOfFitParameter[j])];
-        row.Parameters[static_cast<std::size_t>(j)] = {p.text, p.held, p.bound, p.interval95};
-    }
-    row.Measured = report.measured;
-    row.Efficiency = report.measuredEfficiency;
-}
-
 std::string ErrorRecord(const CurveRow& row, const char* errorClass)
 {
     ivsweep::Json record = ivsweep::Json::object();
@@ -180,81 +146,43 @@ FileRows FitFileRows(const std::string& file, const Options& options, bool json,
 {
     FileRows out;
     const Language language = options.language;
-    const auto failed = [&](CurveRow row, const char* errorClass, std::string message) {
-        row.Error = std::move(message);
-        // Messages are one line in a table's cell.
-        std::replace(row.Error.begin(), row.Error.end(), '\n', ' ');
+    const auto failed = [&](const char* errorClass, std::string message) {
+        CurveRow row = FileErrorRow(file, std::move(message));
         if (json)
             out.jsonLines.push_back(ErrorRecord(row, errorClass));
         out.rows.push_back(std::move(row));
     };
-    CurveRow fileRow;
-    fileRow.File = file;
-    fileRow.Block = 0;
     std::string usage;
     const std::optional<FitInputs> given =
         CheckedInputs(options, ivsweep::InputSeparator(options.decimalSeparator), BatchSeparator, &usage);
     if (!given) {
-        failed(fileRow, "usage", usage);
+        failed("usage", usage);
         return out;
     }
     std::string bytes;
     try {
         bytes = ReadBytes(file, language);
     } catch (const Exception& e) {
-        failed(fileRow, e.ClassName(), ErrorText(e, language));
+        failed(e.ClassName(), ErrorText(e, language));
         return out;
     }
-    std::size_t blocks = 1;
-    bool anyRead = false;
-    for (std::size_t k = 1; k <= blocks; ++k) {
-        Options blockOptions = options;
-        blockOptions.file = file;
-        blockOptions.block = static_cast<int>(k);
-        FitInputs inputs = *given;
-        CurveRow row;
-        row.File = file;
-        row.Block = k;
-        try {
-            ReadCurve read = ReadAsIvfit(bytes, file, blockOptions, inputs, BatchSeparator);
-            fit::MeasuredCurve& curve = read.Curve;
-            anyRead = true;
-            blocks = std::max<std::size_t>(curve.Reading.BlockCount, 1);
-            row.Direction = DirectionOf(curve);
-            row.Assumed = curve.Reading.Assumed;
-            row.Points = curve.Voltages.size();
-            row.Area = inputs.Options.Area;
-            row.Temperature = inputs.Options.Temperature;
-            row.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
-            const FitReport report =
-                FitAndSweep(curve, inputs, blockOptions, read.AreaSource, BatchSeparator, cancel);
-            FillFromReport(row, report, inputs);
-            if (json) {
-                ivsweep::Json record = ivsweep::Json::object();
-                record["file"] = file;
-                record["block"] = k;
-                const ivsweep::Json document = JsonDocument(report);
-                for (const auto& [key, value] : document.items())
-                    record[key] = value;
-                out.jsonLines.push_back(ivsweep::JsonLine(record));
-            }
-            out.rows.push_back(std::move(row));
-        } catch (const ERunCancelled&) {
-            throw;
-        } catch (const Exception& e) {
-            // A file none of whose blocks can be read is one row of its own.
-            failed(anyRead ? row : fileRow, e.ClassName(), ErrorText(e, language));
+    const auto record = [&](const BatchCurve& curve) {
+        if (!curve.ErrorClass.empty()) {
+            out.jsonLines.push_back(ErrorRecord(curve.Row, curve.ErrorClass.c_str()));
+            return;
         }
-    }
-    std::vector<std::string> directions;
-    std::vector<std::optional<double>> efficiencies;
-    for (const CurveRow& row : out.rows) {
-        directions.push_back(row.Error.empty() ? row.Direction : std::string());
-        efficiencies.push_back(row.Efficiency);
-    }
-    const auto indices = batch::HysteresisIndices(directions, efficiencies);
-    for (std::size_t k = 0; k < out.rows.size(); ++k)
-        out.rows[k].HysteresisIndex = indices[k];
+        ivsweep::Json line = ivsweep::Json::object();
+        line["file"] = file;
+        line["block"] = curve.Row.Block;
+        const FitReport report =
+            ReportOf(*curve.Curve, *curve.Inputs, *curve.Fit, curve.AreaSource, BatchSeparator, language);
+        const ivsweep::Json document = JsonDocument(report);
+        for (const auto& [key, value] : document.items())
+            line[key] = value;
+        out.jsonLines.push_back(ivsweep::JsonLine(line));
+    };
+    out.rows = BatchRowsOfFile(file, bytes, CurveFitOptionsOf(options, *given), cancel,
+                               json ? std::function<void(const BatchCurve&)>(record) : nullptr);
     return out;
 }
 
@@ -267,13 +195,10 @@ FileRows BatchFileRows(const std::string& file, const Options& options, const Co
         const auto it = conditions->find(file);
         if (it == conditions->end()) {
             FileRows none;
-            CurveRow row;
-            row.File = file;
-            row.Block = 0;
-            row.Error = NoConditionsText(options.conditionsFile.value_or(std::string()), options.language);
+            none.rows.push_back(
+                FileErrorRow(file, NoConditionsText(options.conditionsFile.value_or(std::string()), options.language)));
             if (json)
-                none.jsonLines.push_back(ErrorRecord(row, "EConditionsError"));
-            none.rows.push_back(std::move(row));
+                none.jsonLines.push_back(ErrorRecord(none.rows.back(), "EConditionsError"));
             return none;
         }
         fileOptions.areaText = it->second.areaText;

@@ -19,27 +19,6 @@ namespace ivfit {
 using namespace cellsim;
 using fit::Language;
 
-namespace {
-
-// The option that settles what the reader assumed under this key.
-const char* SettlingOption(const std::string& key)
-{
-    if (key == "columns")
-        return "--columns";
-    if (key == "voltage-unit")
-        return "--voltage-unit";
-    if (key == "current-unit")
-        return "--current-unit";
-    if (key == "convention")
-        return "--convention";
-    if (key == "block")
-        return "--block";
-    if (key == "area")
-        return "--area";
-    return nullptr;
-}
-
-} // namespace
 
 std::string ReadBytes(const std::string& file, Language language)
 {
@@ -65,27 +44,6 @@ std::string ReadBytes(const std::string& file, Language language)
     return bytes;
 }
 
-std::string AssumedText(const fit::Reading& reading, Language language)
-{
-    std::string out;
-    for (const std::string& key : reading.Assumed) {
-        out += out.empty() ? "" : ", ";
-        out += key;
-        if (const char* option = SettlingOption(key))
-            out += std::string(" (") + option + ")";
-        else if (key == "left-out")
-            out += LinesOpen.In(language);
-        if (key == "left-out") {
-            std::vector<std::size_t> lines;
-            for (const fit::LeftOutRow& row : reading.LeftOut)
-                lines.push_back(row.Line);
-            out += measured::LeftOutLinesText(lines, language);
-            out += LinesClose.In(language);
-        }
-    }
-    return out;
-}
-
 fit::ReadOptions ReadOptionsOf(const Options& options, double area)
 {
     fit::ReadOptions readOptions;
@@ -105,55 +63,38 @@ fit::ReadOptions ReadOptionsOf(const Options& options, double area)
     return readOptions;
 }
 
+CurveFitOptions CurveFitOptionsOf(const Options& options, const FitInputs& given)
+{
+    CurveFitOptions out;
+    out.Given = given;
+    out.AreaGiven = options.areaText.has_value();
+    out.Reading = ReadOptionsOf(options, given.Options.Area);
+    out.Strict = options.strict;
+    out.Objective = options.objective;
+    out.CurrentFloor = options.currentFloor;
+    out.Intervals = options.intervals;
+    out.MessageLanguage = options.language;
+    return out;
+}
+
 ReadCurve ReadAsIvfit(const std::string& bytes, const std::string& name, const Options& options, FitInputs& inputs,
                       char separator)
 {
-    fit::ReadOptions readOptions = ReadOptionsOf(options, inputs.Options.Area);
-    ReadCurve out{fit::ReadMeasuredCurve(bytes, name, readOptions), options.areaText ? "option" : "default"};
-    fit::MeasuredCurve& curve = out.Curve;
-    // The area: --area, else the one the file states, else the default,
-    // which the reading then says it assumed.
-    if (!options.areaText && curve.Reading.StatedArea) {
-        out.AreaSource = "file";
-        inputs.Options.Area = *curve.Reading.StatedArea;
-        inputs.Texts[1] = fit::ShortestFieldText(1, *curve.Reading.StatedArea, separator);
-        readOptions.Area = inputs.Options.Area;
-        curve = fit::ReadMeasuredCurve(bytes, name, readOptions);
-    }
-    if (out.AreaSource == "default")
-        curve.Reading.Assumed.push_back("area");
-    if (options.strict && !curve.Reading.Assumed.empty())
-        throw EAssumptionError(ReaderAssumedText(name, AssumedText(curve.Reading, options.language), options.language));
-    return out;
+    return ReadCurveAsFitted(bytes, name, options.block, CurveFitOptionsOf(options, inputs), inputs, separator);
 }
 
 FitReport FitAndSweep(fit::MeasuredCurve& curve, FitInputs inputs, const Options& options,
                       const std::string& areaSource, char separator, const std::function<void()>& cancel)
 {
-    const Language language = options.language;
-    // The run's own count, so that runs on other threads keep theirs.
-    const MathErrorsOfRun mathErrors;
-    ChooseObjective(inputs, curve.Reading, options.objective);
-    inputs.Options.CurrentFloor = options.currentFloor;
-    inputs.Options.Sigmas = curve.Sigmas;
-    inputs.Options.Intervals = options.intervals;
-    FitOutcome outcome = FitMeasuredCurveFromFields(curve, inputs, separator, cancel);
-    // The exact program's sweep of the texts, as START runs it.
-    SweepFittedCell(outcome, separator, [&](double) {
-        if (cancel)
-            cancel();
-    });
-    const fit::FitResult& result = outcome.Result;
-    // The points the objective left out join the reader's, by line (by
-    // number from 1 for points given without a file).
-    if (!result.LeftOut.empty()) {
-        for (const fit::FitLeftOut& point : result.LeftOut)
-            curve.Reading.LeftOut.push_back(
-                {point.Index < curve.Lines.size() ? curve.Lines[point.Index] : point.Index + 1, point.Reason});
-        std::stable_sort(curve.Reading.LeftOut.begin(), curve.Reading.LeftOut.end(),
-                         [](const fit::LeftOutRow& a, const fit::LeftOutRow& b) { return a.Line < b.Line; });
-    }
+    const CurveFit fitted = FitAndSweepCurve(curve, inputs, CurveFitOptionsOf(options, inputs), separator, cancel);
+    return ReportOf(curve, inputs, fitted, areaSource, separator, options.language);
+}
 
+FitReport ReportOf(const fit::MeasuredCurve& curve, const FitInputs& inputs, const CurveFit& fitted,
+                   const std::string& areaSource, char separator, Language language)
+{
+    const FitOutcome& outcome = fitted.Outcome;
+    const fit::FitResult& result = outcome.Result;
     FitReport report;
     report.curve = &curve;
     report.area = inputs.Options.Area;
@@ -213,7 +154,7 @@ FitReport FitAndSweep(fit::MeasuredCurve& curve, FitInputs inputs, const Options
     }
     for (std::string& key : FitNoteKeys(outcome))
         report.notes.push_back(std::move(key));
-    report.mathErrors = mathErrors.Count();
+    report.mathErrors = fitted.MathErrors;
     return report;
 }
 

@@ -13,6 +13,7 @@
 #include "fitoptions.h"
 #include "fitoutput.h"
 #include "fitsession.h"
+#include "batchrows.h"
 #include "measuredcurve.h"
 
 namespace ivfit {
@@ -25,11 +26,7 @@ public:
 };
 
 // A fit refused because the reader had to assume something (--strict).
-class EAssumptionError : public cellsim::Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EAssumptionError"; }
-};
+using cellsim::EAssumptionError;
 
 // The file's bytes ("-": standard input); one byte more than the reader
 // takes at most, so that it can refuse a larger file without it being read
@@ -37,16 +34,16 @@ public:
 std::string ReadBytes(const std::string& file, cellsim::fit::Language language);
 
 // What the reader assumed, each key with the option that would settle it.
-std::string AssumedText(const cellsim::fit::Reading& reading, cellsim::fit::Language language);
+using cellsim::AssumedText;
 
 // The reader's options from ivfit's, with the area [cm²] for densities.
 cellsim::fit::ReadOptions ReadOptionsOf(const Options& options, double area);
 
-struct ReadCurve {
-    cellsim::fit::MeasuredCurve Curve;
-    // "option", "file" (the file states it) or "default".
-    std::string AreaSource;
-};
+using cellsim::ReadCurve;
+
+// How ivfit reads and fits each curve, from its options and the checked
+// inputs (CheckedInputs).
+cellsim::CurveFitOptions CurveFitOptionsOf(const Options& options, const cellsim::FitInputs& given);
 
 // Reads the curve from its bytes: the area is the option's, else the one the
 // file states (inputs then take it, value and text written with separator),
@@ -64,5 +61,10 @@ ReadCurve ReadAsIvfit(const std::string& bytes, const std::string& name, const O
 // throw ERunCancelled. The curve must outlive the report.
 FitReport FitAndSweep(cellsim::fit::MeasuredCurve& curve, cellsim::FitInputs inputs, const Options& options,
                       const std::string& areaSource, char separator, const std::function<void()>& cancel);
+
+// The report ivfit's writers take, of a curve read and fitted as above.
+FitReport ReportOf(const cellsim::fit::MeasuredCurve& curve, const cellsim::FitInputs& inputs,
+                   const cellsim::CurveFit& fitted, const std::string& areaSource, char separator,
+                   cellsim::fit::Language language);
 
 } // namespace ivfit
