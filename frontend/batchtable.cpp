@@ -115,49 +115,131 @@ std::string BatchCsvHeader()
     return h;
 }
 
-std::string BatchCsvRow(const batch::CurveRow& row)
+std::vector<std::string> BatchColumns()
 {
-    std::string out;
-    // Appended cell by cell: concatenating temporaries trips GCC 12's
-    // -Wrestrict false positive.
-    const auto cell = [&out](const std::string& text) {
-        if (!out.empty())
-            out += ',';
-        out += text;
-    };
+    std::vector<std::string> columns;
+    const std::string header = BatchCsvHeader();
+    std::size_t start = 0;
+    while (start < header.size()) {
+        const std::size_t end = header.find_first_of(",\n", start);
+        columns.push_back(header.substr(start, end - start));
+        start = end + 1;
+    }
+    return columns;
+}
+
+std::vector<std::string> BatchCells(const batch::CurveRow& row)
+{
+    std::vector<std::string> cells;
     std::string assumed;
     for (const std::string& a : row.Assumed) {
         if (!assumed.empty())
             assumed += ';';
         assumed += a;
     }
-    cell(CsvCell(row.File));
-    cell(row.Block ? std::to_string(row.Block) : std::string());
-    cell(CsvCell(row.Direction));
-    cell(row.Error.empty() ? "ok" : "error");
-    cell(CsvCell(row.Error));
-    cell(CsvCell(assumed));
-    cell(row.Points ? std::to_string(row.Points) : std::string());
-    cell(Number(row.Area));
-    cell(Number(row.Temperature));
-    cell(Number(row.Rmse));
+    cells.push_back(row.File);
+    cells.push_back(row.Block ? std::to_string(row.Block) : std::string());
+    cells.push_back(row.Direction);
+    cells.push_back(row.Error.empty() ? "ok" : "error");
+    cells.push_back(row.Error);
+    cells.push_back(assumed);
+    cells.push_back(row.Points ? std::to_string(row.Points) : std::string());
+    cells.push_back(Number(row.Area));
+    cells.push_back(Number(row.Temperature));
+    cells.push_back(Number(row.Rmse));
     for (const auto& p : row.Parameters)
-        cell(CsvCell(p.Text));
+        cells.push_back(p.Text);
     for (const auto& p : row.Parameters) {
-        cell(p.Interval95 ? ExactNumber(p.Interval95->first) : std::string());
-        cell(p.Interval95 ? ExactNumber(p.Interval95->second) : std::string());
-        cell(BoundCell(p));
+        cells.push_back(p.Interval95 ? ExactNumber(p.Interval95->first) : std::string());
+        cells.push_back(p.Interval95 ? ExactNumber(p.Interval95->second) : std::string());
+        cells.push_back(BoundCell(p));
     }
     const auto& m = row.Measured;
-    cell(Number(m.OpenCircuitVoltage));
-    cell(Number(Scaled(m.ShortCircuitCurrent, 1000)));
-    cell(Number(CurrentDensity(row)));
-    cell(Number(Scaled(m.MaximumPower, 1000)));
-    cell(Number(m.FillFactor));
-    cell(Number(row.Efficiency));
-    cell(Number(row.HysteresisIndex));
+    cells.push_back(Number(m.OpenCircuitVoltage));
+    cells.push_back(Number(Scaled(m.ShortCircuitCurrent, 1000)));
+    cells.push_back(Number(CurrentDensity(row)));
+    cells.push_back(Number(Scaled(m.MaximumPower, 1000)));
+    cells.push_back(Number(m.FillFactor));
+    cells.push_back(Number(row.Efficiency));
+    cells.push_back(Number(row.HysteresisIndex));
+    return cells;
+}
+
+std::string BatchCsvRow(const batch::CurveRow& row)
+{
+    std::string out;
+    // Appended cell by cell: concatenating temporaries trips GCC 12's
+    // -Wrestrict false positive.
+    for (const std::string& cell : BatchCells(row)) {
+        if (!out.empty())
+            out += ',';
+        out += CsvCell(cell);
+    }
     out += '\n';
     return out;
+}
+
+bool BatchCellLess(const std::string& a, const std::string& b)
+{
+    // A whole cell that strtod reads is a number; empty cells sort last.
+    const auto number = [](const std::string& text) -> std::optional<double> {
+        if (text.empty())
+            return std::nullopt;
+        char* end = nullptr;
+        const double x = std::strtod(text.c_str(), &end);
+        return end && *end == '\0' && !std::isnan(x) ? std::optional<double>(x) : std::nullopt;
+    };
+    if (a.empty() || b.empty())
+        return !a.empty() && b.empty();
+    const auto x = number(a), y = number(b);
+    if (x && y)
+        return *x < *y;
+    if (x || y)
+        return x.has_value(); // numbers before texts
+    return a < b;
+}
+
+std::vector<BoxPlot> BatchBoxPlots(const std::vector<batch::CurveRow>& rows, const batch::GroupPattern& groups)
+{
+    const std::pair<const char*, std::function<std::optional<double>(const batch::CurveRow&)>> quantities[] = {
+        {"Voc_V", [](const batch::CurveRow& r) { return r.Measured.OpenCircuitVoltage; }},
+        {"Jsc_mA_cm2", [](const batch::CurveRow& r) { return CurrentDensity(r); }},
+        {"FF", [](const batch::CurveRow& r) { return r.Measured.FillFactor; }},
+        {"efficiency_percent", [](const batch::CurveRow& r) { return r.Efficiency; }},
+    };
+    // Groups in the order they first appear among the curves fitted.
+    std::vector<std::string> names;
+    std::vector<std::string> groupOfRow(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (!rows[k].Error.empty())
+            continue;
+        groupOfRow[k] = groups.GroupOf(rows[k].File);
+        if (std::find(names.begin(), names.end(), groupOfRow[k]) == names.end())
+            names.push_back(groupOfRow[k]);
+    }
+    std::vector<BoxPlot> plots;
+    for (const auto& [column, of] : quantities) {
+        BoxPlot plot;
+        plot.Column = column;
+        for (const std::string& name : names) {
+            BoxPlot::Group group;
+            group.Name = name;
+            std::vector<double> values;
+            for (std::size_t k = 0; k < rows.size(); ++k) {
+                if (!rows[k].Error.empty() || groupOfRow[k] != name)
+                    continue;
+                const std::optional<double> x = of(rows[k]);
+                if (x && std::isfinite(*x)) {
+                    group.Points.push_back({k, *x});
+                    values.push_back(*x);
+                }
+            }
+            group.Summary = batch::SummaryOf(std::move(values));
+            plot.Groups.push_back(std::move(group));
+        }
+        plots.push_back(std::move(plot));
+    }
+    return plots;
 }
 
 std::string BatchSummaryCsv(const std::vector<batch::CurveRow>& rows, const batch::GroupPattern& groups)

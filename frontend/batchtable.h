@@ -4,6 +4,7 @@
 // summary per group.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curverow.h"
@@ -24,6 +25,30 @@ namespace cellsim {
 // block of 0 (the file as a whole could not be read) is an empty cell.
 std::string BatchCsvHeader();
 std::string BatchCsvRow(const batch::CurveRow& row);
+
+// The table's columns, the header's names in order, and a row's cells as
+// the CSV holds them before quoting: what a front end's table shows.
+std::vector<std::string> BatchColumns();
+std::vector<std::string> BatchCells(const batch::CurveRow& row);
+
+// The order of a column's cells when the table is sorted by it: numbers by
+// value before texts by their bytes, empty cells last.
+bool BatchCellLess(const std::string& a, const std::string& b);
+
+// The box plots of a batch: Voc_V, Jsc_mA_cm2, FF and efficiency_percent of
+// the curves fitted, per group (GroupPattern, in the order the groups first
+// appear), each group's five numbers and its points (row index, value) to
+// draw over the box.
+struct BoxPlot {
+    std::string Column;
+    struct Group {
+        std::string Name;
+        batch::FiveNumbers Summary;
+        std::vector<std::pair<std::size_t, double>> Points;
+    };
+    std::vector<Group> Groups;
+};
+std::vector<BoxPlot> BatchBoxPlots(const std::vector<batch::CurveRow>& rows, const batch::GroupPattern& groups);
 
 // One CSV cell: quoted when it holds a comma, a quote or a line break, its
 // quotes doubled.

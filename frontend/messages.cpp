@@ -138,7 +138,7 @@ std::string UnexpectedArgumentText(std::string_view argument, Language language)
     return (language == Language::English ? "unexpected argument: " : "余分な引数です: ") + std::string(argument);
 }
 
-std::string BatchProgressText(std::size_t done, std::size_t total, double perSecond, double secondsLeft,
+std::string BatchProgressLine(std::size_t done, std::size_t total, double perSecond, double secondsLeft,
                               Language language)
 {
     char rate[32], left[32];
@@ -146,8 +146,23 @@ std::string BatchProgressText(std::size_t done, std::size_t total, double perSec
     std::snprintf(left, sizeof left, "%.0f", secondsLeft);
     const std::string count = std::to_string(done) + "/" + std::to_string(total);
     return language == Language::English
-               ? "ivfit: " + count + " files, " + rate + " files/s, about " + left + " s left"
-               : "ivfit: " + count + " ファイル、毎秒 " + rate + " ファイル、残り約 " + left + " 秒";
+               ? count + " files, " + rate + " files/s, about " + left + " s left"
+               : count + " ファイル、毎秒 " + rate + " ファイル、残り約 " + left + " 秒";
+}
+
+std::string BatchProgressText(std::size_t done, std::size_t total, double perSecond, double secondsLeft,
+                              Language language)
+{
+    return "ivfit: " + BatchProgressLine(done, total, perSecond, secondsLeft, language);
+}
+
+std::string BatchCountText(std::size_t curves, std::size_t failed, Language language)
+{
+    if (language == Language::English)
+        return std::to_string(curves) + (curves == 1 ? " curve" : " curves") +
+               (failed ? ", " + std::to_string(failed) + " not fitted" : std::string());
+    return std::to_string(curves) + " 本の曲線" +
+           (failed ? "、" + std::to_string(failed) + " 本はフィットできませんでした" : std::string());
 }
 
 std::string BatchFailedText(std::size_t failed, std::size_t total, Language language)

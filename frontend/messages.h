@@ -382,6 +382,30 @@ inline constexpr Message ConditionsValueReason{"面積、温度、照射強度�
                                                "area, temperature and irradiance are finite numbers above 0"};
 inline constexpr Message ConditionsTwiceReason{"同じファイルが二度あります", "the same file is there twice"};
 inline constexpr Message SummaryWriteReason{"集計を書けません", "cannot write the summary"};
+// The batch table of the window and the page: several measured files
+// opened at once, a row per curve.
+inline constexpr Message BatchTableTitle{"複数の曲線のフィット", "Fits of many curves"};
+inline constexpr Message SaveTableCaption{"表を保存...", "Save table..."};
+inline constexpr Message SaveTableTitle{"表を保存", "Save table"};
+inline constexpr Message BatchGroupCaption{"グループ (ファイル名の正規表現):", "Group (regular expression on the file name):"};
+inline constexpr Message BatchGroupError{"グループの正規表現が正しくありません", "The group's regular expression is not valid"};
+inline constexpr Message BatchAllGroup{"(すべて)", "(all)"};
+inline constexpr Message BatchRowsCaption{"曲線", "Curves"};
+inline constexpr Message BoxPlotsCaption{"箱ひげ図", "Box plots"};
+inline constexpr Message BoxPlotVoc{"Voc [V]", "Voc [V]"};
+inline constexpr Message BoxPlotJsc{"Jsc [mA/cm²]", "Jsc [mA/cm²]"};
+inline constexpr Message BoxPlotFillFactor{"FF", "FF"};
+inline constexpr Message BoxPlotEfficiency{"効率 [%]", "Efficiency [%]"};
+inline constexpr Message BatchStatusOk{"ok", "ok"};
+inline constexpr Message BatchStatusError{"エラー", "error"};
+inline constexpr Message BatchCloseCaption{"閉じる", "Close"};
+// "12/40 ファイル…" without the program's name: the window's and the page's
+// progress line (BatchProgressText's words).
+std::string BatchProgressLine(std::size_t done, std::size_t total, double perSecond, double secondsLeft,
+                              Language language);
+// "40 本の曲線、3 本はフィットできませんでした" / "40 curves, 3 not fitted": the
+// table's status line.
+std::string BatchCountText(std::size_t curves, std::size_t failed, Language language);
 inline constexpr Message VoltageRangeValues{"MIN:MAX の形の電圧 [V] (どちらかは空でもよく、MIN ≤ MAX)",
                                             "voltages [V] as MIN:MAX (either side may be empty; MIN ≤ MAX)"};
 // "--format takes table, csv or json: xml" / "--format には table、csv、json

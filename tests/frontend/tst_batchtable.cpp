@@ -146,6 +146,69 @@ private slots:
         QCOMPARE(jph[5], QString("35.01"));
         QCOMPARE(lines.filter(QRegularExpression("^s1,")).size(), lines.filter(QRegularExpression("^s2,")).size());
     }
+
+    // The table a front end shows has a cell under every column.
+    void cellsUnderColumns()
+    {
+        const CurveRow row = FittedRow("a.csv", 0.7, 10);
+        const std::vector<std::string> columns = BatchColumns();
+        const std::vector<std::string> cells = BatchCells(row);
+        QCOMPARE(cells.size(), columns.size());
+        QCOMPARE(columns.front(), std::string("file"));
+        QCOMPARE(columns.back(), std::string("hysteresis_index"));
+        const auto at = [&](const char* name) {
+            return cells[static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) - columns.begin())];
+        };
+        QCOMPARE(at("Rsh_bound"), std::string("infinity"));
+        QCOMPARE(at("Rs_bound"), std::string("held"));
+        QCOMPARE(at("J0_A_cm2"), std::string("2.09e-12"));
+    }
+
+    void sortOrder_data()
+    {
+        QTest::addColumn<QString>("a");
+        QTest::addColumn<QString>("b");
+        QTest::addColumn<bool>("less");
+        QTest::newRow("numbers by value") << "9" << "10" << true;
+        QTest::newRow("exponents") << "2.09e-12" << "1e-11" << true;
+        QTest::newRow("negative") << "-0.5" << "0.1" << true;
+        QTest::newRow("texts by bytes") << "b.csv" << "a.csv" << false;
+        QTest::newRow("number before text") << "5" << "ok" << true;
+        QTest::newRow("empty last") << "" << "1" << false;
+        QTest::newRow("before empty") << "1" << "" << true;
+        QTest::newRow("both empty") << "" << "" << false;
+        QTest::newRow("equal") << "0.7" << "0.70" << false;
+    }
+    void sortOrder()
+    {
+        QFETCH(QString, a);
+        QFETCH(QString, b);
+        QFETCH(bool, less);
+        QCOMPARE(BatchCellLess(a.toStdString(), b.toStdString()), less);
+    }
+
+    void boxPlots()
+    {
+        std::vector<CurveRow> rows{FittedRow("s1_a.csv", 0.70, 10), FittedRow("s2_a.csv", 0.80, 20),
+                                   FittedRow("s1_b.csv", 0.72, 12)};
+        rows[2].Efficiency.reset(); // no power: no point in that plot
+        CurveRow failed;
+        failed.File = "s3_a.csv";
+        failed.Error = "no";
+        rows.push_back(failed);
+        const std::vector<BoxPlot> plots = BatchBoxPlots(rows, batch::GroupPattern("(s\\d)_"));
+        QCOMPARE(plots.size(), std::size_t(4));
+        QCOMPARE(plots[0].Column, std::string("Voc_V"));
+        QCOMPARE(plots[3].Column, std::string("efficiency_percent"));
+        // The failed curve's group has no box.
+        QCOMPARE(plots[0].Groups.size(), std::size_t(2));
+        QCOMPARE(plots[0].Groups[0].Name, std::string("s1"));
+        QCOMPARE(plots[0].Groups[0].Points.size(), std::size_t(2));
+        QCOMPARE(plots[0].Groups[0].Points[1].first, std::size_t(2)); // the row it came from
+        QVERIFY(SameBits(*plots[0].Groups[0].Summary.Median, 0.71));
+        QCOMPARE(plots[3].Groups[0].Points.size(), std::size_t(1));
+        QVERIFY(SameBits(*plots[1].Groups[1].Summary.Maximum, -0.01747949111111111 * 1000 / 0.5));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBatchTable)

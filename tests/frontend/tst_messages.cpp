@@ -125,6 +125,17 @@ private slots:
         both([](Language l) { return cellsim::BatchFailedText(3, 40, l); });
         both([](Language l) { return cellsim::BatchProgressText(12, 40, 3.25, 9, l); });
         both([](Language l) { return cellsim::NoConditionsText("conditions.csv", l); });
+        both([](Language l) { return cellsim::BatchProgressLine(12, 40, 3.25, 9, l); });
+        both([](Language l) { return cellsim::BatchCountText(40, 3, l); });
+        both([](Language l) { return cellsim::BatchCountText(1, 0, l); });
+        for (const cellsim::Message* m : {&cellsim::BatchTableTitle, &cellsim::SaveTableCaption, &cellsim::SaveTableTitle,
+                                          &cellsim::BatchGroupCaption, &cellsim::BatchGroupError,
+                                          &cellsim::BatchAllGroup, &cellsim::BatchRowsCaption,
+                                          &cellsim::BoxPlotsCaption, &cellsim::BoxPlotEfficiency,
+                                          &cellsim::BatchStatusError, &cellsim::BatchCloseCaption}) {
+            QVERIFY2(!HasJapanese(m->English), m->English);
+            QVERIFY2(HasJapanese(m->Japanese), m->Japanese);
+        }
         both([](Language l) { return cellsim::ConditionsFileText("c.csv", 3, "x", l); });
         both([](Language l) { return cellsim::OptionTakesText("--format", cellsim::FormatValues, "xml", l); });
         both([](Language l) { return cellsim::HoldTwiceText("n", l); });
