@@ -1,6 +1,7 @@
 #include "measuredcurve.h"
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -388,8 +389,12 @@ std::size_t FirstContentLine(std::string_view text)
     return text.size();
 }
 
+// The curve of the block options.Block names, or of the longest; with
+// every, each block in turn instead (every block's options.Block set to
+// it), handed to every as its curve or the error reading it alone throws,
+// and an empty curve returned.
 MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::string_view name, const ReadOptions& options,
-                       bool saved)
+                       bool saved, const BlockVisitor* every = nullptr)
 {
     // The candidates, in the order that breaks ties.
     std::vector<Config> candidates;
@@ -425,6 +430,9 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
     std::vector<RowAt> rowBuffer;
     std::optional<Run> chosenRun;
     Sweep sweep;
+    // With every: each block's run and sweep, to read after the scan.
+    std::vector<Run> everyRun;
+    std::vector<std::pair<std::size_t, Sweep>> everySweep;
     std::size_t chosen = 0, sweepCount = 0, runCount = 0, firstNumeric = 0;
     const auto onRun = [&](const Run& run) {
         if (runCount++ == 0)
@@ -437,7 +445,12 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
         else
             SplitSweeps(text, run, config, ChooseColumns(run, config, options, name, false).voltage, sweeps, rowBuffer);
         for (const Sweep& s : sweeps) {
-            const bool take = options.Block ? static_cast<std::size_t>(*options.Block) == sweepCount + 1
+            if (every) {
+                if (everyRun.empty() || everyRun.back().begin != run.begin)
+                    everyRun.push_back(run);
+                everySweep.push_back({everyRun.size() - 1, s});
+            }
+            const bool take = every ? false : options.Block ? static_cast<std::size_t>(*options.Block) == sweepCount + 1
                                             : !chosenRun || s.points > sweep.points;
             if (take) {
                 if (!chosenRun || chosenRun->begin != run.begin)
@@ -468,215 +481,234 @@ MeasuredCurve ReadText(std::string_view text, std::size_t firstNumber, std::stri
         Fail(Kind::SingleColumn, name);
     if (scan.error)
         Fail(Kind::NotANumber, name, scan.error->line, scan.error->column, scan.error->cell);
-    if (options.Block && (*options.Block < 1 || static_cast<std::size_t>(*options.Block) > sweepCount))
+    if (!every && options.Block && (*options.Block < 1 || static_cast<std::size_t>(*options.Block) > sweepCount))
         Fail(Kind::BadBlock, name, 0, static_cast<std::size_t>(std::max(*options.Block, 0)), Count(sweepCount));
-    const Run& run = *chosenRun;
-    const ColumnChoice choice = ChooseColumns(run, config, options, name, true);
 
-    MeasuredCurve curve;
-    curve.Name = std::string(name);
-    Reading& reading = curve.Reading;
-    reading.Delimiter = config.delimiter;
-    reading.DecimalComma = config.mark == ',';
-    reading.FirstDataLine = sweep.firstLine;
-    reading.LastDataLine = sweep.lastLine;
-    reading.StatedArea = scan.statedArea;
-    const std::size_t firstHeader = run.above.size() > 5 ? run.above.size() - 5 : 0;
-    for (std::size_t k = firstHeader; k < run.above.size(); ++k)
-        reading.HeaderLines.push_back(DecodeHeaderText(run.above[k].text));
-    reading.BlockCount = sweepCount;
-    reading.BlockIndex = chosen + 1;
-    reading.Blocks = std::move(listed);
-    if (choice.guessed)
-        reading.Assumed.push_back("columns");
-    if (sweepCount > 1 && !options.Block)
-        reading.Assumed.push_back("block");
-    reading.VoltageColumn = choice.voltage;
-    reading.CurrentColumn = choice.current;
+    const auto curveOf = [&](const Run& run, const Sweep& sweep, std::size_t chosen, const ReadOptions& options,
+                             std::vector<DataBlock> listed) {
+        const ColumnChoice choice = ChooseColumns(run, config, options, name, true);
 
-    // Units: the options, else the header, else V and A (or A/cm² for a
-    // density without a unit), which the reading then says it assumed. A
-    // unit the header states must be one of voltage or current.
-    const HeaderCell& voltageHeader = choice.header[static_cast<std::size_t>(choice.voltage - 1)];
-    const HeaderCell& currentHeader = choice.header[static_cast<std::size_t>(choice.current - 1)];
-    Unit voltageUnit{UnitKind::Voltage, "V", 1}, currentUnit{UnitKind::Current, "A", 1};
-    if (const auto unit = CheckedUnit(options.VoltageUnit, name, true)) {
-        voltageUnit = *unit;
-    } else if (!voltageHeader.unitText.empty()) {
-        if (voltageHeader.unit.kind != UnitKind::Voltage)
-            Fail(Kind::BadUnit, name, voltageHeader.line, static_cast<std::size_t>(choice.voltage),
-                 CellForMessage(voltageHeader.unitText));
-        voltageUnit = voltageHeader.unit;
-    } else {
-        reading.Assumed.push_back("voltage-unit");
-    }
-    if (const auto unit = CheckedUnit(options.CurrentUnit, name, false)) {
-        currentUnit = *unit;
-    } else if (!currentHeader.unitText.empty()) {
-        if (currentHeader.unit.kind != UnitKind::Current && currentHeader.unit.kind != UnitKind::Density)
-            Fail(Kind::BadUnit, name, currentHeader.line, static_cast<std::size_t>(choice.current),
-                 CellForMessage(currentHeader.unitText));
-        currentUnit = currentHeader.unit;
-    } else {
-        if (currentHeader.role == Role::Density)
-            currentUnit = {UnitKind::Density, "A/cm2", 1};
-        reading.Assumed.push_back("current-unit");
-    }
-    reading.VoltageUnit = voltageUnit.name;
-    reading.CurrentUnit = currentUnit.name;
+        MeasuredCurve curve;
+        curve.Name = std::string(name);
+        Reading& reading = curve.Reading;
+        reading.Delimiter = config.delimiter;
+        reading.DecimalComma = config.mark == ',';
+        reading.FirstDataLine = sweep.firstLine;
+        reading.LastDataLine = sweep.lastLine;
+        reading.StatedArea = scan.statedArea;
+        const std::size_t firstHeader = run.above.size() > 5 ? run.above.size() - 5 : 0;
+        for (std::size_t k = firstHeader; k < run.above.size(); ++k)
+            reading.HeaderLines.push_back(DecodeHeaderText(run.above[k].text));
+        reading.BlockCount = sweepCount;
+        reading.BlockIndex = chosen + 1;
+        reading.Blocks = std::move(listed);
+        if (choice.guessed)
+            reading.Assumed.push_back("columns");
+        if (sweepCount > 1 && !options.Block)
+            reading.Assumed.push_back("block");
+        reading.VoltageColumn = choice.voltage;
+        reading.CurrentColumn = choice.current;
 
-    if (sweep.points > MaximumPoints)
-        Fail(Kind::TooManyPoints, name, 0, 0, Count(sweep.points));
-    if (sweep.points < MinimumPoints)
-        Fail(Kind::TooFewPoints, name, 0, 0, Count(sweep.points));
-
-    // The numbers. Scaling: one correctly rounded division by the unit's
-    // power of ten (exact divisors, unlike the inexact factors 1e-3, 1e-6),
-    // and for a density one multiplication by the area [cm²] before it.
-    curve.Voltages.reserve(sweep.points);
-    curve.Currents.reserve(sweep.points);
-    const bool perArea = currentUnit.kind == UnitKind::Density;
-    reading.DensityArea = perArea ? options.Area : 0;
-    Lines rows(text.substr(sweep.begin, sweep.end - sweep.begin), sweep.firstLine);
-    std::vector<std::string_view> cells;
-    std::string_view line;
-    std::size_t notMeasurements = 0, outsideRange = 0;
-    reading.SigmaColumn = options.SigmaColumn.value_or(0);
-    reading.MinimumVoltage = options.MinimumVoltage;
-    reading.MaximumVoltage = options.MaximumVoltage;
-    const auto scaled = [&](std::optional<double> value, bool current) -> std::optional<double> {
-        if (!value)
-            return std::nullopt;
-        double x = *value;
-        if (current && perArea)
-            x = x * options.Area;
-        const double divisor = current ? currentUnit.divisor : voltageUnit.divisor;
-        if (divisor != 1)
-            x = x / divisor;
-        if (x - x != 0)
-            return std::nullopt;
-        return x;
-    };
-    while (rows.Next(line)) {
-        if (IsCommentLine(line, config.delimiter))
-            continue;
-        // A decimal comma between comma delimiters only inside quotes.
-        if (config.delimiter == ',' && config.mark == ',' && line.find('"') == std::string_view::npos)
-            Fail(Kind::AmbiguousDecimalComma, name);
-        SplitCells(line, config.delimiter, cells);
-        // An empty voltage or current is an error; a value that is not a
-        // measurement leaves its row out.
-        const auto cellAt = [&](int column) {
-            const auto k = static_cast<std::size_t>(column - 1);
-            const std::string_view cell = k < cells.size() ? cells[k] : std::string_view();
-            if (Classify(cell, config.mark) == CellKind::Text)
-                Fail(Kind::NotANumber, name, rows.Number(), static_cast<std::size_t>(column), CellForMessage(cell));
-            return cell;
-        };
-        const std::string_view voltageCell = cellAt(choice.voltage), currentCell = cellAt(choice.current);
-        const auto v = scaled(CellValue(voltageCell, config.mark), false);
-        const auto i = scaled(CellValue(currentCell, config.mark), true);
-        if (!v || !i) {
-            reading.LeftOut.push_back({rows.Number(), "not-a-measurement"});
-            ++notMeasurements;
-            continue;
-        }
-        if ((options.MinimumVoltage && *v < *options.MinimumVoltage) ||
-            (options.MaximumVoltage && *v > *options.MaximumVoltage)) {
-            reading.LeftOut.push_back({rows.Number(), "outside-voltage-range"});
-            ++outsideRange;
-            continue;
-        }
-        if (options.SigmaColumn) {
-            const std::string_view sigmaCell = cellAt(*options.SigmaColumn);
-            const auto sigma = scaled(CellValue(sigmaCell, config.mark), true);
-            if (!sigma || !(*sigma > 0))
-                Fail(Kind::BadSigma, name, rows.Number(), static_cast<std::size_t>(*options.SigmaColumn),
-                     CellForMessage(sigmaCell));
-            curve.Sigmas.push_back(*sigma);
-        }
-        curve.Voltages.push_back(*v);
-        curve.Currents.push_back(*i);
-        curve.Lines.push_back(rows.Number());
-    }
-    if (outsideRange != 0 && curve.Voltages.size() < MinimumPoints)
-        Fail(Kind::TooFewInVoltageRange, name, 0, 0, Count(curve.Voltages.size()));
-    if (notMeasurements != 0) {
-        if (curve.Voltages.size() < MinimumPoints) {
-            std::string lines;
-            std::size_t listed = 0, first = 0;
-            for (const LeftOutRow& row : reading.LeftOut) {
-                if (row.Reason != "not-a-measurement")
-                    continue;
-                if (listed == 0)
-                    first = row.Line;
-                if (listed++ < 10)
-                    lines += (listed > 1 ? ", " : "") + Count(row.Line);
-            }
-            if (listed > 10)
-                lines += ", …";
-            Fail(Kind::TooFewMeasurements, name, first, 0, Count(curve.Voltages.size()), lines);
-        }
-        reading.Assumed.push_back("left-out");
-    }
-
-    const double firstVoltage = curve.Voltages.front();
-    if (std::all_of(curve.Voltages.begin(), curve.Voltages.end(), [&](double v) { return v == firstVoltage; }))
-        Fail(Kind::AllVoltagesEqual, name);
-
-    // The sign convention: a cell's current grows with its voltage in the
-    // load convention (I < 0 where it delivers power, at V = 0 the current
-    // is −Isc), and falls in the generator convention. Two signs: the
-    // current at the voltage nearest zero (when that voltage is near zero
-    // against the span and the current is not negligible) and the change
-    // of the current from the lowest to the highest voltage. Either alone,
-    // or both agreeing, decide; else the load convention is assumed. A dark
-    // curve (the current nearest 0 V within a hundredth of the largest) has
-    // no photocurrent to tell: its rise alone decides.
-    std::size_t nearest = 0, lowest = 0, highest = 0;
-    double largestCurrent = 0, largestVoltage = 0;
-    for (std::size_t k = 0; k < curve.Voltages.size(); ++k) {
-        const double v = curve.Voltages[k];
-        if (std::fabs(v) < std::fabs(curve.Voltages[nearest]))
-            nearest = k;
-        if (v < curve.Voltages[lowest])
-            lowest = k;
-        if (v > curve.Voltages[highest])
-            highest = k;
-        largestCurrent = std::max(largestCurrent, std::fabs(curve.Currents[k]));
-        largestVoltage = std::max(largestVoltage, std::fabs(v));
-    }
-    const double currentAtZero = curve.Currents[nearest];
-    const bool nearZero = std::fabs(curve.Voltages[nearest]) <= largestVoltage / 10;
-    reading.Dark = nearZero && std::fabs(currentAtZero) <= largestCurrent / 100;
-    if (options.Convention) {
-        reading.Convention = *options.Convention;
-        reading.ConventionReason = "option";
-    } else {
-        const double significant = largestCurrent / 1000;
-        int atZero = 0, slope = 0;
-        if (!reading.Dark && nearZero && std::fabs(currentAtZero) >= significant && currentAtZero != 0)
-            atZero = currentAtZero < 0 ? 1 : -1;
-        const double rise = curve.Currents[highest] - curve.Currents[lowest];
-        if (std::fabs(rise) >= significant && rise != 0)
-            slope = rise > 0 ? 1 : -1;
-        const int vote = atZero != 0 && slope != 0 ? (atZero == slope ? atZero : 0) : atZero + slope;
-        if (vote == 0) {
-            reading.Assumed.push_back("convention");
-            reading.ConventionReason = "assumed";
+        // Units: the options, else the header, else V and A (or A/cm² for a
+        // density without a unit), which the reading then says it assumed. A
+        // unit the header states must be one of voltage or current.
+        const HeaderCell& voltageHeader = choice.header[static_cast<std::size_t>(choice.voltage - 1)];
+        const HeaderCell& currentHeader = choice.header[static_cast<std::size_t>(choice.current - 1)];
+        Unit voltageUnit{UnitKind::Voltage, "V", 1}, currentUnit{UnitKind::Current, "A", 1};
+        if (const auto unit = CheckedUnit(options.VoltageUnit, name, true)) {
+            voltageUnit = *unit;
+        } else if (!voltageHeader.unitText.empty()) {
+            if (voltageHeader.unit.kind != UnitKind::Voltage)
+                Fail(Kind::BadUnit, name, voltageHeader.line, static_cast<std::size_t>(choice.voltage),
+                     CellForMessage(voltageHeader.unitText));
+            voltageUnit = voltageHeader.unit;
         } else {
-            reading.ConventionReason = reading.Dark      ? "dark-slope"
-                                       : atZero && slope ? "current-at-zero-and-slope"
-                                       : atZero          ? "current-at-zero"
-                                                         : "slope";
+            reading.Assumed.push_back("voltage-unit");
         }
-        reading.Convention = vote < 0 ? SignConvention::Generator : SignConvention::Load;
-    }
-    if (reading.Convention == SignConvention::Generator)
-        for (double& i : curve.Currents)
-            i = 0.0 - i; // 0 − x: an exact negation that keeps a zero +0
+        if (const auto unit = CheckedUnit(options.CurrentUnit, name, false)) {
+            currentUnit = *unit;
+        } else if (!currentHeader.unitText.empty()) {
+            if (currentHeader.unit.kind != UnitKind::Current && currentHeader.unit.kind != UnitKind::Density)
+                Fail(Kind::BadUnit, name, currentHeader.line, static_cast<std::size_t>(choice.current),
+                     CellForMessage(currentHeader.unitText));
+            currentUnit = currentHeader.unit;
+        } else {
+            if (currentHeader.role == Role::Density)
+                currentUnit = {UnitKind::Density, "A/cm2", 1};
+            reading.Assumed.push_back("current-unit");
+        }
+        reading.VoltageUnit = voltageUnit.name;
+        reading.CurrentUnit = currentUnit.name;
 
-    return curve;
+        if (sweep.points > MaximumPoints)
+            Fail(Kind::TooManyPoints, name, 0, 0, Count(sweep.points));
+        if (sweep.points < MinimumPoints)
+            Fail(Kind::TooFewPoints, name, 0, 0, Count(sweep.points));
+
+        // The numbers. Scaling: one correctly rounded division by the unit's
+        // power of ten (exact divisors, unlike the inexact factors 1e-3, 1e-6),
+        // and for a density one multiplication by the area [cm²] before it.
+        curve.Voltages.reserve(sweep.points);
+        curve.Currents.reserve(sweep.points);
+        const bool perArea = currentUnit.kind == UnitKind::Density;
+        reading.DensityArea = perArea ? options.Area : 0;
+        Lines rows(text.substr(sweep.begin, sweep.end - sweep.begin), sweep.firstLine);
+        std::vector<std::string_view> cells;
+        std::string_view line;
+        std::size_t notMeasurements = 0, outsideRange = 0;
+        reading.SigmaColumn = options.SigmaColumn.value_or(0);
+        reading.MinimumVoltage = options.MinimumVoltage;
+        reading.MaximumVoltage = options.MaximumVoltage;
+        const auto scaled = [&](std::optional<double> value, bool current) -> std::optional<double> {
+            if (!value)
+                return std::nullopt;
+            double x = *value;
+            if (current && perArea)
+                x = x * options.Area;
+            const double divisor = current ? currentUnit.divisor : voltageUnit.divisor;
+            if (divisor != 1)
+                x = x / divisor;
+            if (x - x != 0)
+                return std::nullopt;
+            return x;
+        };
+        while (rows.Next(line)) {
+            if (IsCommentLine(line, config.delimiter))
+                continue;
+            // A decimal comma between comma delimiters only inside quotes.
+            if (config.delimiter == ',' && config.mark == ',' && line.find('"') == std::string_view::npos)
+                Fail(Kind::AmbiguousDecimalComma, name);
+            SplitCells(line, config.delimiter, cells);
+            // An empty voltage or current is an error; a value that is not a
+            // measurement leaves its row out.
+            const auto cellAt = [&](int column) {
+                const auto k = static_cast<std::size_t>(column - 1);
+                const std::string_view cell = k < cells.size() ? cells[k] : std::string_view();
+                if (Classify(cell, config.mark) == CellKind::Text)
+                    Fail(Kind::NotANumber, name, rows.Number(), static_cast<std::size_t>(column), CellForMessage(cell));
+                return cell;
+            };
+            const std::string_view voltageCell = cellAt(choice.voltage), currentCell = cellAt(choice.current);
+            const auto v = scaled(CellValue(voltageCell, config.mark), false);
+            const auto i = scaled(CellValue(currentCell, config.mark), true);
+            if (!v || !i) {
+                reading.LeftOut.push_back({rows.Number(), "not-a-measurement"});
+                ++notMeasurements;
+                continue;
+            }
+            if ((options.MinimumVoltage && *v < *options.MinimumVoltage) ||
+                (options.MaximumVoltage && *v > *options.MaximumVoltage)) {
+                reading.LeftOut.push_back({rows.Number(), "outside-voltage-range"});
+                ++outsideRange;
+                continue;
+            }
+            if (options.SigmaColumn) {
+                const std::string_view sigmaCell = cellAt(*options.SigmaColumn);
+                const auto sigma = scaled(CellValue(sigmaCell, config.mark), true);
+                if (!sigma || !(*sigma > 0))
+                    Fail(Kind::BadSigma, name, rows.Number(), static_cast<std::size_t>(*options.SigmaColumn),
+                         CellForMessage(sigmaCell));
+                curve.Sigmas.push_back(*sigma);
+            }
+            curve.Voltages.push_back(*v);
+            curve.Currents.push_back(*i);
+            curve.Lines.push_back(rows.Number());
+        }
+        if (outsideRange != 0 && curve.Voltages.size() < MinimumPoints)
+            Fail(Kind::TooFewInVoltageRange, name, 0, 0, Count(curve.Voltages.size()));
+        if (notMeasurements != 0) {
+            if (curve.Voltages.size() < MinimumPoints) {
+                std::string lines;
+                std::size_t listed = 0, first = 0;
+                for (const LeftOutRow& row : reading.LeftOut) {
+                    if (row.Reason != "not-a-measurement")
+                        continue;
+                    if (listed == 0)
+                        first = row.Line;
+                    if (listed++ < 10)
+                        lines += (listed > 1 ? ", " : "") + Count(row.Line);
+                }
+                if (listed > 10)
+                    lines += ", …";
+                Fail(Kind::TooFewMeasurements, name, first, 0, Count(curve.Voltages.size()), lines);
+            }
+            reading.Assumed.push_back("left-out");
+        }
+
+        const double firstVoltage = curve.Voltages.front();
+        if (std::all_of(curve.Voltages.begin(), curve.Voltages.end(), [&](double v) { return v == firstVoltage; }))
+            Fail(Kind::AllVoltagesEqual, name);
+
+        // The sign convention: a cell's current grows with its voltage in the
+        // load convention (I < 0 where it delivers power, at V = 0 the current
+        // is −Isc), and falls in the generator convention. Two signs: the
+        // current at the voltage nearest zero (when that voltage is near zero
+        // against the span and the current is not negligible) and the change
+        // of the current from the lowest to the highest voltage. Either alone,
+        // or both agreeing, decide; else the load convention is assumed. A dark
+        // curve (the current nearest 0 V within a hundredth of the largest) has
+        // no photocurrent to tell: its rise alone decides.
+        std::size_t nearest = 0, lowest = 0, highest = 0;
+        double largestCurrent = 0, largestVoltage = 0;
+        for (std::size_t k = 0; k < curve.Voltages.size(); ++k) {
+            const double v = curve.Voltages[k];
+            if (std::fabs(v) < std::fabs(curve.Voltages[nearest]))
+                nearest = k;
+            if (v < curve.Voltages[lowest])
+                lowest = k;
+            if (v > curve.Voltages[highest])
+                highest = k;
+            largestCurrent = std::max(largestCurrent, std::fabs(curve.Currents[k]));
+            largestVoltage = std::max(largestVoltage, std::fabs(v));
+        }
+        const double currentAtZero = curve.Currents[nearest];
+        const bool nearZero = std::fabs(curve.Voltages[nearest]) <= largestVoltage / 10;
+        reading.Dark = nearZero && std::fabs(currentAtZero) <= largestCurrent / 100;
+        if (options.Convention) {
+            reading.Convention = *options.Convention;
+            reading.ConventionReason = "option";
+        } else {
+            const double significant = largestCurrent / 1000;
+            int atZero = 0, slope = 0;
+            if (!reading.Dark && nearZero && std::fabs(currentAtZero) >= significant && currentAtZero != 0)
+                atZero = currentAtZero < 0 ? 1 : -1;
+            const double rise = curve.Currents[highest] - curve.Currents[lowest];
+            if (std::fabs(rise) >= significant && rise != 0)
+                slope = rise > 0 ? 1 : -1;
+            const int vote = atZero != 0 && slope != 0 ? (atZero == slope ? atZero : 0) : atZero + slope;
+            if (vote == 0) {
+                reading.Assumed.push_back("convention");
+                reading.ConventionReason = "assumed";
+            } else {
+                reading.ConventionReason = reading.Dark      ? "dark-slope"
+                                           : atZero && slope ? "current-at-zero-and-slope"
+                                           : atZero          ? "current-at-zero"
+                                                             : "slope";
+            }
+            reading.Convention = vote < 0 ? SignConvention::Generator : SignConvention::Load;
+        }
+        if (reading.Convention == SignConvention::Generator)
+            for (double& i : curve.Currents)
+                i = 0.0 - i; // 0 − x: an exact negation that keeps a zero +0
+
+        return curve;
+    };
+    if (!every)
+        return curveOf(*chosenRun, sweep, chosen, options, std::move(listed));
+    for (std::size_t k = 0; k < everySweep.size(); ++k) {
+        ReadOptions blockOptions = options;
+        blockOptions.Block = static_cast<int>(k + 1);
+        std::optional<MeasuredCurve> curve;
+        std::exception_ptr error;
+        try {
+            curve = curveOf(everyRun[everySweep[k].first], everySweep[k].second, k, blockOptions, listed);
+        } catch (const Exception&) {
+            error = std::current_exception();
+        }
+        if (!(*every)(k + 1, curve ? &*curve : nullptr, error))
+            break;
+    }
+    return {};
 }
 
 } // namespace
@@ -708,7 +740,12 @@ std::string EMeasuredCurveError::Text(Language language) const
     return language == Language::English ? EnglishText(m_kind, m_name, m_line, m_column, m_detail, m_extra) : Message();
 }
 
-MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, const ReadOptions& options)
+namespace {
+
+// The text of a file's bytes (a byte-order mark dropped, UTF-16 decoded into
+// decoded), after the checks that hold for the file as a whole.
+std::string_view CheckedText(std::string_view bytes, std::string_view name, const ReadOptions& options,
+                             std::string& decoded)
 {
     if (bytes.size() > MaximumBytes)
         Fail(Kind::TooLarge, name, 0, 0, Count(bytes.size()));
@@ -717,7 +754,6 @@ MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, c
     if (bytes.empty())
         Fail(Kind::Empty, name);
 
-    std::string decoded;
     std::string_view text = bytes;
     if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
         text = bytes.substr(3);
@@ -730,6 +766,15 @@ MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, c
     if (std::all_of(text.begin(), text.end(), [](char c) { return IsBlankChar(c) || c == '\n' || c == '\r'; }))
         Fail(Kind::Empty, name);
 
+    return text;
+}
+
+} // namespace
+
+MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, const ReadOptions& options)
+{
+    std::string decoded;
+    const std::string_view text = CheckedText(bytes, name, options, decoded);
     const std::vector<SavedBlock> saved = FindSavedBlocks(text);
     if (!saved.empty()) {
         const auto measured = std::find_if(saved.begin(), saved.end(), [](const SavedBlock& b) { return b.measured; });
@@ -740,6 +785,28 @@ MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, c
         return curve;
     }
     return ReadText(text, 1, name, options, false);
+}
+
+void ReadEveryBlock(std::string_view bytes, std::string_view name, const ReadOptions& options, const BlockVisitor& each)
+{
+    std::string decoded;
+    const std::string_view text = CheckedText(bytes, name, options, decoded);
+    const std::vector<SavedBlock> saved = FindSavedBlocks(text);
+    if (!saved.empty()) {
+        // The measured block alone, as ReadMeasuredCurve reads it.
+        std::optional<MeasuredCurve> curve;
+        std::exception_ptr error;
+        ReadOptions first = options;
+        first.Block = 1;
+        try {
+            curve = ReadMeasuredCurve(bytes, name, first);
+        } catch (const Exception&) {
+            error = std::current_exception();
+        }
+        each(1, curve ? &*curve : nullptr, error);
+        return;
+    }
+    ReadText(text, 1, name, options, false, &each);
 }
 
 std::vector<std::string> DelimitedCells(std::string_view line, char delimiter)

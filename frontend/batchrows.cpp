@@ -67,6 +67,22 @@ std::string AssumedText(const fit::Reading& reading, Language language)
     return out;
 }
 
+namespace {
+
+// The default area is an assumption; with Strict any assumption is an
+// error.
+void SettleAssumptions(fit::MeasuredCurve& curve, const std::string& areaSource, const CurveFitOptions& options,
+                       const std::string& name)
+{
+    if (areaSource == "default")
+        curve.Reading.Assumed.push_back("area");
+    if (options.Strict && !curve.Reading.Assumed.empty())
+        throw EAssumptionError(
+            ReaderAssumedText(name, AssumedText(curve.Reading, options.MessageLanguage), options.MessageLanguage));
+}
+
+} // namespace
+
 ReadCurve ReadCurveAsFitted(const std::string& bytes, const std::string& name, std::optional<int> block,
                             const CurveFitOptions& options, FitInputs& inputs, char separator)
 {
@@ -84,11 +100,7 @@ ReadCurve ReadCurveAsFitted(const std::string& bytes, const std::string& name, s
         readOptions.Area = inputs.Options.Area;
         curve = fit::ReadMeasuredCurve(bytes, name, readOptions);
     }
-    if (out.AreaSource == "default")
-        curve.Reading.Assumed.push_back("area");
-    if (options.Strict && !curve.Reading.Assumed.empty())
-        throw EAssumptionError(
-            ReaderAssumedText(name, AssumedText(curve.Reading, options.MessageLanguage), options.MessageLanguage));
+    SettleAssumptions(curve, out.AreaSource, options, name);
     return out;
 }
 
@@ -136,28 +148,61 @@ std::vector<batch::CurveRow> BatchRowsOfFile(const std::string& file, const std:
                                              const CurveFitOptions& options, const std::function<void()>& cancel,
                                              const std::function<void(const BatchCurve&)>& each)
 {
-    std::vector<batch::CurveRow> rows;
     const Language language = options.MessageLanguage;
-    std::size_t blocks = 1;
-    bool anyRead = false;
-    for (std::size_t k = 1; k <= blocks; ++k) {
-        FitInputs inputs = options.Given;
+    std::vector<batch::CurveRow> rows;
+    // The area: the one given, else the one the file states (every block
+    // read again with it), else the default.
+    FitInputs given = options.Given;
+    fit::ReadOptions readOptions = options.Reading;
+    readOptions.Block.reset();
+    readOptions.Area = given.Options.Area;
+    std::string areaSource = options.AreaGiven ? "option" : "default";
+    // Curves that failed, held back until one is fitted: a file none of
+    // whose blocks can be read or fitted is one row of its own.
+    struct Failed {
+        batch::CurveRow Row;
+        std::string ErrorClass;
+        std::optional<fit::MeasuredCurve> Curve;
+        FitInputs Inputs;
+    };
+    std::vector<Failed> heldBack;
+    bool anyFitted = false, restart = false;
+    const auto release = [&] {
+        for (Failed& f : heldBack) {
+            if (each)
+                each(BatchCurve{f.Row, f.ErrorClass, f.Curve ? &*f.Curve : nullptr, f.Curve ? &f.Inputs : nullptr,
+                                nullptr, f.Curve ? areaSource : std::string()});
+            rows.push_back(std::move(f.Row));
+        }
+        heldBack.clear();
+    };
+    const auto visit = [&](std::size_t k, fit::MeasuredCurve* curve, std::exception_ptr error) {
+        if (curve && areaSource == "default" && curve->Reading.StatedArea) {
+            areaSource = "file";
+            given.Options.Area = *curve->Reading.StatedArea;
+            given.Texts[1] = fit::ShortestFieldText(1, *curve->Reading.StatedArea, BatchSeparator);
+            readOptions.Area = given.Options.Area;
+            // Only failures came before the first curve read: none was
+            // handed on yet.
+            heldBack.clear();
+            restart = true;
+            return false;
+        }
+        FitInputs inputs = given;
         batch::CurveRow row;
         row.File = file;
         row.Block = k;
-        std::optional<ReadCurve> read;
         try {
-            read = ReadCurveAsFitted(bytes, file, static_cast<int>(k), options, inputs, BatchSeparator);
-            fit::MeasuredCurve& curve = read->Curve;
-            anyRead = true;
-            blocks = std::max<std::size_t>(curve.Reading.BlockCount, 1);
-            row.Direction = DirectionOf(curve);
-            row.Assumed = curve.Reading.Assumed;
-            row.Points = curve.Voltages.size();
+            if (error)
+                std::rethrow_exception(error);
+            SettleAssumptions(*curve, areaSource, options, file);
+            row.Direction = DirectionOf(*curve);
+            row.Assumed = curve->Reading.Assumed;
+            row.Points = curve->Voltages.size();
             row.Area = inputs.Options.Area;
             row.Temperature = inputs.Options.Temperature;
-            row.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
-            const CurveFit fitted = FitAndSweepCurve(curve, inputs, options, BatchSeparator, cancel);
+            row.Measured = fit::FiguresOfMeasuredCurve(curve->Voltages, curve->Currents);
+            const CurveFit fitted = FitAndSweepCurve(*curve, inputs, options, BatchSeparator, cancel);
             const FitOutcome& outcome = fitted.Outcome;
             row.Irradiance = outcome.Irradiance;
             row.Rmse = outcome.Rmse;
@@ -174,22 +219,43 @@ std::vector<batch::CurveRow> BatchRowsOfFile(const std::string& file, const std:
             }
             row.Measured = outcome.Measured;
             row.Efficiency = outcome.MeasuredEfficiency;
+            anyFitted = true;
+            release();
             if (each)
-                each(BatchCurve{row, {}, &curve, &inputs, &fitted, read->AreaSource});
+                each(BatchCurve{row, {}, curve, &inputs, &fitted, areaSource});
             rows.push_back(std::move(row));
         } catch (const ERunCancelled&) {
             throw;
         } catch (const Exception& e) {
-            // A file none of whose blocks can be read is one row of its own.
-            batch::CurveRow failed = anyRead ? row : FileErrorRow(file, std::string());
-            failed.Error = ErrorText(e, language);
-            std::replace(failed.Error.begin(), failed.Error.end(), '\n', ' ');
-            if (each)
-                each(BatchCurve{failed, e.ClassName(), read ? &read->Curve : nullptr, read ? &inputs : nullptr,
-                                nullptr, read ? read->AreaSource : std::string()});
-            rows.push_back(std::move(failed));
+            row.Error = ErrorText(e, language);
+            std::replace(row.Error.begin(), row.Error.end(), '\n', ' ');
+            Failed failed{std::move(row), e.ClassName(), std::nullopt, inputs};
+            if (curve)
+                failed.Curve = *curve;
+            heldBack.push_back(std::move(failed));
+            if (anyFitted)
+                release();
         }
+        return true;
+    };
+    try {
+        fit::ReadEveryBlock(bytes, file, readOptions, visit);
+        if (restart)
+            fit::ReadEveryBlock(bytes, file, readOptions, visit);
+    } catch (const ERunCancelled&) {
+        throw;
+    } catch (const Exception& e) {
+        heldBack.clear();
+        heldBack.push_back({FileErrorRow(file, ErrorText(e, language)), e.ClassName(), std::nullopt, given});
     }
+    if (!anyFitted && !heldBack.empty()) {
+        // Nothing fitted: the file's first error stands for it.
+        heldBack.resize(1);
+        heldBack.front().Row = FileErrorRow(file, heldBack.front().Row.Error);
+        heldBack.front().Curve.reset();
+    }
+    release();
+
     std::vector<std::string> directions;
     std::vector<std::optional<double>> efficiencies;
     for (const batch::CurveRow& row : rows) {

@@ -5,6 +5,8 @@
 // (no file system) and ivfit share it.
 
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -192,5 +194,16 @@ std::vector<std::string> DelimitedCells(std::string_view line, char delimiter);
 
 // Reads the curve. Throws EMeasuredCurveError; never returns a partial curve.
 MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, const ReadOptions& options = {});
+
+// Every block of a file, reading it once: for block k (1-based, in the
+// file's order) each(k, curve, nullptr) with the curve ReadMeasuredCurve
+// gives with options.Block = k, or each(k, nullptr, error) with the error
+// it throws for that block alone; each returns false to stop. A saved file
+// of this program gives its measured block only. What no block can be read
+// for (the file is empty, binary, has no numbers…) throws as
+// ReadMeasuredCurve does; options.Block is not used.
+using BlockVisitor = std::function<bool(std::size_t block, MeasuredCurve* curve, std::exception_ptr error)>;
+void ReadEveryBlock(std::string_view bytes, std::string_view name, const ReadOptions& options,
+                    const BlockVisitor& each);
 
 } // namespace cellsim::fit

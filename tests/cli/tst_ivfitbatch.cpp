@@ -127,6 +127,38 @@ private slots:
         QCOMPARE(rows[1]["hysteresis_index"].toDouble(), (reverse - forward) / reverse);
     }
 
+    // A block that cannot be fitted is that block's row; the file's other
+    // blocks are still fitted. A file none of whose blocks can be is one row.
+    void failedBlockLeavesTheOthers()
+    {
+        QFile source(Folder + "/fwd-rev.csv");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray good = source.readAll();
+        const QByteArray outside = "Voltage (V),Current (A)\n1.0,0.01\n1.1,0.02\n1.2,0.03\n1.3,0.04\n1.4,0.05\n1.5,0.06\n\n";
+        QTemporaryDir dir;
+        QFile mixed(dir.filePath("a-mixed.csv")), none(dir.filePath("b-none.csv"));
+        QVERIFY(mixed.open(QIODevice::WriteOnly) && none.open(QIODevice::WriteOnly));
+        mixed.write(outside + good);
+        none.write(outside + outside);
+        mixed.close();
+        none.close();
+        const Result batch = Fit({dir.path(), "--area", "0.5", "--voltage-range", ":0.9", "--lang", "en"});
+        QCOMPARE(batch.exitCode, 1);
+        const auto rows = Table(batch.out);
+        QStringList seen;
+        for (const auto& row : rows)
+            seen << row["file"].section('/', -1) + "#" + row["block"] + ":" + row["status"];
+        QCOMPARE(seen, (QStringList{"a-mixed.csv#1:error", "a-mixed.csv#2:ok", "a-mixed.csv#3:ok", "b-none.csv#:error"}));
+        QVERIFY2(rows[0]["message"].contains("voltage range"), qPrintable(rows[0]["message"]));
+        // The blocks fitted are what ivfit gives for each alone.
+        const Result single = Fit({dir.filePath("a-mixed.csv"), "--area", "0.5", "--voltage-range", ":0.9", "--block",
+                                   "3", "--format", "json", "--decimal-separator", "."});
+        QCOMPARE(single.exitCode, 0);
+        const QJsonObject json = QJsonDocument::fromJson(single.out).object();
+        QCOMPARE(rows[2]["n"], json["parameters"].toObject()["DiodeFactor"].toObject()["text"].toString());
+        QVERIFY(!rows[2]["hysteresis_index"].isEmpty());
+    }
+
     // The bytes do not depend on the number of jobs; --recursive descends.
     void jobsChangeNothing()
     {

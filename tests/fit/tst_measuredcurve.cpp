@@ -174,6 +174,8 @@ private slots:
     void units();
     void sigmaColumn();
     void voltageWindow();
+    void everyBlock_data();
+    void everyBlock();
 };
 
 void TestMeasuredCurve::read_data()
@@ -923,6 +925,91 @@ void TestMeasuredCurve::voltageWindow()
     QVERIFY(!below.Reading.MinimumVoltage);
     const QByteArray clean = "V (V),I (A)\n" + Rows(VoltageTexts, CurrentTexts);
     QVERIFY(ReadMeasuredCurve(clean.toStdString(), "data.csv", Options("vmin=0.0")).Reading.Assumed.empty());
+}
+
+void TestMeasuredCurve::everyBlock_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("blocks");
+    std::vector<const char*> backV(VoltageTexts.rbegin(), VoltageTexts.rend());
+    std::vector<const char*> backI(CurrentTexts.rbegin(), CurrentTexts.rend());
+    const QByteArray forward = Rows(VoltageTexts, CurrentTexts), reverse = Rows(backV, backI);
+    QTest::newRow("blank lines between") << "V (V),I (A)\n" + forward + "\n\nV (V),I (A)\n" + reverse << "" << 2;
+    QTest::newRow("one block that turns") << "V (V),I (A)\n" + forward + reverse.mid(reverse.indexOf('\n') + 1) << ""
+                                          << 2;
+    QTest::newRow("units per block") << "V (V),I (A)\n" + forward + "\nV (V),I (mA)\n" + Rows(VoltageTexts, MilliAmpTexts)
+                                     << "" << 2;
+    QTest::newRow("a short block first")
+        << "V (V),I (A)\n0,-0.03\n0.1,-0.029\n0.2,-0.028\n0.3,-0.026\n0.4,-0.02\n\nV (V),I (A)\n" + forward << ""
+        << 1;
+    QTest::newRow("a bad cell in the second")
+        << "V (V),I (A)\n" + forward + "\nV (V),I (A)\n" + Rows(VoltageTexts, CurrentTexts).replace("-0.0290", "x")
+        << "" << 0;
+    QTest::newRow("a window that empties one")
+        << "V (V),I (A)\n" + forward + "\nV (V),I (A)\n" + Rows(MilliVoltTexts, CurrentTexts) << "vmax=0.6" << 2;
+    QTest::newRow("densities") << "V (V),J (mA/cm2)\n" + forward + "\n" + reverse << "area=0.25" << 2;
+    QTest::newRow("one block") << "V (V),I (A)\n" + forward << "block=1" << 1;
+}
+
+// Reading every block at once gives, block for block, what reading each
+// block alone gives: the same curve and reading, or the same error.
+void TestMeasuredCurve::everyBlock()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, options);
+    QFETCH(int, blocks);
+    const std::string text = bytes.toStdString();
+    struct Seen {
+        std::size_t block;
+        std::optional<MeasuredCurve> curve;
+        std::exception_ptr error;
+    };
+    std::vector<Seen> seen;
+    const auto readAll = [&] {
+        ReadEveryBlock(text, "data.csv", Options(options), [&](std::size_t k, MeasuredCurve* curve, std::exception_ptr error) {
+            seen.push_back({k, curve ? std::optional<MeasuredCurve>(*curve) : std::nullopt, error});
+            return true;
+        });
+    };
+    if (blocks == 0) {
+        // An error of the file as a whole: the one reading its first block gives.
+        ReadOptions first = Options(options);
+        first.Block = 1;
+        QVERIFY_THROWS_EXCEPTION(EMeasuredCurveError, ReadMeasuredCurve(text, "data.csv", first));
+        QVERIFY_THROWS_EXCEPTION(EMeasuredCurveError, readAll());
+        QVERIFY(seen.empty());
+        return;
+    }
+    readAll();
+    QCOMPARE(seen.size(), static_cast<std::size_t>(blocks));
+    for (std::size_t k = 1; k <= seen.size(); ++k) {
+        const Seen& got = seen[k - 1];
+        QCOMPARE(got.block, k);
+        QVERIFY(got.curve.has_value() != static_cast<bool>(got.error));
+        ReadOptions alone = Options(options);
+        alone.Block = static_cast<int>(k);
+        try {
+            const MeasuredCurve expected = ReadMeasuredCurve(text, "data.csv", alone);
+            QVERIFY2(got.curve, qPrintable(QStringLiteral("block %1 failed, alone it reads").arg(k)));
+            QCOMPARE(got.curve->Voltages, expected.Voltages);
+            QCOMPARE(got.curve->Currents, expected.Currents);
+            QCOMPARE(got.curve->Lines, expected.Lines);
+            QCOMPARE(Describe(got.curve->Reading), Describe(expected.Reading));
+            QCOMPARE(got.curve->Reading.BlockIndex, expected.Reading.BlockIndex);
+            QCOMPARE(got.curve->Reading.BlockCount, expected.Reading.BlockCount);
+            QCOMPARE(got.curve->Reading.Blocks.size(), expected.Reading.Blocks.size());
+            QCOMPARE(got.curve->Reading.LeftOut.size(), expected.Reading.LeftOut.size());
+        } catch (const EMeasuredCurveError& e) {
+            QVERIFY2(got.error, qPrintable(QStringLiteral("block %1 read, alone it fails: %2").arg(k).arg(e.what())));
+            try {
+                std::rethrow_exception(got.error);
+            } catch (const EMeasuredCurveError& error) {
+                QCOMPARE(error.ErrorKind(), e.ErrorKind());
+                QCOMPARE(std::string(error.what()), std::string(e.what()));
+            }
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestMeasuredCurve)
