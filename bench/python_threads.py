@@ -5,10 +5,17 @@ threads at once. With the GIL released the two threads take about as long as
 the one on a machine with two free cores (goal: less than 1.5 times); held,
 twice as long.
 
-Usage: PYTHONPATH=build/python bench/python_threads.py [CSV] [REPEAT]
-(or .venv/bin/python after scripts/python.sh; default bench/data/curve26.csv, 20)."""
+Each of ROUNDS rounds times both, one after the other; the ratio printed is
+the median of the rounds' (a shared machine's other work comes and goes), with
+the load average before and after, since other processes on the two cores
+lengthen the two threads' time and not the one's.
 
+Usage: PYTHONPATH=build/python bench/python_threads.py [CSV] [REPEAT] [ROUNDS]
+(or .venv/bin/python after scripts/python.sh; default bench/data/curve26.csv, 20, 7)."""
+
+import os
 import pathlib
+import statistics
 import sys
 import threading
 import time
@@ -17,6 +24,7 @@ import solarcell
 
 path = sys.argv[1] if len(sys.argv) > 1 else str(pathlib.Path(__file__).resolve().parent / "data" / "curve26.csv")
 repeat = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 7
 curve = solarcell.read(path)
 
 
@@ -25,19 +33,34 @@ def fits():
         solarcell.fit(curve)
 
 
+def one_thread():
+    start = time.perf_counter()
+    fits()
+    return time.perf_counter() - start
+
+
+def two_threads():
+    threads = [threading.Thread(target=fits) for _ in range(2)]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return time.perf_counter() - start
+
+
+load_before = os.getloadavg()[0]
 fits()  # warm up
-start = time.perf_counter()
-fits()
-one = time.perf_counter() - start
+ones, twos = [], []
+for _ in range(rounds):
+    ones.append(one_thread())
+    twos.append(two_threads())
+ratios = [two / one for one, two in zip(ones, twos)]
+one, two, ratio = statistics.median(ones), statistics.median(twos), statistics.median(ratios)
 
-threads = [threading.Thread(target=fits) for _ in range(2)]
-start = time.perf_counter()
-for t in threads:
-    t.start()
-for t in threads:
-    t.join()
-two = time.perf_counter() - start
-
-print(f"{repeat} fits of {path} ({len(curve)} points)")
-print(f"one thread:  {one:.3f} s ({one / repeat * 1000:.1f} ms a fit)")
-print(f"two threads: {two:.3f} s for twice as many: {two / one:.2f} times one thread's time (goal < 1.5)")
+print(f"{repeat} fits of {path} ({len(curve)} points), {rounds} rounds, {os.cpu_count()} processors, "
+      f"load average {load_before:.2f} before, {os.getloadavg()[0]:.2f} after")
+print(f"one thread:  {one:.3f} s ({one / repeat * 1000:.2f} ms a fit; median of the rounds)")
+print(f"two threads: {two:.3f} s for twice as many (median)")
+print(f"two threads' time / one thread's: {ratio:.2f} (median; rounds {min(ratios):.2f} to {max(ratios):.2f}; "
+      f"goal < 1.5)")

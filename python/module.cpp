@@ -210,19 +210,28 @@ struct Run {
     char separator = '.';
 };
 
+// Parsed without the GIL, as the fit runs: two threads fitting at once
+// wait on each other only while Python works.
 Run ParsedRun(const std::vector<std::string>& args)
 {
     Run run;
     std::string usageError;
-    Arguments argv("ivfit", args);
-    if (!ivfit::ParseOptions(argv.Count(), argv.Values(), run.options, &usageError))
+    bool good = false;
+    {
+        py::gil_scoped_release release;
+        Arguments argv("ivfit", args);
+        if (ivfit::ParseOptions(argv.Count(), argv.Values(), run.options, &usageError)) {
+            run.separator = run.options.decimalSeparator.value_or('.');
+            const std::optional<cellsim::FitInputs> inputs =
+                ivfit::CheckedInputs(run.options, run.separator, run.separator, &usageError);
+            if (inputs) {
+                run.inputs = *inputs;
+                good = true;
+            }
+        }
+    }
+    if (!good)
         Raise("usage", usageError);
-    run.separator = run.options.decimalSeparator.value_or('.');
-    const std::optional<cellsim::FitInputs> inputs =
-        ivfit::CheckedInputs(run.options, run.separator, run.separator, &usageError);
-    if (!inputs)
-        Raise("usage", usageError);
-    run.inputs = *inputs;
     return run;
 }
 
