@@ -127,5 +127,10 @@ def test_ctrl_c_ends_a_long_sweep():
     assert child.stdout.readline() == "sweeping\n"
     threading.Event().wait(0.5)  # into the sweep
     child.send_signal(signal.SIGINT)
-    out, _ = child.communicate(timeout=60)
+    try:
+        out, _ = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:  # not ended: no hour-long child left behind
+            child.kill()
+            child.wait()
     assert (child.returncode, out) == (3, "interrupted\n")
