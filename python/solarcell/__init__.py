@@ -518,7 +518,8 @@ def fit(curve: Union[MeasuredCurve, Sequence[float], np.ndarray], current: Optio
     curve's file, as :func:`read` takes it, or ``sigma`` [A], an array of
     one per point for a fit of arrays. ``voltage_range`` [V] fits only the
     curve's points inside (``(min, max)``, None an open side, or "MIN:MAX";
-    the others go to ``left_out``); for arrays, select the points instead.
+    the others go to ``left_out``, and ``fitted_current`` and ``residuals``
+    are of the points inside); for arrays, select the points instead.
     ``intervals`` "linear" (default) or "profile" (profile likelihood);
     ``irradiance`` [mW/cm²] (default 100) the light the efficiencies are
     of; ``strict=True`` refuses a curve on which the reader had to assume
