@@ -8,7 +8,9 @@ twice as long.
 Each of ROUNDS rounds times both, one after the other; the ratio printed is
 the median of the rounds' (a shared machine's other work comes and goes), with
 the load average before and after, since other processes on the two cores
-lengthen the two threads' time and not the one's.
+lengthen the two threads' time and not the one's. Last, the time of the part
+of a fit that holds the GIL (the result object made in Python), which bounds
+what a free second core can give: the rest runs in C++ without it.
 
 Usage: PYTHONPATH=build/python bench/python_threads.py [CSV] [REPEAT] [ROUNDS]
 (or .venv/bin/python after scripts/python.sh; default bench/data/curve26.csv, 20, 7)."""
@@ -58,9 +60,18 @@ for _ in range(rounds):
 ratios = [two / one for one, two in zip(ones, twos)]
 one, two, ratio = statistics.median(ones), statistics.median(twos), statistics.median(ratios)
 
+# The part of a fit that holds the GIL: the package's result object, made
+# from ivfit's JSON text in Python (the rest runs in C++ without the GIL).
+document = solarcell.fit(curve)._json
+start = time.perf_counter()
+for _ in range(repeat):
+    solarcell.FitResult(document, True)
+held = time.perf_counter() - start
+
 print(f"{repeat} fits of {path} ({len(curve)} points), {rounds} rounds, {os.cpu_count()} processors, "
       f"load average {load_before:.2f} before, {os.getloadavg()[0]:.2f} after")
 print(f"one thread:  {one:.3f} s ({one / repeat * 1000:.2f} ms a fit; median of the rounds)")
 print(f"two threads: {two:.3f} s for twice as many (median)")
 print(f"two threads' time / one thread's: {ratio:.2f} (median; rounds {min(ratios):.2f} to {max(ratios):.2f}; "
       f"goal < 1.5)")
+print(f"with the GIL held: {held / repeat * 1000:.3f} ms a fit (its result object), {held / one * 100:.1f} % of a fit")
