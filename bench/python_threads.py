@@ -5,16 +5,19 @@ threads at once. With the GIL released the two threads take about as long as
 the one on a machine with two free cores (goal: less than 1.5 times); held,
 twice as long.
 
-Each of ROUNDS rounds times both, one after the other; the ratio printed is
-the median of the rounds' (a shared machine's other work comes and goes), with
-the load average before and after, since other processes on the two cores
-lengthen the two threads' time and not the one's. Last, the time of the part
+Each of ROUNDS rounds times both, one after the other, then the same fits in
+two processes at once: they share no GIL, so their ratio is what the machine
+gives two of anything at that moment (other processes on the two cores
+lengthen two runs' time and not one's). The ratios printed are the medians
+of the rounds', with the load average before and after; on a loaded machine
+the threads' ratio is to be read against the processes'. Last, the time of the part
 of a fit that holds the GIL (the result object made in Python), which bounds
 what a free second core can give: the rest runs in C++ without it.
 
 Usage: PYTHONPATH=build/python bench/python_threads.py [CSV] [REPEAT] [ROUNDS]
 (or .venv/bin/python after scripts/python.sh; default bench/data/curve26.csv, 20, 7)."""
 
+import multiprocessing
 import os
 import pathlib
 import statistics
@@ -51,27 +54,55 @@ def two_threads():
     return time.perf_counter() - start
 
 
-load_before = os.getloadavg()[0]
-fits()  # warm up
-ones, twos = [], []
-for _ in range(rounds):
-    ones.append(one_thread())
-    twos.append(two_threads())
-ratios = [two / one for one, two in zip(ones, twos)]
-one, two, ratio = statistics.median(ones), statistics.median(twos), statistics.median(ratios)
+def process_fits(barrier, ends):
+    fits()  # warm up
+    barrier.wait()
+    fits()
+    ends.put(time.perf_counter())
 
-# The part of a fit that holds the GIL: the package's result object, made
-# from ivfit's JSON text in Python (the rest runs in C++ without the GIL).
-document = solarcell.fit(curve)._json
-start = time.perf_counter()
-for _ in range(repeat):
-    solarcell.FitResult(document, True)
-held = time.perf_counter() - start
 
-print(f"{repeat} fits of {path} ({len(curve)} points), {rounds} rounds, {os.cpu_count()} processors, "
-      f"load average {load_before:.2f} before, {os.getloadavg()[0]:.2f} after")
-print(f"one thread:  {one:.3f} s ({one / repeat * 1000:.2f} ms a fit; median of the rounds)")
-print(f"two threads: {two:.3f} s for twice as many (median)")
-print(f"two threads' time / one thread's: {ratio:.2f} (median; rounds {min(ratios):.2f} to {max(ratios):.2f}; "
-      f"goal < 1.5)")
-print(f"with the GIL held: {held / repeat * 1000:.3f} ms a fit (its result object), {held / one * 100:.1f} % of a fit")
+def two_processes():
+    """Wall time of two processes fitting at once, from when both are ready
+    (CLOCK_MONOTONIC: the same clock in every process)."""
+    context = multiprocessing.get_context("fork")
+    barrier, ends = context.Barrier(3), context.Queue()
+    workers = [context.Process(target=process_fits, args=(barrier, ends)) for _ in range(2)]
+    for w in workers:
+        w.start()
+    barrier.wait()
+    start = time.perf_counter()
+    end = max(ends.get(), ends.get())
+    for w in workers:
+        w.join()
+    return end - start
+
+
+if __name__ == "__main__":
+    load_before = os.getloadavg()[0]
+    fits()  # warm up
+    ones, twos, processes = [], [], []
+    for _ in range(rounds):
+        ones.append(one_thread())
+        twos.append(two_threads())
+        processes.append(two_processes())
+    ratios = [two / one for one, two in zip(ones, twos)]
+    process_ratios = [p / one for one, p in zip(ones, processes)]
+    one, two, ratio = statistics.median(ones), statistics.median(twos), statistics.median(ratios)
+
+    # The part of a fit that holds the GIL: the package's result object, made
+    # from ivfit's JSON text in Python (the rest runs in C++ without the GIL).
+    document = solarcell.fit(curve)._json
+    start = time.perf_counter()
+    for _ in range(repeat):
+        solarcell.FitResult(document, True)
+    held = time.perf_counter() - start
+
+    print(f"{repeat} fits of {path} ({len(curve)} points), {rounds} rounds, {os.cpu_count()} processors, "
+          f"load average {load_before:.2f} before, {os.getloadavg()[0]:.2f} after")
+    print(f"one thread:  {one:.3f} s ({one / repeat * 1000:.2f} ms a fit; median of the rounds)")
+    print(f"two threads: {two:.3f} s for twice as many (median)")
+    print(f"two threads' time / one thread's: {ratio:.2f} (median; rounds {min(ratios):.2f} to {max(ratios):.2f}; "
+          f"goal < 1.5)")
+    print(f"two processes' time / one thread's: {statistics.median(process_ratios):.2f} (median; rounds "
+          f"{min(process_ratios):.2f} to {max(process_ratios):.2f}): what the machine gave two runs")
+    print(f"with the GIL held: {held / repeat * 1000:.3f} ms a fit (its result object), {held / one * 100:.1f} % of a fit")
