@@ -15,7 +15,9 @@ of a fit that holds the GIL (the result object made in Python), which bounds
 what a free second core can give: the rest runs in C++ without it.
 
 Usage: PYTHONPATH=build/python bench/python_threads.py [CSV] [REPEAT] [ROUNDS]
-(or .venv/bin/python after scripts/python.sh; default bench/data/curve26.csv, 20, 7)."""
+(or .venv/bin/python after scripts/python.sh; default bench/data/curve26.csv, 20, 7).
+On a machine others keep busy, `chrt -f 10` before the interpreter runs it at
+real-time priority for its few seconds, so that the two cores are its own."""
 
 import multiprocessing
 import os
@@ -54,27 +56,26 @@ def two_threads():
     return time.perf_counter() - start
 
 
-def process_fits(barrier, ends):
+def process_fits(barrier, times):
     fits()  # warm up
     barrier.wait()
+    start = time.perf_counter()
     fits()
-    ends.put(time.perf_counter())
+    times.put((start, time.perf_counter()))
 
 
 def two_processes():
-    """Wall time of two processes fitting at once, from when both are ready
-    (CLOCK_MONOTONIC: the same clock in every process)."""
+    """Wall time of two processes fitting at once, from the first's start to
+    the last's end (CLOCK_MONOTONIC: the same clock in every process)."""
     context = multiprocessing.get_context("fork")
-    barrier, ends = context.Barrier(3), context.Queue()
-    workers = [context.Process(target=process_fits, args=(barrier, ends)) for _ in range(2)]
+    barrier, times = context.Barrier(2), context.Queue()
+    workers = [context.Process(target=process_fits, args=(barrier, times)) for _ in range(2)]
     for w in workers:
         w.start()
-    barrier.wait()
-    start = time.perf_counter()
-    end = max(ends.get(), ends.get())
+    spans = [times.get(), times.get()]
     for w in workers:
         w.join()
-    return end - start
+    return max(end for _, end in spans) - min(start for start, _ in spans)
 
 
 if __name__ == "__main__":
