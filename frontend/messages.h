@@ -672,5 +672,13 @@ inline constexpr Message FitTakes{"fit() には MeasuredCurve か、電圧と電
                                   "fit() takes a MeasuredCurve, or voltage and current arrays"};
 // Points given as an array of more than one dimension.
 inline constexpr Message OneDimensional{"数値の 1 次元の配列が必要です", "a one-dimensional array of numbers is needed"};
+// fit() of two arrays given an option that reads a file's rows.
+inline constexpr Message ArraysTakeNoFileOption{
+    "配列の当てはめには sigma_column と voltage_range は使えません（標準偏差は sigma= に配列で渡し、電圧の範囲は配列から選んでください）",
+    "a fit of arrays takes no sigma_column or voltage_range (give the standard deviations as sigma=, and select the "
+    "points of the voltage range from the arrays)"};
+// fit() of a MeasuredCurve given standard deviations as an array.
+inline constexpr Message SigmaOfArrays{"sigma= は配列の当てはめのためのものです（ファイルでは sigma_column で列を指定します）",
+                                       "sigma= is for a fit of arrays (for a file, name the column with sigma_column)"};
 
 } // namespace cellsim::pythonmessages

@@ -96,17 +96,23 @@ struct Arguments {
 };
 
 // Ctrl-C: while C++ runs without the GIL, the fit's and the sweep's
-// look-ins take it briefly and ask Python whether a signal came; its
-// handler's exception (KeyboardInterrupt) ends the run as ERunCancelled
-// does, and is raised when the call returns.
+// look-ins ask Python whether a signal came, at most every 20 ms: they come
+// once a point of a sweep, and taking the GIL each time would make threads
+// fitting at once wait on each other. The handler's exception
+// (KeyboardInterrupt) ends the run as ERunCancelled does, and is raised when
+// the call returns.
 class Interruption {
 public:
-    // From any thread: the GIL also keeps the pending exception one.
+    // On the thread the call runs C++ on, without the GIL.
     void Check()
     {
-        py::gil_scoped_acquire gil;
         if (m_pending)
             throw cellsim::ERunCancelled();
+        const auto now = std::chrono::steady_clock::now();
+        if (now < m_next)
+            return;
+        m_next = now + std::chrono::milliseconds(20);
+        py::gil_scoped_acquire gil;
         if (PyErr_CheckSignals() != 0) {
             m_pending = std::make_unique<py::error_already_set>();
             throw cellsim::ERunCancelled();
@@ -124,6 +130,7 @@ public:
 
 private:
     std::unique_ptr<py::error_already_set> m_pending;
+    std::chrono::steady_clock::time_point m_next = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
 };
 
 py::array_t<double> Array(const std::vector<double>& values)
@@ -203,19 +210,28 @@ struct Run {
     char separator = '.';
 };
 
+// Parsed without the GIL, as the fit runs: two threads fitting at once
+// wait on each other only while Python works.
 Run ParsedRun(const std::vector<std::string>& args)
 {
     Run run;
     std::string usageError;
-    Arguments argv("ivfit", args);
-    if (!ivfit::ParseOptions(argv.Count(), argv.Values(), run.options, &usageError))
+    bool good = false;
+    {
+        py::gil_scoped_release release;
+        Arguments argv("ivfit", args);
+        if (ivfit::ParseOptions(argv.Count(), argv.Values(), run.options, &usageError)) {
+            run.separator = run.options.decimalSeparator.value_or('.');
+            const std::optional<cellsim::FitInputs> inputs =
+                ivfit::CheckedInputs(run.options, run.separator, run.separator, &usageError);
+            if (inputs) {
+                run.inputs = *inputs;
+                good = true;
+            }
+        }
+    }
+    if (!good)
         Raise("usage", usageError);
-    run.separator = run.options.decimalSeparator.value_or('.');
-    const std::optional<cellsim::FitInputs> inputs =
-        ivfit::CheckedInputs(run.options, run.separator, run.separator, &usageError);
-    if (!inputs)
-        Raise("usage", usageError);
-    run.inputs = *inputs;
     return run;
 }
 
@@ -272,10 +288,13 @@ std::shared_ptr<Curve> Read(const std::vector<std::string>& args, const std::opt
 }
 
 // The fit of a read curve (its bytes read again with its arguments and the
-// fit's after them, as one ivfit command line) or of two arrays; gives
-// ivfit's JSON text.
+// fit's after them, as one ivfit command line) or of two arrays, with the
+// current's standard deviations when a third is given (the fit refuses
+// them unless one per point, each above 0 and finite, as a file's column);
+// gives ivfit's JSON text.
 std::string Fit(const std::shared_ptr<Curve>& given, const std::optional<py::array_t<double>>& voltage,
-                const std::optional<py::array_t<double>>& current, const std::vector<std::string>& fitArgs)
+                const std::optional<py::array_t<double>>& current, const std::optional<py::array_t<double>>& sigma,
+                const std::vector<std::string>& fitArgs)
 {
     std::vector<std::string> args = given ? given->args : std::vector<std::string>{};
     // The file's name stays the last argument.
@@ -294,6 +313,8 @@ std::string Fit(const std::shared_ptr<Curve>& given, const std::optional<py::arr
             throw py::type_error(cellsim::pythonmessages::FitTakes.In(language));
         arrays.Voltages = Vector(*voltage, language);
         arrays.Currents = Vector(*current, language);
+        if (sigma)
+            arrays.Sigmas = Vector(*sigma, language);
     }
     Interruption interruption;
     std::optional<std::string> errorClass;
@@ -473,6 +494,10 @@ PYBIND11_MODULE(_native, m)
                 return std::string(cellsim::pythonmessages::NumberOrTextNeeded.In(language));
             if (key == "fit-takes")
                 return std::string(cellsim::pythonmessages::FitTakes.In(language));
+            if (key == "arrays-take-no-file-option")
+                return std::string(cellsim::pythonmessages::ArraysTakeNoFileOption.In(language));
+            if (key == "sigma-of-arrays")
+                return std::string(cellsim::pythonmessages::SigmaOfArrays.In(language));
             throw py::key_error(key);
         },
         py::arg("key"), py::arg("lang"), "The package's own messages from the program's message table.");
@@ -484,12 +509,18 @@ PYBIND11_MODULE(_native, m)
     py::class_<Curve, std::shared_ptr<Curve>>(m, "_Curve")
         .def_property_readonly("voltage", [](const Curve& c) { return Array(c.read.Curve.Voltages); })
         .def_property_readonly("current", [](const Curve& c) { return Array(c.read.Curve.Currents); })
+        .def_property_readonly("sigma",
+                               [](const Curve& c) -> std::optional<py::array_t<double>> {
+                                   if (c.read.Curve.Sigmas.empty())
+                                       return std::nullopt;
+                                   return Array(c.read.Curve.Sigmas);
+                               })
         .def_property_readonly("name", [](const Curve& c) { return c.name; })
         .def_property_readonly("args", [](const Curve& c) { return c.args; })
         .def("_report_json", &ReadingJson);
     m.def("_read", &Read, py::arg("args"), py::arg("data") = py::none(),
           "ivfit's reading with these arguments (the file last), of the file or of the bytes given.");
-    m.def("_fit", &Fit, py::arg("curve"), py::arg("voltage"), py::arg("current"), py::arg("args"),
+    m.def("_fit", &Fit, py::arg("curve"), py::arg("voltage"), py::arg("current"), py::arg("sigma"), py::arg("args"),
           "ivfit's run: its JSON text.");
     m.def("_batch_header", &cellsim::BatchCsvHeader, "The header line of ivfit's batch CSV.");
     m.def("_fit_files", &FitFiles, py::arg("args"), py::arg("paths"),

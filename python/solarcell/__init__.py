@@ -245,16 +245,21 @@ class MeasuredCurve:
 
     ``voltage`` [V] and ``current`` [A] in file order, load convention (a lit
     cell delivers power where the current is negative), whatever the file's
-    units and convention; ``reading`` is ``ivfit``'s JSON ``reading`` object
-    (delimiter, columns, units, convention and why, the block read,
-    ``assumed``, rows left out, the area and where it came from); ``blocks``
-    the file's blocks (``reading["blocks"]``); ``name`` the file's name.
+    units and convention; ``sigma`` [A] the current's standard deviations
+    read with ``sigma_column`` (None without); ``reading`` is ``ivfit``'s
+    JSON ``reading`` object (delimiter, columns, units, convention and why,
+    the block read, ``assumed``, rows left out and why, the area and where it
+    came from, ``sigmaColumn``, ``voltageRange``); ``blocks`` the file's
+    blocks (``reading["blocks"]``); ``name`` the file's name. The points
+    outside a ``voltage_range`` are not among the arrays (they are in
+    ``reading["leftOut"]``).
     """
 
     def __init__(self, native: Any) -> None:
         self._native = native
         self.voltage: np.ndarray = native.voltage
         self.current: np.ndarray = native.current
+        self.sigma: Optional[np.ndarray] = native.sigma
         self.name: str = native.name
         self.reading: Dict[str, Any] = json.loads(native._report_json())["reading"]
         self.blocks = self.reading["blocks"]
@@ -266,8 +271,25 @@ class MeasuredCurve:
         return f"MeasuredCurve({self.name!r}, {len(self)} points)"
 
 
+def _number_option(name: str, value: Optional[Number], separator: str, lang: str) -> list:
+    return [] if value is None else [f"{name}={_text(value, separator, lang)}"]
+
+
+VoltageRange = Union[str, Tuple[Optional[Number], Optional[Number]]]
+
+
+def _voltage_range_option(value: Optional[VoltageRange], separator: str, lang: str) -> list:
+    """--voltage-range MIN:MAX from a text as ivfit takes it or a pair whose
+    None is an open side; ivfit's parser judges either."""
+    if value is None:
+        return []
+    if not isinstance(value, str):
+        value = ":".join("" if side is None else _text(side, separator, lang) for side in value)
+    return [f"--voltage-range={value}"]
+
+
 def _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, block, strict,
-                  separator, lang) -> list:
+                  separator, lang, sigma_column=None, voltage_range=None) -> list:
     args = _option("--area", None if area is None else _text(area, separator, lang))
     if columns is not None:
         voltage_column, current_column = columns
@@ -281,6 +303,17 @@ def _reading_args(area, columns, voltage_unit, current_unit, convention, delimit
         args.append("--decimal-comma")
     if strict:
         args.append("--strict")
+    args += _option("--sigma-column", sigma_column)
+    args += _voltage_range_option(voltage_range, separator, lang)
+    return args
+
+
+def _fit_args(objective, current_floor, intervals, irradiance, separator, lang) -> list:
+    """The fit's own options (not the reader's)."""
+    args = _option("--objective", objective)
+    args += _number_option("--current-floor", current_floor, separator, lang)
+    args += _option("--intervals", intervals)
+    args += _number_option("--irradiance", irradiance, separator, lang)
     return args
 
 
@@ -288,7 +321,8 @@ def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *
          area: Optional[Number] = None, columns: Optional[Tuple[int, int]] = None,
          voltage_unit: Optional[str] = None, current_unit: Optional[str] = None,
          convention: Optional[str] = None, delimiter: Optional[str] = None, decimal_comma: bool = False,
-         block: Optional[int] = None, strict: bool = False, lang: str = "ja",
+         block: Optional[int] = None, sigma_column: Optional[int] = None,
+         voltage_range: Optional[VoltageRange] = None, strict: bool = False, lang: str = "ja",
          separator: str = ".") -> MeasuredCurve:
     """Reads a measured I-V file (a path, or the file's bytes) as ``ivfit`` does.
 
@@ -299,14 +333,19 @@ def read(source: Union[str, "os.PathLike[str]", bytes, bytearray, memoryview], *
     "mA/cm2", ...), ``convention`` ("load" or "generator"), ``delimiter``
     (",", ";", "tab", "space"), ``decimal_comma``, ``block`` (1-based),
     ``area`` [cm²] (else the one the file states, else 0.5; it turns current
-    densities into currents), ``strict=True`` (any assumption raises
-    :class:`AssumptionError`). ``name`` names bytes in messages ("-" as for
-    standard input). Raises :class:`ReadError` with ``line`` and ``column``,
+    densities into currents), ``sigma_column`` (1-based: the column of the
+    current's standard deviations, in the current column's unit and scaling,
+    area included; each must be above 0), ``voltage_range`` [V] (``(min,
+    max)``, either None for an open side, or ivfit's text "MIN:MAX": the
+    rows outside are left out, reason "outside-voltage-range"),
+    ``strict=True`` (any assumption raises :class:`AssumptionError`).
+    ``name`` names bytes in messages ("-" as for standard input). Raises
+    :class:`ReadError` with ``line`` and ``column`` (a σ not above 0 too),
     :class:`FileError`, :class:`UsageError` for an option ``ivfit`` refuses.
     """
     args = _common(lang, separator)
     args += _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, block,
-                          strict, separator, lang)
+                          strict, separator, lang, sigma_column, voltage_range)
     if isinstance(source, (bytes, bytearray, memoryview)):
         args.append("-" if name is None else name)
         return MeasuredCurve(_native._read(args, bytes(source)))
@@ -325,27 +364,35 @@ _PARAMETER_KEYS = ("PhotocurrentDensity", "Area", "SaturationCurrentDensity", "S
                    "SeriesResistance", "DiodeFactor", "Temperature")
 
 
+# Python's names of the fitted parameters by ivfit's JSON keys.
+_PARAMETER_NAMES = dict(zip(_PARAMETER_KEYS, _FIELDS))
+
+
 class Parameter:
     """One of the seven parameters after a fit, in the window's unit.
 
     ``text`` is the field text to type into the window (the shortest that
     gives the fitted value back); ``value`` the double it gives in the field's
-    unit, ``model_value`` in the model's; ``held`` true for a held parameter
-    and for the area and the temperature (never fitted); ``standard_error``
-    of the value in the field's unit, or of its natural logarithm when
-    ``standard_error_of_logarithm`` (J0, Rsh); ``interval95`` the 95 %
-    interval in the field's unit; ``at_bound`` "lower", "upper", "infinity"
-    (Rsh) or None. Undetermined figures are None.
+    unit, ``model_value`` in the model's; ``rounded`` the value rounded to
+    its uncertainty, as a text with "." (the held ones: their text);
+    ``held`` true for a held parameter and for the area and the temperature
+    (never fitted); ``standard_error`` of the value in the field's unit, or
+    of its natural logarithm when ``standard_error_of_logarithm`` (J0, Rsh);
+    ``interval95`` the 95 % interval (low, high) in the field's unit, linear
+    or profile as the fit's ``intervals`` says (a profile interval's open
+    side is None); ``at_bound`` "lower", "upper", "infinity" (Rsh) or None.
+    Undetermined figures are None.
     """
 
     def __init__(self, d: Mapping[str, Any]) -> None:
         self.text: str = d["text"]
         self.value: float = d["value"]
         self.model_value: float = d["modelValue"]
+        self.rounded: str = d["rounded"]
         self.held: bool = d["held"]
         self.standard_error: Optional[float] = d["standardError"]
         self.standard_error_of_logarithm: bool = d["standardErrorOfLogarithm"]
-        self.interval95: Optional[Tuple[float, float]] = (
+        self.interval95: Optional[Tuple[Optional[float], Optional[float]]] = (
             None if d["interval95"] is None else tuple(d["interval95"]))
         self.at_bound: Optional[str] = d["atBound"]
 
@@ -353,30 +400,52 @@ class Parameter:
         return f"Parameter({self.text!r}{', held' if self.held else ''})"
 
 
-_FIT_FIGURES = _FIGURES[:4]
+# The continuous solution's figures: the sweep's and the voltage of the
+# maximum power point.
+_CONTINUOUS_FIGURES = _FIGURES[:3] + (("maximum_power_voltage", "MaximumPowerVoltage"),) + _FIGURES[3:]
 
 
 class FitResult:
     """The fit of the model to a measured curve, as ``ivfit`` reports it.
 
     ``parameters`` maps "jph", "area", "j0", "rsh", "rs", "n", "temperature"
-    to :class:`Parameter`; ``rmse`` [A] and ``fitted_current`` [A] are of the
-    fitted texts' values, ``residuals`` = measured − fitted [A], in the
-    points' order; ``correlations`` the 5×5 matrix of Jph, J0, Rsh, Rs, n
-    (NaN where undetermined); ``figures`` the exact sweep's figures of the
-    fitted texts (as :class:`SweepResult` names them; None when that sweep
-    failed, ``sweep_error`` then says why); ``measured`` the measured curve's
-    Voc [V], Isc [mA], Pmax [mW] and FF; ``notes`` keys such as
-    "open-circuit-beyond-sweep"; ``reading`` the curve's reading (None for
-    arrays); ``evaluations`` the objective's evaluations; ``math_errors`` the
-    model's math-error reports during the call (its own: calls running at the
-    same time on other threads keep theirs).
+    to :class:`Parameter`; ``rmse`` [A] (of the current, whatever the
+    objective), ``fitted_current`` [A] are of the fitted texts' values,
+    ``residuals`` = measured − fitted [A], in the points' order;
+    ``point_count`` the points fitted; ``correlations`` the 5×5 matrix of
+    Jph, J0, Rsh, Rs, n (NaN where undetermined).
+
+    The figures (:class:`SweepResult`'s names and units): ``figures`` of the
+    exact sweep of the fitted texts as START runs it (None when that sweep
+    failed, ``sweep_error`` then gives its "class" and "message");
+    ``continuous_figures`` of the same cell from the continuous solution over
+    the whole curve, with ``maximum_power_voltage`` [V]; ``measured`` of the
+    points themselves (Voc and Isc interpolated at the first crossing, Pmax
+    the largest −V·I); the efficiencies under ``irradiance`` [mW/cm²].
+
+    What was fitted: ``objective`` ("current", "log" or "relative"),
+    ``weighted`` (standard deviations given), ``cost`` the sum of squares the
+    fit minimised at the fitted values, ``current_floor`` [A] of log and
+    relative (None for current); ``intervals`` "linear" or "profile",
+    ``intervals_conditional_on`` the parameters ("rsh", ...) at a bound or
+    at infinity that every interval is conditional on, ``intervals_open``
+    those whose profile interval is open, with (lower open, upper open).
+
+    ``left_out`` the points left out of the fit (each {"line", "reason"}:
+    the file's line, or the point's number from 1 for arrays; reasons such
+    as "outside-voltage-range", "below-current-floor", "sign");
+    ``notes`` keys such as "objective-log-dark", "open-circuit-beyond-sweep",
+    "intervals-conditional"; ``reading`` the curve's reading (None for
+    arrays); ``constants`` the model's "q" and "k"; ``evaluations`` the
+    objective's evaluations; ``math_errors`` the model's math-error reports
+    during the call (its own: calls running at the same time on other
+    threads keep theirs).
     """
 
     def __init__(self, document: str, with_reading: bool) -> None:
         self._json = document
         self._with_reading = with_reading
-        d = self.to_dict()
+        d = json.loads(document)
         self.parameters: Dict[str, Parameter] = {
             name: Parameter(d["parameters"][key]) for name, key in zip(_FIELDS, _PARAMETER_KEYS)}
         self.rmse: float = d["rmse"]
@@ -389,9 +458,22 @@ class FitResult:
         self.figures: Optional[Dict[str, Optional[float]]] = (
             None if figures is None else {name: figures[key] for name, key in _FIGURES})
         self.sweep_error: Optional[Dict[str, str]] = d.get("sweepError")
-        self.measured: Dict[str, Optional[float]] = {name: d["measured"][key] for name, key in _FIT_FIGURES}
+        self.continuous_figures: Dict[str, Optional[float]] = {
+            name: d["continuousFigures"][key] for name, key in _CONTINUOUS_FIGURES}
+        self.measured: Dict[str, Optional[float]] = {name: d["measured"][key] for name, key in _FIGURES}
+        self.irradiance: float = d["irradiance"]
+        self.objective: str = d["objective"]
+        self.weighted: bool = d["weighted"]
+        self.cost: float = d["cost"]
+        self.current_floor: Optional[float] = d["currentFloor"]
+        self.intervals: str = d["intervals"]
+        self.intervals_conditional_on: list = [_PARAMETER_NAMES[key] for key in d["intervalsConditionalOn"]]
+        self.intervals_open: Dict[str, Tuple[bool, bool]] = {
+            _PARAMETER_NAMES[key]: tuple(sides) for key, sides in d["intervalsOpen"].items()}
+        self.left_out: list = d["reading"]["leftOut"]
         self.notes: list = d["notes"]
-        self.reading: Optional[Dict[str, Any]] = d.get("reading")
+        self.reading: Optional[Dict[str, Any]] = d["reading"] if with_reading else None
+        self.constants: Dict[str, float] = d["constants"]
         self.evaluations: int = d["evaluations"]
         self.math_errors: int = d["mathErrors"]
 
@@ -410,7 +492,11 @@ class FitResult:
 
 def fit(curve: Union[MeasuredCurve, Sequence[float], np.ndarray], current: Optional[Sequence[float]] = None, *,
         area: Optional[Number] = None, temperature: Optional[Number] = None,
-        hold: Optional[Mapping[str, Number]] = None, lang: str = "ja", separator: str = ".") -> FitResult:
+        hold: Optional[Mapping[str, Number]] = None, objective: Optional[str] = None,
+        current_floor: Optional[Number] = None, sigma: Optional[Sequence[float]] = None,
+        sigma_column: Optional[int] = None, voltage_range: Optional[VoltageRange] = None,
+        intervals: Optional[str] = None, irradiance: Optional[Number] = None, strict: bool = False,
+        lang: str = "ja", separator: str = ".") -> FitResult:
     """Fits the one-diode model, as ``ivfit`` does.
 
     ``fit(curve)`` takes a :class:`MeasuredCurve` (its file read again with
@@ -421,22 +507,51 @@ def fit(curve: Union[MeasuredCurve, Sequence[float], np.ndarray], current: Optio
     "rsh", "rs", "n", or ivfit's longer names) to values held at their
     field's value. Numbers or field texts, in the window's units.
 
-    Raises :class:`FitError` for points the fit cannot take,
-    :class:`ConvertError` and :class:`UsageError` for values it cannot take.
-    Releases the GIL while it runs; Ctrl-C raises KeyboardInterrupt.
+    ``objective`` is what the fit minimises: "current" (the differences of
+    the current; the default for a lit curve), "log" (of its logarithm; the
+    default for a dark curve, with the note "objective-log-dark"; points
+    below the current floor or of the other sign than the model's are left
+    out) or "relative" (the differences over max(|I|, floor));
+    ``current_floor`` [A] their floor (default ten times the file's finest
+    current step). Standard deviations of the current make it weighted
+    least squares with χ²-based intervals: ``sigma_column`` (1-based) of a
+    curve's file, as :func:`read` takes it, or ``sigma`` [A], an array of
+    one per point for a fit of arrays. ``voltage_range`` [V] fits only the
+    curve's points inside (``(min, max)``, None an open side, or "MIN:MAX";
+    the others go to ``left_out``, and ``fitted_current`` and ``residuals``
+    are of the points inside); for arrays, select the points instead.
+    ``intervals`` "linear" (default) or "profile" (profile likelihood);
+    ``irradiance`` [mW/cm²] (default 100) the light the efficiencies are
+    of; ``strict=True`` refuses a curve on which the reader had to assume
+    anything (:class:`AssumptionError`; arrays are no reading).
+
+    Raises :class:`FitError` for points the fit cannot take (a σ not above
+    0 or not finite too), :class:`ConvertError` and :class:`UsageError` for
+    values it cannot take, as ``ivfit`` refuses them. Releases the GIL while
+    it runs; Ctrl-C raises KeyboardInterrupt.
     """
+    if isinstance(curve, MeasuredCurve) != (current is None):
+        raise TypeError(_native._message("fit-takes", lang))
     args = _common(lang, separator)
     args += _option("--area", None if area is None else _text(area, separator, lang))
     args += _option("--temperature", None if temperature is None else _text(temperature, separator, lang))
     for key, value in (hold or {}).items():
         args.append(f"--hold={key}={_text(value, separator, lang)}")
-    if isinstance(curve, MeasuredCurve) != (current is None):
-        raise TypeError(_native._message("fit-takes", lang))
+    args += _fit_args(objective, current_floor, intervals, irradiance, separator, lang)
     if isinstance(curve, MeasuredCurve):
-        return FitResult(_native._fit(curve._native, None, None, args), True)
+        if sigma is not None:
+            raise UsageError(_native._message("sigma-of-arrays", lang), "usage")
+        args += _option("--sigma-column", sigma_column)
+        args += _voltage_range_option(voltage_range, separator, lang)
+        if strict:
+            args.append("--strict")
+        return FitResult(_native._fit(curve._native, None, None, None, args), True)
+    if sigma_column is not None or voltage_range is not None:
+        raise UsageError(_native._message("arrays-take-no-file-option", lang), "usage")
     voltage = np.asarray(curve, dtype=float)
     current = np.asarray(current, dtype=float)
-    return FitResult(_native._fit(None, voltage, current, args), False)
+    sigma = None if sigma is None else np.asarray(sigma, dtype=float)
+    return FitResult(_native._fit(None, voltage, current, sigma, args), False)
 
 
 # ---- many files
@@ -450,12 +565,13 @@ def _path(path: PathLike) -> str:
 
 
 def _batch_args(area, temperature, hold, irradiance, columns, voltage_unit, current_unit, convention, delimiter,
-                decimal_comma, strict, conditions, lang, separator) -> list:
+                decimal_comma, strict, conditions, lang, separator, objective, current_floor, sigma_column,
+                voltage_range, intervals) -> list:
     args = _common(lang, separator) + ["--batch"]
     args += _reading_args(area, columns, voltage_unit, current_unit, convention, delimiter, decimal_comma, None,
-                          strict, separator, lang)
+                          strict, separator, lang, sigma_column, voltage_range)
     args += _option("--temperature", None if temperature is None else _text(temperature, separator, lang))
-    args += _option("--irradiance", None if irradiance is None else _text(irradiance, separator, lang))
+    args += _fit_args(objective, current_floor, intervals, irradiance, separator, lang)
     for key, value in (hold or {}).items():
         args.append(f"--hold={key}={_text(value, separator, lang)}")
     args += _option("--conditions", None if conditions is None else _path(conditions))
@@ -497,7 +613,9 @@ def fit_files(paths: Union[PathLike, Sequence[PathLike]], jobs: Optional[int] = 
               irradiance: Optional[Number] = None, columns: Optional[Tuple[int, int]] = None,
               voltage_unit: Optional[str] = None, current_unit: Optional[str] = None,
               convention: Optional[str] = None, delimiter: Optional[str] = None, decimal_comma: bool = False,
-              strict: bool = False, lang: str = "ja", separator: str = ".") -> "Any":
+              strict: bool = False, objective: Optional[str] = None, current_floor: Optional[Number] = None,
+              sigma_column: Optional[int] = None, voltage_range: Optional[VoltageRange] = None,
+              intervals: Optional[str] = None, lang: str = "ja", separator: str = ".") -> "Any":
     """Fits every block of every file, as ``ivfit``'s batch does: a pandas DataFrame of its CSV table.
 
     ``paths`` are files and folders (a folder's measured-data files, and its
@@ -506,7 +624,10 @@ def fit_files(paths: Union[PathLike, Sequence[PathLike]], jobs: Optional[int] = 
     whatever their number. ``conditions`` is a CSV of
     ``file,area_cm2,temperature_K[,irradiance_mW_cm2]`` giving each file its
     own; the other options are :func:`fit`'s and :func:`read`'s, the same
-    for every file (``irradiance`` [mW/cm²] the light the efficiency is of).
+    for every file (``irradiance`` [mW/cm²] the light the efficiency is of;
+    ``objective``, ``current_floor``, ``sigma_column``, ``voltage_range`` and
+    ``intervals`` as :func:`fit` takes them; each file's dark curves are
+    fitted on the logarithm unless ``objective`` says otherwise).
 
     The table has exactly the columns and rows of ``ivfit --format csv``
     (one row per block; a file that cannot be read is one row with an empty
@@ -516,15 +637,18 @@ def fit_files(paths: Union[PathLike, Sequence[PathLike]], jobs: Optional[int] = 
     the ``*_bound`` columns are texts; ``block`` and ``points`` whole numbers
     (pandas' ``Int64``); every other column a float, the very double
     ``ivfit`` wrote. An empty cell is NaN (``pd.NA`` in the whole-number
-    columns). Failed curves raise nothing; a conditions file that cannot be
-    used raises :class:`UsageError`. Releases the GIL while it runs; Ctrl-C
+    columns). Failed curves raise nothing; an option ``ivfit`` refuses as
+    bad usage (an unknown objective, a voltage range whose minimum is above
+    its maximum, ...) and a conditions file that cannot be used raise
+    :class:`UsageError`. Releases the GIL while it runs; Ctrl-C
     raises KeyboardInterrupt.
     """
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
     names = [_path(p) for p in paths]
     args = _batch_args(area, temperature, hold, irradiance, columns, voltage_unit, current_unit, convention,
-                       delimiter, decimal_comma, strict, conditions, lang, separator)
+                       delimiter, decimal_comma, strict, conditions, lang, separator, objective, current_floor,
+                       sigma_column, voltage_range, intervals)
     args += _option("--jobs", jobs)
     if recursive:
         args.append("--recursive")
@@ -537,14 +661,17 @@ def fit_file_rows(path: PathLike, conditions: Optional[PathLike] = None, *, area
                   irradiance: Optional[Number] = None, columns: Optional[Tuple[int, int]] = None,
                   voltage_unit: Optional[str] = None, current_unit: Optional[str] = None,
                   convention: Optional[str] = None, delimiter: Optional[str] = None, decimal_comma: bool = False,
-                  strict: bool = False, lang: str = "ja", separator: str = ".") -> "Any":
+                  strict: bool = False, objective: Optional[str] = None, current_floor: Optional[Number] = None,
+                  sigma_column: Optional[int] = None, voltage_range: Optional[VoltageRange] = None,
+                  intervals: Optional[str] = None, lang: str = "ja", separator: str = ".") -> "Any":
     """One file's rows of :func:`fit_files`' table (the same options): a DataFrame.
 
     The unit of work to spread over many processes or machines: the rows of
     :func:`fit_files` on many files are the rows of each file in turn.
     """
     args = _batch_args(area, temperature, hold, irradiance, columns, voltage_unit, current_unit, convention,
-                       delimiter, decimal_comma, strict, conditions, lang, separator)
+                       delimiter, decimal_comma, strict, conditions, lang, separator, objective, current_floor,
+                       sigma_column, voltage_range, intervals)
     return _table(_native._fit_file_rows(args, _path(path)))
 
 

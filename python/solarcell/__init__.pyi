@@ -7,6 +7,7 @@ import numpy.typing as npt
 import pandas as pd
 
 Number = Union[float, int, str]
+VoltageRange = Union[str, Tuple[Optional[Number], Optional[Number]]]
 
 class Error(Exception):
     message: str
@@ -50,6 +51,7 @@ def sweep(jph: Optional[Number] = ..., area: Optional[Number] = ..., j0: Optiona
 class MeasuredCurve:
     voltage: npt.NDArray[np.float64]
     current: npt.NDArray[np.float64]
+    sigma: Optional[npt.NDArray[np.float64]]
     name: str
     reading: Dict[str, Any]
     blocks: list[Dict[str, Any]]
@@ -59,17 +61,19 @@ def read(source: Union[str, os.PathLike[str], bytes, bytearray, memoryview], *, 
          area: Optional[Number] = ..., columns: Optional[Tuple[int, int]] = ...,
          voltage_unit: Optional[str] = ..., current_unit: Optional[str] = ...,
          convention: Optional[str] = ..., delimiter: Optional[str] = ..., decimal_comma: bool = ...,
-         block: Optional[int] = ..., strict: bool = ..., lang: str = ...,
+         block: Optional[int] = ..., sigma_column: Optional[int] = ...,
+         voltage_range: Optional[VoltageRange] = ..., strict: bool = ..., lang: str = ...,
          separator: str = ...) -> MeasuredCurve: ...
 
 class Parameter:
     text: str
     value: float
     model_value: float
+    rounded: str
     held: bool
     standard_error: Optional[float]
     standard_error_of_logarithm: bool
-    interval95: Optional[Tuple[float, float]]
+    interval95: Optional[Tuple[Optional[float], Optional[float]]]
     at_bound: Optional[str]
 
 class FitResult:
@@ -81,16 +85,31 @@ class FitResult:
     correlations: npt.NDArray[np.float64]
     figures: Optional[Dict[str, Optional[float]]]
     sweep_error: Optional[Dict[str, str]]
+    continuous_figures: Dict[str, Optional[float]]
     measured: Dict[str, Optional[float]]
+    irradiance: float
+    objective: str
+    weighted: bool
+    cost: float
+    current_floor: Optional[float]
+    intervals: str
+    intervals_conditional_on: list[str]
+    intervals_open: Dict[str, Tuple[bool, bool]]
+    left_out: list[Dict[str, Any]]
     notes: list[str]
     reading: Optional[Dict[str, Any]]
+    constants: Dict[str, float]
     evaluations: int
     math_errors: int
     def to_dict(self) -> Dict[str, Any]: ...
 
 def fit(curve: Union[MeasuredCurve, Sequence[float], npt.ArrayLike], current: Optional[npt.ArrayLike] = ..., *,
         area: Optional[Number] = ..., temperature: Optional[Number] = ...,
-        hold: Optional[Mapping[str, Number]] = ..., lang: str = ..., separator: str = ...) -> FitResult: ...
+        hold: Optional[Mapping[str, Number]] = ..., objective: Optional[str] = ...,
+        current_floor: Optional[Number] = ..., sigma: Optional[npt.ArrayLike] = ...,
+        sigma_column: Optional[int] = ..., voltage_range: Optional[VoltageRange] = ...,
+        intervals: Optional[str] = ..., irradiance: Optional[Number] = ..., strict: bool = ...,
+        lang: str = ..., separator: str = ...) -> FitResult: ...
 
 PathLike = Union[str, os.PathLike[str]]
 
@@ -100,13 +119,17 @@ def fit_files(paths: Union[PathLike, Sequence[PathLike]], jobs: Optional[int] = 
               irradiance: Optional[Number] = ..., columns: Optional[Tuple[int, int]] = ...,
               voltage_unit: Optional[str] = ..., current_unit: Optional[str] = ...,
               convention: Optional[str] = ..., delimiter: Optional[str] = ..., decimal_comma: bool = ...,
-              strict: bool = ..., lang: str = ..., separator: str = ...) -> pd.DataFrame: ...
+              strict: bool = ..., objective: Optional[str] = ..., current_floor: Optional[Number] = ...,
+              sigma_column: Optional[int] = ..., voltage_range: Optional[VoltageRange] = ...,
+              intervals: Optional[str] = ..., lang: str = ..., separator: str = ...) -> pd.DataFrame: ...
 
 def fit_file_rows(path: PathLike, conditions: Optional[PathLike] = ..., *, area: Optional[Number] = ...,
                   temperature: Optional[Number] = ..., hold: Optional[Mapping[str, Number]] = ...,
                   irradiance: Optional[Number] = ..., columns: Optional[Tuple[int, int]] = ...,
                   voltage_unit: Optional[str] = ..., current_unit: Optional[str] = ...,
                   convention: Optional[str] = ..., delimiter: Optional[str] = ..., decimal_comma: bool = ...,
-                  strict: bool = ..., lang: str = ..., separator: str = ...) -> pd.DataFrame: ...
+                  strict: bool = ..., objective: Optional[str] = ..., current_floor: Optional[Number] = ...,
+                  sigma_column: Optional[int] = ..., voltage_range: Optional[VoltageRange] = ...,
+                  intervals: Optional[str] = ..., lang: str = ..., separator: str = ...) -> pd.DataFrame: ...
 
 def curve_files(paths: Union[PathLike, Sequence[PathLike]], recursive: bool = ...) -> list[str]: ...

@@ -36,6 +36,37 @@ def test_fit_files_is_ivfit_batch(name, kwargs, options, jobs):
     assert_table_is_csv(solarcell.fit_files(FOLDER, jobs=jobs, **kwargs), csv)
 
 
+# The fit's own options on the curves they are for, among others they do
+# not suit: (case, generated cells, fit_files() keywords, ivfit's options).
+FIT_OPTIONS = [
+    ("dark among lit, default objectives", ["dark", "silicon", "dark-ish"], {}, []),
+    ("dark on the logarithm, floor", ["dark", "silicon"], {"objective": "log", "current_floor": 1e-13},
+     ["--objective", "log", "--current-floor", "1e-13"]),
+    ("dark on the current", ["dark"], {"objective": "current"}, ["--objective", "current"]),
+    ("relative", ["silicon", "organic"], {"objective": "relative", "current_floor": "1e-6"},
+     ["--objective", "relative", "--current-floor", "1e-6"]),
+    ("window", ["windowed", "two sweeps", "silicon"], {"voltage_range": (0, 0.6)}, ["--voltage-range", "0:0.6"]),
+    ("window, decimal comma", ["windowed"], {"voltage_range": (None, "0,5"), "separator": ","},
+     ["--voltage-range", ":0,5", "--decimal-separator", ","]),
+    # A file without a third column is an error row.
+    ("sigma column", ["weighted", "silicon"], {"sigma_column": 3}, ["--sigma-column", "3"]),
+    ("profile intervals", ["silicon", "no shunt", "thin film", "weighted"], {"intervals": "profile"},
+     ["--intervals", "profile"]),
+]
+
+
+@pytest.mark.parametrize("name,cells,kwargs,options", FIT_OPTIONS, ids=[o[0] for o in FIT_OPTIONS])
+def test_fit_options_are_ivfit_batch(generated, name, cells, kwargs, options):
+    paths = [generated[cell][0] for cell in cells]
+    csv = batch_csv(paths + ["--batch", "--jobs", "2", "--lang", "en"] + options)
+    assert_table_is_csv(solarcell.fit_files(paths, jobs=2, lang="en", **kwargs), csv)
+    # One file's rows are its lines of the table.
+    lines = csv.split(b"\n")
+    assert_table_is_csv(solarcell.fit_file_rows(paths[0], lang="en", **kwargs),
+                        b"\n".join([lines[0]] + [line for line in lines if line.startswith(paths[0].encode())])
+                        + b"\n")
+
+
 def test_columns_keep_their_kind():
     """Field texts stay texts ("1e300" is no float), numbers are doubles."""
     table = solarcell.fit_files([FOLDER], hold={"rsh": "1e300"}, recursive=True, lang="en")

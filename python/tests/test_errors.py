@@ -170,3 +170,82 @@ def test_ctrl_c_ends_a_long_fit():
     child.send_signal(signal.SIGINT)
     out, _ = child.communicate(timeout=120)
     assert (child.returncode, out) == (3, "interrupted\n")
+
+
+# The fit's options ivfit refuses as bad usage: (fit() keywords, ivfit's
+# options); the message is the one ivfit writes, in either language.
+FIT_OPTION_ERRORS = [
+    ({"objective": "median"}, ["--objective", "median"]),
+    ({"intervals": "bootstrap"}, ["--intervals", "bootstrap"]),
+    ({"current_floor": 0}, ["--current-floor", "0"]),
+    ({"current_floor": "abc"}, ["--current-floor", "abc"]),
+    ({"voltage_range": (0.6, 0)}, ["--voltage-range", "0.6:0"]),
+    ({"voltage_range": (0, 0.3, 0.6)}, ["--voltage-range", "0:0.3:0.6"]),
+    ({"voltage_range": "0.6"}, ["--voltage-range", "0.6"]),
+    ({"voltage_range": (None, float("inf"))}, ["--voltage-range", ":inf"]),
+    ({"sigma_column": 0}, ["--sigma-column", "0"]),
+    ({"sigma_column": "third"}, ["--sigma-column", "third"]),
+    ({"irradiance": -1}, ["--irradiance", "-1"]),
+]
+
+
+def usage_message(options, lang):
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    done = subprocess.run([IVFIT, EXAMPLE, "--lang", lang] + options, capture_output=True, env=env, check=False)
+    assert done.returncode == 2
+    first = done.stderr.decode("utf-8").splitlines()[0]
+    assert first.startswith("ivfit: ")
+    return first[len("ivfit: "):]
+
+
+@pytest.mark.parametrize("lang", ["ja", "en"])
+@pytest.mark.parametrize("kwargs,options", FIT_OPTION_ERRORS, ids=[" ".join(o[1]) for o in FIT_OPTION_ERRORS])
+def test_fit_options_ivfit_refuses(kwargs, options, lang):
+    message = usage_message(options, lang)
+    curve = solarcell.read(EXAMPLE)
+    for call in (lambda: solarcell.fit(curve, lang=lang, **kwargs),
+                 lambda: solarcell.fit_files([EXAMPLE], lang=lang, **kwargs)):
+        with pytest.raises(solarcell.UsageError) as caught:
+            call()
+        assert (caught.value.kind, caught.value.message) == ("usage", message)
+
+
+def test_options_of_files_and_of_arrays():
+    """A fit of arrays has no file to take a σ column or a voltage window
+    from (it takes σ as an array); a curve's σ comes from its file."""
+    curve = solarcell.read(EXAMPLE)
+    messages = set()
+    for lang in ("ja", "en"):
+        for kwargs in ({"sigma_column": 3}, {"voltage_range": (0, 0.5)}):
+            with pytest.raises(solarcell.UsageError) as caught:
+                solarcell.fit(curve.voltage, curve.current, lang=lang, **kwargs)
+            assert caught.value.kind == "usage"
+            messages.add(caught.value.message)
+        with pytest.raises(solarcell.UsageError) as caught:
+            solarcell.fit(curve, sigma=np.ones(len(curve)), lang=lang)
+        messages.add(caught.value.message)
+    assert len(messages) == 4
+
+
+@pytest.mark.parametrize("sigma", [[1e-4] * 25, [1e-4] * 25 + [0.0], [1e-4] * 25 + [np.nan], [1e-4] * 25 + [-1e-4]],
+                         ids=["one short", "zero", "NaN", "negative"])
+def test_standard_deviations_the_fit_cannot_take(sigma):
+    curve = solarcell.read(EXAMPLE)
+    assert len(curve) == 26
+    with pytest.raises(solarcell.FitError) as caught:
+        solarcell.fit(curve.voltage, curve.current, sigma=sigma, lang="en")
+    assert caught.value.kind == "EFitError" and caught.value.message
+
+
+def test_sigma_column_not_above_zero_names_its_line(tmp_path):
+    path = tmp_path / "sigma.csv"
+    rows = [f"{0.05 * k:.2f},{-0.03 + 1e-9 * 2.7 ** (0.05 * k / 0.0259):.6e},{0 if k == 6 else 1e-5}\n"
+            for k in range(14)]
+    path.write_text("Voltage (V),Current (A),sigma (A)\n" + "".join(rows), encoding="utf-8")
+    status, document = run(IVFIT, [str(path), "--sigma-column", "3", "--format", "json", "--lang", "en"])
+    assert status == 1
+    with pytest.raises(solarcell.ReadError) as caught:
+        solarcell.read(path, sigma_column=3, lang="en")
+    e = caught.value
+    assert (e.kind, e.message) == (document["error"]["class"], document["error"]["message"])
+    assert (e.line, e.column) == (8, 3)

@@ -106,3 +106,109 @@ def test_arrays_fit_like_the_file():
     del document["reading"]
     assert exact(result.to_dict()) == exact(document)
     assert result.reading is None
+
+
+# The fit's own options on the curves they are for: (case, generated cell,
+# fit() keywords, ivfit's options). Each is also given to read() where it is
+# a reading option (sigma_column, voltage_range): the same document.
+FIT_OPTIONS = [
+    ("dark, its default objective", "dark", {}, []),
+    ("dark on the logarithm, floor", "dark", {"objective": "log", "current_floor": 1e-13},
+     ["--objective", "log", "--current-floor", "1e-13"]),
+    ("dark on the current", "dark", {"objective": "current"}, ["--objective", "current"]),
+    ("dark, profile intervals", "dark", {"current_floor": "1e-13", "intervals": "profile"},
+     ["--current-floor", "1e-13", "--intervals", "profile"]),
+    ("relative, floor as text", "silicon", {"objective": "relative", "current_floor": "1e-6"},
+     ["--objective", "relative", "--current-floor", "1e-6"]),
+    ("window", "windowed", {"voltage_range": (0, 0.6)}, ["--voltage-range", "0:0.6"]),
+    ("window open below", "windowed", {"voltage_range": (None, 0.5)}, ["--voltage-range", ":0.5"]),
+    ("window as ivfit's text", "windowed", {"voltage_range": "0.1:"}, ["--voltage-range", "0.1:"]),
+    ("window, decimal comma", "windowed", {"voltage_range": (0, "0,6"), "separator": ","},
+     ["--voltage-range", "0:0,6", "--decimal-separator", ","]),
+    ("sigma column", "weighted", {"sigma_column": 3}, ["--sigma-column", "3"]),
+    ("sigma column, profile, relative", "weighted",
+     {"sigma_column": 3, "intervals": "profile", "objective": "relative"},
+     ["--sigma-column", "3", "--intervals", "profile", "--objective", "relative"]),
+    ("profile intervals", "silicon", {"intervals": "profile"}, ["--intervals", "profile"]),
+    ("profile, no shunt", "no shunt", {"intervals": "profile", "hold": {"rs": 1}},
+     ["--intervals", "profile", "--hold", "rs=1"]),
+    ("light and temperature", "thin film", {"irradiance": 50, "temperature": 305},
+     ["--irradiance", "50", "--temperature", "305"]),
+]
+READING_KEYWORDS = ("sigma_column", "voltage_range")
+
+
+@pytest.mark.parametrize("name,cell,kwargs,options", FIT_OPTIONS, ids=[o[0] for o in FIT_OPTIONS])
+def test_fit_options_are_ivfits(generated, name, cell, kwargs, options):
+    path, area = generated[cell]
+    separator = kwargs.get("separator", ".")
+    area = area.replace(".", separator)
+    given = options if "--decimal-separator" in options else options + ["--decimal-separator", "."]
+    status, document = run(IVFIT, [path, "--area", area, "--format", "json"] + given)
+    assert status == 0
+    result = solarcell.fit(solarcell.read(path, area=area, separator=separator), **kwargs)
+    assert exact(result.to_dict()) == exact(document)
+    # The reading options given to read() instead: the same run.
+    reading = {k: v for k, v in kwargs.items() if k in READING_KEYWORDS}
+    if reading:
+        curve = solarcell.read(path, area=area, separator=separator, **reading)
+        rest = {k: v for k, v in kwargs.items() if k not in READING_KEYWORDS}
+        assert exact(solarcell.fit(curve, **rest).to_dict()) == exact(document)
+        assert curve.reading["sigmaColumn"] == document["reading"]["sigmaColumn"]
+        assert curve.reading["voltageRange"] == document["reading"]["voltageRange"]
+    # The attributes are the document's.
+    assert (result.objective, result.weighted, result.intervals) == (
+        document["objective"], document["weighted"], document["intervals"])
+    assert exact([result.cost, result.current_floor, result.irradiance]) == exact(
+        [document["cost"], document["currentFloor"], document["irradiance"]])
+    assert result.left_out == document["reading"]["leftOut"]
+    for name, parameter in result.parameters.items():
+        expected = document["parameters"][solarcell._PARAMETER_KEYS[solarcell._FIELDS.index(name)]]
+        assert parameter.interval95 == (None if expected["interval95"] is None else tuple(expected["interval95"]))
+        assert parameter.rounded == expected["rounded"]
+
+
+def test_dark_curve_on_the_logarithm(generated):
+    """A dark curve is fitted on the logarithm by default, with the note; the
+    points below the floor are left out, and said so."""
+    path, area = generated["dark"]
+    curve = solarcell.read(path, area=area)
+    assert curve.reading["dark"]
+    result = solarcell.fit(curve, current_floor=1e-9)
+    assert result.objective == "log" and "objective-log-dark" in result.notes
+    assert result.current_floor == 1e-9
+    below = [k + 1 for k, i in enumerate(curve.current) if abs(i) < 1e-9]
+    assert below and [p["reason"] for p in result.left_out] == ["below-current-floor"] * len(below)
+    assert solarcell.fit(curve, objective="current").left_out == []
+
+
+def test_window_and_sigma_of_a_read_curve(generated):
+    """Points outside the window are not in the curve's arrays, and are
+    listed; the σ column is read in the current's unit."""
+    path, area = generated["windowed"]
+    whole = solarcell.read(path, area=area)
+    window = solarcell.read(path, area=area, voltage_range=(0, 0.6))
+    inside = (whole.voltage >= 0) & (whole.voltage <= 0.6)
+    assert np.array_equal(window.voltage, whole.voltage[inside]) and 0 < len(window) < len(whole)
+    assert len(window.reading["leftOut"]) == len(whole) - len(window)
+    assert {row["reason"] for row in window.reading["leftOut"]} == {"outside-voltage-range"}
+    assert window.sigma is None
+    path, area = generated["weighted"]
+    curve = solarcell.read(path, area=area, sigma_column=3)
+    with open(path, encoding="utf-8") as f:
+        column = [float(line.split(",")[2]) for line in f.readlines()[1:]]
+    assert np.array_equal(curve.sigma, np.array(column))
+    assert solarcell.fit(curve).weighted and not solarcell.fit(solarcell.read(path, area=area)).weighted
+
+
+def test_arrays_with_standard_deviations(generated):
+    """fit(voltage, current, sigma=...) of a file's points is the file's weighted fit."""
+    path, area = generated["weighted"]
+    status, document = run(IVFIT, [path, "--area", area, "--sigma-column", "3", "--intervals", "profile",
+                                   "--format", "json", "--decimal-separator", "."])
+    assert status == 0
+    curve = solarcell.read(path, area=area, sigma_column=3)
+    result = solarcell.fit(curve.voltage, curve.current, sigma=list(curve.sigma), area=area, intervals="profile")
+    del document["reading"]
+    assert exact(result.to_dict()) == exact(document)
+    assert result.weighted and result.reading is None

@@ -1,5 +1,12 @@
 """sweep() gives ivsweep's doubles and texts, bit for bit."""
 
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+
 import numpy as np
 import pytest
 
@@ -97,3 +104,33 @@ def test_not_a_number_type():
     assert len(messages) == 2
     with pytest.raises(TypeError):
         solarcell.sweep(rs=True)
+
+
+CHILD = textwrap.dedent("""
+    import sys, solarcell
+    print("sweeping", flush=True)
+    try:
+        solarcell.sweep(area=100000, literal=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+        sys.exit(3)
+    print("finished", flush=True)
+""")
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT")
+def test_ctrl_c_ends_a_long_sweep():
+    """The step-by-step scan of a very large cell runs for an hour; SIGINT
+    ends it with KeyboardInterrupt (were it not looked for while C++ runs,
+    the child would outlive the timeout)."""
+    child = subprocess.Popen([sys.executable, "-c", CHILD], stdout=subprocess.PIPE, text=True, env=dict(os.environ))
+    assert child.stdout.readline() == "sweeping\n"
+    threading.Event().wait(0.5)  # into the sweep
+    child.send_signal(signal.SIGINT)
+    try:
+        out, _ = child.communicate(timeout=60)
+    finally:
+        if child.poll() is None:  # not ended: no hour-long child left behind
+            child.kill()
+            child.wait()
+    assert (child.returncode, out) == (3, "interrupted\n")
