@@ -7,6 +7,7 @@ import { reportError } from "./boxes.js";
 import { run, startWorker, workerReady } from "./runs.js";
 import { applyMeasuredTexts, askFit, closeDialog, fileInput, fitRun, measuredTexts, showAll } from "./measured.js";
 import "./fit-result.js";
+import { applyBatchTexts } from "./batch.js";
 import { offerNewVersion } from "./update-bar.js";
 import { showLoadError } from "./load-error.js";
 import { pageFailed, pageReady } from "./test-hook.js";
@@ -126,6 +127,7 @@ async function main() {
     $("PageHeading").textContent = Module.pageHeadingText(language);
 
     applyMeasuredTexts();
+    applyBatchTexts();
     chartMade(new CharacteristicChart(Module, $("Chart1"), {
         separator,
         language,
