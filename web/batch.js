@@ -11,8 +11,9 @@ import { offerNewVersion } from "./update-bar.js";
 // A folder's measured files: ivfit's extensions, no hidden files.
 const CurveExtensions = [".csv", ".txt", ".dat", ".tsv", ".prn", ".lgt", ".iv"];
 const MaxWorkers = 8;
-// The progress line changes at most this often [ms], so a screen reader is
-// not flooded.
+// The progress line and the table change at most this often [ms], so a
+// screen reader is not flooded and the page's thread leaves the workers
+// their cores.
 const ProgressInterval = 1000;
 // Past the reader's limit a file is its error row, never loaded.
 const MaxFileSize = 64 * 1024 * 1024;
@@ -212,11 +213,12 @@ function fileDone(current, worker, index, result) {
         finishBatch();
         return;
     }
-    if (added)
-        refresh();
+    // The table and the plots grow with the progress line: redrawn on every
+    // file they would take the workers' core.
     const now = performance.now();
-    if (now - lastProgress >= ProgressInterval) {
+    if (added && now - lastProgress >= ProgressInterval) {
         lastProgress = now;
+        refresh();
         $("BatchStatus").textContent = progressText();
     }
 }
