@@ -27,7 +27,7 @@ function curveFile(k) {
   const rs = 0.3 + (k % 7) / 20;
   const lines = ["Voltage (V),Current (A)"];
   for (let p = 0; p < Points; ++p) {
-    const v = -0.1 + p * 0.0085;
+    const v = -0.1 + p * 0.0095;
     // The series resistance as a voltage drop on the current's first estimate.
     const i0 = -jph + 1e-12 * Math.expm1(v / (1.3 * 0.025852)) + v / 800;
     const vd = v - i0 * rs;

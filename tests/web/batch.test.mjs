@@ -97,7 +97,7 @@ const Mark = Buffer.from([0xef, 0xbb, 0xbf]);
 function curveFile(scale) {
   const lines = ["Voltage (V),Current (A)"];
   for (let k = 0; k < 100; ++k) {
-    const v = -0.1 + k * 0.009;
+    const v = -0.1 + k * 0.0095;
     const i = -0.0175 * scale + 1e-12 * Math.expm1(v / (1.3 * 0.025852)) + v / 800;
     lines.push(`${v.toFixed(4)},${i.toExponential(6)}`);
   }
@@ -308,5 +308,37 @@ describe("the batch table for everyone", () => {
         }
       });
     }
+  }
+});
+
+// With scripts/web-test.sh --screenshot: the batch table of three substrates'
+// cells grouped by substrate, at a laptop's size and a phone's.
+const screenshotDir = process.env.SOLARCELL_SCREENSHOT && path.dirname(process.env.SOLARCELL_SCREENSHOT);
+describe("screenshots of the batch table", { skip: !screenshotDir && "only with scripts/web-test.sh --screenshot" }, () => {
+  for (const [file, viewport] of [["batch-page.png", { width: 1100, height: 700 }], ["batch-page-phone.png", Viewports.phone]]) {
+    test(file, async () => {
+      const page = await openPage(browser);
+      try {
+        await page.setViewport(viewport);
+        const files = [path.join(batchFixtures, "text-cell.csv")];
+        for (let s = 1; s <= 3; ++s)
+          for (let p = 1; p <= 4; ++p) {
+            const name = path.join(work, `substrate${s}-pixel${p}.csv`);
+            await writeFile(name, curveFile(1 + s / 10 + p / 60));
+            files.push(name);
+          }
+        await chooseFiles(page, files);
+        await page.$eval("#BatchGroup", (input) => {
+          input.value = "substrate(\\d+)";
+          input.dispatchEvent(new Event("input"));
+        });
+        await page.click("#BatchHead th:nth-child(36) button"); // efficiency_percent
+        await page.$eval(".batch-rows", (rows) => { rows.scrollLeft = 0; });
+        await page.screenshot({ path: path.join(screenshotDir, file) });
+        console.log(`wrote ${path.join(screenshotDir, file)}`);
+      } finally {
+        await page.close();
+      }
+    });
   }
 });
