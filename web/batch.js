@@ -182,13 +182,8 @@ function nextFile(current, worker) {
 
 // A file the page could not read: ivfit's row for a file it cannot open.
 function errorRow(name, message) {
-    const columns = Array.from(Module.batchColumns());
-    const cells = columns.map(() => "");
-    cells[columns.indexOf("file")] = name;
-    cells[columns.indexOf("status")] = "error";
-    cells[columns.indexOf("message")] = message.replace(/\n/g, " ");
-    const quote = (cell) => /[",\n\r]/.test(cell) ? "\"" + cell.replace(/"/g, "\"\"") + "\"" : cell;
-    return { file: name, block: 0, cells, csv: cells.map(quote).join(",") + "\n", error: true, figures: {}, display: null };
+    const row = Module.batchErrorRow(name, message);
+    return { ...row, cells: Array.from(row.cells), figures: {} };
 }
 
 function fileDone(current, worker, index, result) {

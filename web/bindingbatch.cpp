@@ -157,6 +157,22 @@ val BatchFileRows(val bytes, const std::string& file, val settings, const std::s
     return out;
 }
 
+// The row of a file the page cannot hand to the reader (past its size, or
+// unreadable), as BatchFileRows gives rows: block 0, the message.
+val BatchErrorRow(const std::string& file, const std::string& message)
+{
+    const cellsim::batch::CurveRow row = cellsim::FileErrorRow(file, message);
+    val item = val::object();
+    item.set("file", row.File);
+    item.set("block", 0);
+    item.set("cells", ArrayOf(cellsim::BatchCells(row)));
+    item.set("csv", cellsim::BatchCsvRow(row));
+    item.set("error", true);
+    item.set("figures", val::object());
+    item.set("display", val::null());
+    return item;
+}
+
 // The table's header line and its columns.
 std::string BatchCsvHeaderText()
 {
@@ -270,6 +286,7 @@ EMSCRIPTEN_BINDINGS(solarcell_batch)
 {
     using namespace emscripten;
     function("batchFileRows", &BatchFileRows);
+    function("batchErrorRow", &BatchErrorRow);
     function("batchCsvHeader", &BatchCsvHeaderText);
     function("batchColumns", &BatchColumnNames);
     function("batchSortOrder", &BatchSortOrder);

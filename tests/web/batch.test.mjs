@@ -6,7 +6,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { cp, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
+import { cp, mkdtemp, open, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
@@ -134,6 +134,29 @@ describe("the batch table", () => {
     const errorRow = await page.$eval("#BatchBody tr.error", (tr) => tr.textContent);
     assert.match(errorRow, /abc/);
     assert.match(await page.$eval("#BatchStatus", (e) => e.textContent), /^5 .*1 /);
+  });
+
+  test("a file past the reader's size is its error row, as ivfit writes it, without being loaded", async () => {
+    await page.click("#BatchClose");
+    const big = path.join(work, "big.csv");
+    const handle = await open(big, "w");
+    await handle.truncate(65 * 1024 * 1024); // sparse: nothing written
+    await handle.close();
+    await cp(path.join(batchFixtures, "fwd-rev.csv"), path.join(work, "fwd-rev.csv"));
+    await chooseFiles(page, [path.join(work, "fwd-rev.csv"), big]);
+    const native = (await ivfitBatch(work, ["big.csv", "fwd-rev.csv"], await fieldArgs(page))).split("\n");
+    const lines = (await batch(page)).csv.slice(1).split("\n");
+    // ivfit stops reading past the limit and names the bytes it read; the
+    // page names the file's size, which it knows without reading.
+    assert.match(lines[1], /^big\.csv,,,error,big\.csv は 68157440 バイトで、.*67108864.*,{32}$/);
+    assert.match(native[1], /^big\.csv,,,error,big\.csv は \d+ バイトで、/);
+    assert.deepEqual([lines[0], ...lines.slice(2)], [native[0], ...native.slice(2)]);
+    assert.deepEqual((await batch(page)).rows.map((r) => [r.file, r.block, r.error]),
+      [["big.csv", 0, true], ["fwd-rev.csv", 1, false], ["fwd-rev.csv", 2, false]]);
+    await rm(big);
+    // The table of the fixtures again, for the tests below.
+    await page.click("#BatchClose");
+    await chooseFiles(page, ["text-cell.csv", "fwd-rev.csv", "saved.csv", "cell.txt"].map((name) => path.join(folder, name)));
   });
 
   test("sorting by a column's header: its cells in BatchCellLess order, both ways, empty cells last", async () => {
