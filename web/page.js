@@ -149,7 +149,8 @@ async function main() {
         if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || (event.key || "").toLowerCase() !== "o")
             return;
         event.preventDefault();
-        const open = Array.from(document.querySelectorAll("dialog[open]"));
+        // The batch table is no box: it stays open beside the new file.
+        const open = Array.from(document.querySelectorAll("dialog[open]")).filter((dialog) => dialog.id !== "BatchTable");
         if (open.some((dialog) => dialog.id !== "FitResult") || chart.menu.isOpen() || run !== null || fitRun !== null)
             return;
         if (open.length > 0)
