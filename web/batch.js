@@ -3,8 +3,8 @@
 // does in up to eight workers, and the batch table: a row per curve in input
 // order, sortable by any column, the box plots per group, "save table" (the
 // CSV ivfit writes) and the curve of a row shown on the chart.
-import { $, Module, filesFolder, language, separator } from "./page-context.js";
-import { reportError } from "./boxes.js";
+import { $, Module, filesFolder, language, pageTexts, separator } from "./page-context.js";
+import { reportError, showBox } from "./boxes.js";
 import { batchSettings, showBatchCurve } from "./measured.js";
 import { offerNewVersion } from "./update-bar.js";
 
@@ -147,9 +147,14 @@ function batchWorker(current) {
     const worker = new Worker(new URL("worker.js", filesFolder));
     worker.addEventListener("message", (event) => {
         const message = event.data;
-        if (batchRun !== current || !message || message.type !== "batchRows")
+        if (batchRun !== current || !message)
             return;
-        fileDone(current, worker, message.index, message.result);
+        if (message.type === "failed") {
+            // The module could not be loaded: the rows done stay.
+            finishBatch();
+            showBox("ErrorBox", pageTexts.filesNotLoaded);
+        } else if (message.type === "batchRows")
+            fileDone(current, worker, message.index, message.result);
     });
     worker.addEventListener("error", (event) => {
         event.preventDefault();
@@ -544,9 +549,8 @@ $("FitResult").addEventListener("close", () => {
 function closeBatch() {
     cancelBatch();
     $("BatchTable").close();
-    const opener = $("Chart1");
-    if (opener)
-        opener.focus();
+    $("Chart1").focus();
+    offerNewVersion();
 }
 
 export function applyBatchTexts() {
