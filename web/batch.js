@@ -507,6 +507,11 @@ function paintPlot(ctx, plot, title, x0, y0, width, height) {
 }
 
 $("BatchGroup").addEventListener("input", () => paintBoxPlots());
+// The plots take the dialog's width: a phone turned, a window resized.
+window.addEventListener("resize", () => {
+    if ($("BatchTable").open)
+        paintBoxPlots();
+});
 
 // --- Save, close, texts ---------------------------------------------------------
 
