@@ -110,36 +110,8 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         if (windowed)
             cellsim::AddOutsideResiduals(outcome, whole, curve, separator);
         cellsim::SweepFittedCell(outcome, separator);
+        result = FitResultObject(whole, curve, outcome, windowed, separator, lang);
         result.set("ok", true);
-        result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));
-        result.set("rmse", outcome.Rmse);
-        result.set("residuals", Float64ArrayOf(outcome.Residuals));
-        result.set("text", cellsim::FitResultText(curve, outcome, separator, lang));
-        val lines = val::array();
-        int k = 0;
-        for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, separator, lang))
-            lines.set(k++, ArrayOf(line));
-        result.set("lines", lines);
-        result.set("measuredBlock", cellsim::MeasuredCsvBlock(whole, &outcome, lang, windowed ? &curve : nullptr));
-        const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
-        result.set("residualX", Float64ArrayOf(residuals.X));
-        result.set("residualY", Float64ArrayOf(residuals.Y));
-        // Outside the voltage window: left out of the fit, drawn greyed.
-        const cellsim::ChartPoints outside = cellsim::ResidualPoints(outcome.OutsideVoltages, outcome.OutsideResiduals);
-        result.set("residualOutsideX", Float64ArrayOf(outside.X));
-        result.set("residualOutsideY", Float64ArrayOf(outside.Y));
-        // The axes span every point, those left out too (none finite: the
-        // chart's range).
-        cellsim::ChartPoints all = residuals;
-        all.X.insert(all.X.end(), outside.X.begin(), outside.X.end());
-        all.Y.insert(all.Y.end(), outside.Y.begin(), outside.Y.end());
-        if (const std::optional<AxisRange> voltages = cellsim::ResidualVoltageRange(all)) {
-            result.set("residualXMin", voltages->Minimum);
-            result.set("residualXMax", voltages->Maximum);
-        }
-        const AxisRange range = cellsim::ResidualRange(all.Y);
-        result.set("residualMin", range.Minimum);
-        result.set("residualMax", range.Maximum);
     } catch (const std::exception& error) {
         // The fit's, the reader's or a field's error, in the page's language.
         result.set("ok", false);
@@ -202,6 +174,46 @@ val FitInputTexts(val texts, const std::string& separatorText, const std::string
 } // namespace
 
 namespace cellsim::web {
+
+// What the result window and the chart show of a fit: the fields' texts
+// after it, the RMSE, the residuals, the result window's text and lines, the
+// residual plot's points and the saved data's measured block. whole is the
+// file's block, curve the points fitted (the voltage window's, when windowed).
+val FitResultObject(const cellsim::fit::MeasuredCurve& whole, const cellsim::fit::MeasuredCurve& curve,
+                    const cellsim::FitOutcome& outcome, bool windowed, char separator, cellsim::Language lang)
+{
+    val result = val::object();
+    result.set("fieldTexts", ArrayOf(std::vector<std::string>(outcome.Texts.begin(), outcome.Texts.end())));
+    result.set("rmse", outcome.Rmse);
+    result.set("residuals", Float64ArrayOf(outcome.Residuals));
+    result.set("text", cellsim::FitResultText(curve, outcome, separator, lang));
+    val lines = val::array();
+    int k = 0;
+    for (const cellsim::ResultLine& line : cellsim::FitResultLines(curve, outcome, separator, lang))
+        lines.set(k++, ArrayOf(line));
+    result.set("lines", lines);
+    result.set("measuredBlock", cellsim::MeasuredCsvBlock(whole, &outcome, lang, windowed ? &curve : nullptr));
+    const cellsim::ChartPoints residuals = cellsim::ResidualPoints(curve, outcome.Residuals);
+    result.set("residualX", Float64ArrayOf(residuals.X));
+    result.set("residualY", Float64ArrayOf(residuals.Y));
+    // Outside the voltage window: left out of the fit, drawn greyed.
+    const cellsim::ChartPoints outside = cellsim::ResidualPoints(outcome.OutsideVoltages, outcome.OutsideResiduals);
+    result.set("residualOutsideX", Float64ArrayOf(outside.X));
+    result.set("residualOutsideY", Float64ArrayOf(outside.Y));
+    // The axes span every point, those left out too (none finite: the
+    // chart's range).
+    cellsim::ChartPoints all = residuals;
+    all.X.insert(all.X.end(), outside.X.begin(), outside.X.end());
+    all.Y.insert(all.Y.end(), outside.Y.begin(), outside.Y.end());
+    if (const std::optional<AxisRange> voltages = cellsim::ResidualVoltageRange(all)) {
+        result.set("residualXMin", voltages->Minimum);
+        result.set("residualXMax", voltages->Maximum);
+    }
+    const AxisRange range = cellsim::ResidualRange(all.Y);
+    result.set("residualMin", range.Minimum);
+    result.set("residualMax", range.Maximum);
+    return result;
+}
 
 std::string BytesFrom(const val& bytes)
 {

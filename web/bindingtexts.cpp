@@ -209,6 +209,28 @@ val MeasuredTexts(const std::string& language)
     return texts;
 }
 
+// The batch table's captions: the dialog, its buttons, the group field
+// and its error, the table's and the box plots' captions and the four plots'
+// titles (Voc, Jsc, FF, efficiency).
+val BatchTexts(const std::string& language)
+{
+    const cellsim::Language lang = LanguageFrom(language);
+    val texts = val::object();
+    const std::pair<const char*, const cellsim::Message*> table[] = {
+        {"title", &cellsim::BatchTableTitle}, {"save", &cellsim::SaveTableCaption},
+        {"saveTitle", &cellsim::SaveTableTitle}, {"group", &cellsim::BatchGroupCaption},
+        {"groupError", &cellsim::BatchGroupError}, {"allGroup", &cellsim::BatchAllGroup},
+        {"rows", &cellsim::BatchRowsCaption}, {"boxPlots", &cellsim::BoxPlotsCaption},
+        {"voc", &cellsim::BoxPlotVoc}, {"jsc", &cellsim::BoxPlotJsc},
+        {"ff", &cellsim::BoxPlotFillFactor}, {"efficiency", &cellsim::BoxPlotEfficiency},
+        {"ok", &cellsim::BatchStatusOk}, {"error", &cellsim::BatchStatusError},
+        {"close", &cellsim::BatchCloseCaption}, {"cancel", &cellsim::ProgressCancel},
+    };
+    for (const auto& [key, message] : table)
+        texts.set(key, std::string(message->In(lang)));
+    return texts;
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(solarcell_texts)
@@ -236,4 +258,5 @@ EMSCRIPTEN_BINDINGS(solarcell_texts)
     function("measuredTexts", &MeasuredTexts);
     function("fitElapsedText", &FitElapsedTextIn);
     function("fitStageText", &FitStageTextIn);
+    function("batchTexts", &BatchTexts);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cellparameters.h"
+#include "fitsession.h"
 #include "measuredcurve.h"
 #include "messages.h"
 #include "sweep.h"
@@ -48,5 +49,9 @@ cellsim::fit::MeasuredCurve ReadCurve(const std::string& bytes, const std::strin
                                       const std::optional<double>& minimumVoltage = std::nullopt,
                                       const std::optional<double>& maximumVoltage = std::nullopt);
 val ReadingObject(const cellsim::fit::Reading& reading);
+// A fit's result as the page shows it (result window, residual plot, chart):
+// whole is the file's block, curve the points fitted.
+val FitResultObject(const cellsim::fit::MeasuredCurve& whole, const cellsim::fit::MeasuredCurve& curve,
+                    const cellsim::FitOutcome& outcome, bool windowed, char separator, cellsim::Language lang);
 
 } // namespace cellsim::web

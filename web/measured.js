@@ -6,6 +6,7 @@ import { closeProgress, modalClosed, reportError, showModal, showProgress } from
 import { run, startWorker, worker } from "./runs.js";
 import { showFitResult } from "./fit-result.js";
 import { offerNewVersion } from "./update-bar.js";
+import { batchRun, openBatch, filesOfDrop } from "./batch.js";
 
 export let fitRun = null; // the fit in progress: {progressTimer, ...}
 export let lastFit = null;
@@ -64,7 +65,7 @@ let pendingFile = null; // {name, bytes, reading} while the reading dialog is up
 let measuredFile = null; // the measured curve's {name, bytes, options}: the worker reads it again to fit
 
 function openMeasuredFile(file) {
-    if (!Module || run || fitRun)
+    if (!Module || run || fitRun || batchRun)
         return;
     // Past the size the reader takes: its own error, nothing loaded.
     if (file.size > 64 * 1024 * 1024) {
@@ -192,10 +193,13 @@ $("MeasuredReading").addEventListener("close", () => {
 });
 
 export const fileInput = $("MeasuredFile");
+// One file is the measured curve; several are a batch (batch.js).
 fileInput.addEventListener("change", () => {
-    const file = fileInput.files && fileInput.files[0];
-    if (file)
-        openMeasuredFile(file);
+    const files = Array.from(fileInput.files || []);
+    if (files.length === 1)
+        openMeasuredFile(files[0]);
+    else if (files.length > 1)
+        openBatch(files.map((file) => ({ name: file.webkitRelativePath || file.name, file })));
     fileInput.value = "";
 });
 
@@ -211,11 +215,16 @@ chartElement.addEventListener("dragover", (event) => {
 chartElement.addEventListener("dragleave", () => chartElement.classList.remove("drop-target"));
 chartElement.addEventListener("drop", (event) => {
     chartElement.classList.remove("drop-target");
-    const file = event.dataTransfer && event.dataTransfer.files[0];
-    if (!file)
+    if (!event.dataTransfer || event.dataTransfer.files.length === 0)
         return;
     event.preventDefault();
-    openMeasuredFile(file);
+    // A folder or several files are a batch; one file, the measured curve.
+    filesOfDrop(event.dataTransfer).then((dropped) => {
+        if (dropped.single)
+            openMeasuredFile(dropped.single);
+        else if (dropped.files.length > 0)
+            openBatch(dropped.files);
+    }, (error) => reportError(String(error && error.message || error)));
 });
 // A file dropped elsewhere must not replace the page.
 window.addEventListener("dragover", (event) => event.preventDefault());
@@ -337,6 +346,11 @@ export function finishFit(result) {
         reportError(result.message);
         return;
     }
+    showFit(result);
+}
+
+// What the fields, the chart and the result window show of a fit.
+function showFit(result) {
     lastFit = result;
     let changed = false;
     for (const field of FitFields) {
@@ -349,6 +363,40 @@ export function finishFit(result) {
         resultFields.forEach((field) => { field.value = ""; });
     chart.setFitted(inputFields.map((field) => field.value), result.measuredBlock);
     showFitResult(result);
+}
+
+// What a batch gives the fit (batch.js): the fields' texts with the holds
+// and the voltage window as a single fit would take them, after the same
+// checks (a field that does not read: its box, and null).
+export function batchSettings() {
+    if (fieldProblem(holds.map(() => false)) || fieldProblem(holds))
+        return null;
+    return { texts: fitTexts(holds), held: holds.slice(), separator, voltageFrom: voltageRange[0], voltageTo: voltageRange[1] };
+}
+
+// A curve of a batch's table: block `block` of the file's bytes becomes the
+// measured curve (the reader's own choices, as the batch read it) and,
+// when it was fitted, its fit is shown as a single fit's. False when
+// nothing changed (a run or a fit in progress, the file unreadable).
+export function showBatchCurve(name, bytes, block, fitted) {
+    if (!Module || run || fitRun)
+        return false;
+    const options = block > 0 ? { block } : null;
+    const result = chart.data.readMeasured(bytes, name, options, inputFields[1].value, separator, language);
+    if (!result.ok) {
+        reportError(result.message);
+        return false;
+    }
+    measuredFile = { name, bytes, options };
+    measuredDark = result.reading.dark;
+    const r = chart.ranges();
+    const outside = chart.data.acceptMeasured(r.xMin, r.xMax, r.yMin, r.yMax);
+    chart.changed();
+    if (outside)
+        showAll();
+    if (fitted)
+        showFit(fitted);
+    return true;
 }
 
 // Cancel changes nothing: the worker is ended and a fresh one started.

@@ -7,6 +7,7 @@ import { reportError } from "./boxes.js";
 import { run, startWorker, workerReady } from "./runs.js";
 import { applyMeasuredTexts, askFit, closeDialog, fileInput, fitRun, measuredTexts, showAll } from "./measured.js";
 import "./fit-result.js";
+import { applyBatchTexts } from "./batch.js";
 import { offerNewVersion } from "./update-bar.js";
 import { showLoadError } from "./load-error.js";
 import { pageFailed, pageReady } from "./test-hook.js";
@@ -126,6 +127,7 @@ async function main() {
     $("PageHeading").textContent = Module.pageHeadingText(language);
 
     applyMeasuredTexts();
+    applyBatchTexts();
     chartMade(new CharacteristicChart(Module, $("Chart1"), {
         separator,
         language,
@@ -147,7 +149,8 @@ async function main() {
         if (!(event.ctrlKey || event.metaKey) || event.altKey || event.shiftKey || (event.key || "").toLowerCase() !== "o")
             return;
         event.preventDefault();
-        const open = Array.from(document.querySelectorAll("dialog[open]"));
+        // The batch table is no box: it stays open beside the new file.
+        const open = Array.from(document.querySelectorAll("dialog[open]")).filter((dialog) => dialog.id !== "BatchTable");
         if (open.some((dialog) => dialog.id !== "FitResult") || chart.menu.isOpen() || run !== null || fitRun !== null)
             return;
         if (open.length > 0)

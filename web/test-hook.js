@@ -6,6 +6,7 @@ import { BottomAxis, LeftAxis } from "./chart-axes.js";
 import { boxOpen, boxQueue } from "./boxes.js";
 import { fitRun, lastFit } from "./measured.js";
 import { residualMarkers } from "./fit-result.js";
+import { batchState } from "./batch.js";
 import { lastPaintMs, lastStartMs, run } from "./runs.js";
 
 let readyResolve, readyReject;
@@ -25,6 +26,8 @@ export function pageFailed(error) {
 
 window.solarcellTest = {
     ready,
+    // The batch table: its rows, order, row shown, box plots and saved CSV.
+    batch: batchState,
     runs() {
         if (!chart)
             return [];

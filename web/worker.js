@@ -4,6 +4,7 @@
 //
 // Messages in:  {type: "run", texts: string[7], separator}
 //               {type: "fit", bytes, name, options, texts: string[7], held: bool[5], separator, language}
+//               {type: "batch", index, bytes, name, settings, language}   one file of a batch
 // Messages out: {type: "ready"}
 //               {type: "failed"}                    the module could not be loaded
 //               {type: "started"}                   the texts were read; points follow
@@ -15,6 +16,8 @@
 //                                                   2 refinement, 3 uncertainties)
 //               {type: "fitResult", result}         the fit's result object (field texts, RMSE,
 //                                                   residuals, result text, saved block) or its error
+//               {type: "batchRows", index, result}  the file's rows as ivfit --batch gives them
+//                                                   (Module.batchFileRows)
 
 importScripts("solarcell.js");
 
@@ -116,28 +119,57 @@ function runFit(Module, m) {
     });
     postMessage({
         type: "fitResult",
-        result: result.ok ? {
-            ok: true,
-            fieldTexts: Array.from(result.fieldTexts),
-            rmse: result.rmse,
-            residuals: Array.from(result.residuals),
-            text: result.text,
-            lines: Array.from(result.lines, (line) => Array.from(line)),
-            measuredBlock: result.measuredBlock,
-            residualX: Array.from(result.residualX),
-            residualY: Array.from(result.residualY),
-            residualOutsideX: Array.from(result.residualOutsideX),
-            residualOutsideY: Array.from(result.residualOutsideY),
-            residualXMin: result.residualXMin,
-            residualXMax: result.residualXMax,
-            residualMin: result.residualMin,
-            residualMax: result.residualMax,
-        } : { ok: false, message: result.message },
+        result: result.ok ? plainFit(result) : { ok: false, message: result.message },
     });
+}
+
+// A batch's file: its rows, each with its cells, CSV line, figures and
+// what a selected row shows.
+function runBatchFile(Module, m) {
+    const result = Module.batchFileRows(m.bytes, m.name, m.settings, m.language);
+    const rows = result.ok ? Array.from(result.rows, (row) => ({
+        file: row.file,
+        block: row.block,
+        cells: Array.from(row.cells),
+        csv: row.csv,
+        error: row.error,
+        figures: { ...row.figures },
+        display: row.display === null ? null : plainFit(row.display),
+    })) : null;
+    postMessage({ type: "batchRows", index: m.index, result: result.ok ? { ok: true, rows } : { ok: false, message: result.message } });
+}
+
+// A fit's result object with typed arrays and lists as plain arrays.
+function plainFit(result) {
+    return {
+        ok: true,
+        fieldTexts: Array.from(result.fieldTexts),
+        rmse: result.rmse,
+        residuals: Array.from(result.residuals),
+        text: result.text,
+        lines: Array.from(result.lines, (line) => Array.from(line)),
+        measuredBlock: result.measuredBlock,
+        residualX: Array.from(result.residualX),
+        residualY: Array.from(result.residualY),
+        residualOutsideX: Array.from(result.residualOutsideX),
+        residualOutsideY: Array.from(result.residualOutsideY),
+        residualXMin: result.residualXMin,
+        residualXMax: result.residualXMax,
+        residualMin: result.residualMin,
+        residualMax: result.residualMax,
+    };
 }
 
 onmessage = async (event) => {
     const message = event.data;
+    if (message && message.type === "batch") {
+        try {
+            runBatchFile(await modulePromise, message);
+        } catch (error) {
+            postMessage({ type: "batchRows", index: message.index, result: { ok: false, message: String(error && error.message || error) } });
+        }
+        return;
+    }
     if (message && message.type === "fit") {
         try {
             runFit(await modulePromise, message);
