@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "exponential.h"
 #include "fieldtext.h"
 #include "fit.h"
@@ -37,6 +39,16 @@ std::string ReadBytes(const std::string& file, Language language)
     }
     const bool failed = std::ferror(f) != 0;
     const int reason = errno;
+    // Too large: the reader's refusal, with the size of the whole file
+    // rather than of the part read.
+    struct stat status {};
+    if (!failed && bytes.size() > fit::MaximumBytes && fstat(fileno(f), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uintmax_t>(status.st_size) > fit::MaximumBytes) {
+        if (f != stdin)
+            std::fclose(f);
+        throw fit::EMeasuredCurveError(fit::EMeasuredCurveError::Kind::TooLarge, file, 0, 0,
+                                       std::to_string(status.st_size));
+    }
     if (f != stdin)
         std::fclose(f);
     if (failed)

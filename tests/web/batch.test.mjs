@@ -144,13 +144,11 @@ describe("the batch table", () => {
     await handle.close();
     await cp(path.join(batchFixtures, "fwd-rev.csv"), path.join(work, "fwd-rev.csv"));
     await chooseFiles(page, [path.join(work, "fwd-rev.csv"), big]);
-    const native = (await ivfitBatch(work, ["big.csv", "fwd-rev.csv"], await fieldArgs(page))).split("\n");
-    const lines = (await batch(page)).csv.slice(1).split("\n");
-    // ivfit stops reading past the limit and names the bytes it read; the
-    // page names the file's size, which it knows without reading.
-    assert.match(lines[1], /^big\.csv,,,error,big\.csv は 68157440 バイトで、.*67108864.*,{32}$/);
-    assert.match(native[1], /^big\.csv,,,error,big\.csv は \d+ バイトで、/);
-    assert.deepEqual([lines[0], ...lines.slice(2)], [native[0], ...native.slice(2)]);
+    const native = await ivfitBatch(work, ["big.csv", "fwd-rev.csv"], await fieldArgs(page));
+    const table = (await batch(page)).csv.slice(1);
+    // Both name the whole file's size, not the part read.
+    assert.match(table.split("\n")[1], /^big\.csv,,,error,big\.csv は 68157440 バイトで、.*67108864.*,{32}$/);
+    assert.equal(table, native);
     assert.deepEqual((await batch(page)).rows.map((r) => [r.file, r.block, r.error]),
       [["big.csv", 0, true], ["fwd-rev.csv", 1, false], ["fwd-rev.csv", 2, false]]);
     await rm(big);
