@@ -27,14 +27,23 @@
 namespace {
 
 // A cell that sorts as the batch's table sorts its column: numbers by value
-// before texts, empty cells last, whatever the cell shows.
+// before texts, whatever the cell shows; the empty cells of rows without a
+// value stay last in either order.
 class BatchItem : public QTableWidgetItem {
 public:
     BatchItem(const QString& shown, std::string cell) : QTableWidgetItem(shown), m_cell(std::move(cell)) {}
     bool operator<(const QTableWidgetItem& other) const override
     {
         const auto* item = dynamic_cast<const BatchItem*>(&other);
-        return item ? cellsim::BatchCellLess(m_cell, item->m_cell) : QTableWidgetItem::operator<(other);
+        if (!item)
+            return QTableWidgetItem::operator<(other);
+        if (m_cell.empty() != item->m_cell.empty()) {
+            const QTableWidget* table = tableWidget();
+            const bool descending =
+                table && table->horizontalHeader()->sortIndicatorOrder() == Qt::DescendingOrder;
+            return descending ? m_cell.empty() : item->m_cell.empty();
+        }
+        return cellsim::BatchCellLess(m_cell, item->m_cell);
     }
 
 private:
