@@ -304,7 +304,7 @@ BatchWindow::BatchWindow(QWidget* parent, QStringList paths, QStringList files, 
     setTabOrder(CancelButton, SaveButton);
     setTabOrder(SaveButton, CloseButton);
     Plots->setFocusPolicy(Qt::NoFocus);
-    resize(1000, 640);
+    resize(960, 620);
     ApplyLanguage();
     UpdatePlots();
 

@@ -154,6 +154,9 @@ bool TForm1::OpenMeasuredFiles(const QStringList& fileNames)
                                                 shownOn->availableGeometry()));
         }
         m_batchWindow->show();
+        // The keyboard goes on in the table, as in a dialog just opened.
+        m_batchWindow->raise();
+        m_batchWindow->activateWindow();
         m_batchWindow->Table->setFocus(Qt::TabFocusReason);
         return true;
     } catch (const std::exception& error) {
