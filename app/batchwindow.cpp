@@ -349,6 +349,12 @@ void BatchWindow::Cancel()
     CancelButton->setEnabled(false);
 }
 
+void BatchWindow::reject()
+{
+    Cancel();
+    QDialog::reject();
+}
+
 void BatchWindow::closeEvent(QCloseEvent* event)
 {
     Cancel();
@@ -422,6 +428,8 @@ void BatchWindow::TakeResults()
         results.swap(m_handed);
     }
     std::size_t added = 0;
+    // Sorted once for all the rows, not for each.
+    Table->setSortingEnabled(false);
     for (FileResult& result : results) {
         ++m_filesDone;
         for (Curve& curve : result.Curves) {
@@ -432,6 +440,7 @@ void BatchWindow::TakeResults()
             ++added;
         }
     }
+    Table->setSortingEnabled(true);
     UpdateProgress();
     UpdatePlots();
     if (added)
@@ -449,7 +458,6 @@ void BatchWindow::AddRow(std::size_t index)
 {
     const std::vector<std::string> cells = cellsim::BatchCells(m_curves[index].Row);
     const std::size_t status = StatusColumn();
-    Table->setSortingEnabled(false);
     const int row = Table->rowCount();
     Table->insertRow(row);
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -462,7 +470,6 @@ void BatchWindow::AddRow(std::size_t index)
             item->setForeground(QColor(0xb0, 0x00, 0x00));
         Table->setItem(row, static_cast<int>(c), item);
     }
-    Table->setSortingEnabled(true);
 }
 
 void BatchWindow::RunEnded()

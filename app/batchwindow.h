@@ -109,6 +109,8 @@ public:
     // 「表を保存...」: asks where (the window's save dialog) and writes a
     // byte-order mark and TableCsv.
     void SaveTableChosen();
+    // Escape, as the window's close: the run is cancelled, the rows stay.
+    void reject() override;
 
     QTableWidget* Table = nullptr;
     QLineEdit* GroupField = nullptr;

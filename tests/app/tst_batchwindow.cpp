@@ -340,10 +340,18 @@ private slots:
         }
     }
 
-    // Cancel ends the run after the file under way; the rows done stay,
-    // in the table and in the saved table.
+    // Cancel, Escape or closing the table ends the run after the file
+    // under way; the rows done stay, in the table and in the saved table.
+    void cancelKeepsRowsDone_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Cancel") << "cancel";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Close") << "close";
+    }
     void cancelKeepsRowsDone()
     {
+        QFETCH(QString, how);
         m_form->BatchJobs = 1;
         QStringList names;
         for (int k = 0; k < 8; ++k)
@@ -357,10 +365,18 @@ private slots:
         QVERIFY(batch);
         QVERIFY(batch->Running());
         QVERIFY(batch->CancelButton->isEnabled());
-        connect(batch, &BatchWindow::RowsAdded, batch, [batch] { batch->CancelButton->click(); });
+        connect(batch, &BatchWindow::RowsAdded, batch, [batch, how] {
+            if (how == QLatin1String("cancel"))
+                batch->CancelButton->click();
+            else if (how == QLatin1String("escape"))
+                QTest::keyClick(batch->Table, Qt::Key_Escape);
+            else
+                batch->CloseButton->click();
+        });
         QVERIFY(QTest::qWaitFor([batch] { return !batch->Running(); }, 120000));
         QVERIFY(batch->Cancelled());
         QVERIFY(!batch->CancelButton->isEnabled());
+        QCOMPARE(batch->isVisible(), how == QLatin1String("cancel"));
         // The first file's two curves, fitted.
         QCOMPARE(batch->Curves().size(), std::size_t(2));
         QCOMPARE(batch->Table->rowCount(), 2);
