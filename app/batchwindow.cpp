@@ -1,6 +1,7 @@
 #include "batchwindow.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -217,8 +218,10 @@ void BoxPlotView::paintEvent(QPaintEvent*)
 
 BatchWindow::BatchWindow(QWidget* parent, QStringList paths, QStringList files, cellsim::CurveFitOptions options,
                          unsigned jobs)
-    : QDialog(parent), m_paths(std::move(paths)), m_options(std::move(options)), m_jobs(std::max(jobs, 1u))
+    : QDialog(parent), m_options(std::move(options)), m_jobs(std::max(jobs, 1u))
 {
+    for (const QString& path : paths)
+        m_paths.push_back(QFile::encodeName(path).toStdString());
     for (const QString& file : files)
         m_files.push_back(file.toStdString());
     setObjectName(QStringLiteral("BatchTable"));
@@ -313,7 +316,7 @@ BatchWindow::BatchWindow(QWidget* parent, QStringList paths, QStringList files, 
     m_thread = std::thread([this] {
         try {
             cellsim::batch::RunInOrder<FileResult>(
-                static_cast<std::size_t>(m_paths.size()), m_jobs, [this](std::size_t i) { return FitFile(i); },
+                m_paths.size(), m_jobs, [this](std::size_t i) { return FitFile(i); },
                 [this](std::size_t, FileResult&& result) {
                     std::unique_lock lock(m_mutex);
                     m_handed.push_back(std::move(result));
@@ -370,8 +373,7 @@ BatchWindow::FileResult BatchWindow::FitFile(std::size_t index)
     FileResult out;
     // Read as ivfit reads a file: the same messages, the same limit.
     auto bytes = std::make_shared<std::string>();
-    const std::string path = m_paths[static_cast<qsizetype>(index)].toStdString();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = std::fopen(m_paths[index].c_str(), "rb");
     if (!f) {
         out.Curves.push_back({cellsim::FileErrorRow(file, cellsim::CannotOpenFileText(file, std::strerror(errno), language)),
                               {}, {}, {}, {}});
@@ -493,7 +495,7 @@ void BatchWindow::UpdateProgress()
         const double rate = seconds > 0 ? done / seconds : 0;
         const double left = rate > 0 ? (static_cast<double>(m_paths.size()) - done) / rate : 0;
         ProgressLabel->setText(QString::fromStdString(
-            cellsim::BatchProgressLine(m_filesDone, static_cast<std::size_t>(m_paths.size()), rate, left, language)));
+            cellsim::BatchProgressLine(m_filesDone, m_paths.size(), rate, left, language)));
     } else {
         ProgressLabel->setText(QString::fromStdString(cellsim::BatchCountText(m_curves.size(), m_failed, language)));
     }

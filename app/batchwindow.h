@@ -149,7 +149,8 @@ private:
     void RowChosen();
     void Stop();
 
-    QStringList m_paths;
+    // Read on the run's threads: plain strings, which reading does not change.
+    std::vector<std::string> m_paths;
     std::vector<std::string> m_files;
     cellsim::CurveFitOptions m_options;
     unsigned m_jobs;
