@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -311,6 +312,10 @@ BatchWindow::BatchWindow(QWidget* parent, QStringList paths, QStringList files, 
     ApplyLanguage();
     UpdatePlots();
 
+    m_plotTimer = new QTimer(this);
+    m_plotTimer->setSingleShot(true);
+    m_plotTimer->setInterval(200);
+    connect(m_plotTimer, &QTimer::timeout, this, &BatchWindow::UpdatePlots);
     m_started = std::chrono::steady_clock::now();
     UpdateProgress();
     m_thread = std::thread([this] {
@@ -322,7 +327,7 @@ BatchWindow::BatchWindow(QWidget* parent, QStringList paths, QStringList files, 
                     m_handed.push_back(std::move(result));
                     const std::size_t handed = ++m_handedCount;
                     QMetaObject::invokeMethod(this, &BatchWindow::TakeResults, Qt::QueuedConnection);
-                    m_taken.wait(lock, [&] { return m_takenCount >= handed || m_stop.load(); });
+                    m_taken.wait(lock, [&] { return handed - m_takenCount < m_jobs || m_stop.load(); });
                 });
         } catch (...) {
             // Cancelled: the rows done stay. Nothing else leaves a file's
@@ -444,7 +449,8 @@ void BatchWindow::TakeResults()
     }
     Table->setSortingEnabled(true);
     UpdateProgress();
-    UpdatePlots();
+    if (!m_plotTimer->isActive())
+        m_plotTimer->start();
     if (added)
         emit RowsAdded(added);
     // Only now the run goes on: a Cancel given on seeing these rows stops
@@ -482,6 +488,8 @@ void BatchWindow::RunEnded()
     m_running = false;
     CancelButton->setEnabled(false);
     UpdateProgress();
+    m_plotTimer->stop();
+    UpdatePlots();
     Table->resizeColumnsToContents();
     emit Finished();
 }

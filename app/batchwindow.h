@@ -29,6 +29,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
+class QTimer;
 
 // Object name "BoxPlots": the four quantities of BatchBoxPlots side by side,
 // for each group a box from the lower to the upper quartile, the median as a
@@ -162,9 +163,13 @@ private:
     bool m_cancelled = false;
     std::chrono::steady_clock::time_point m_started;
 
-    // The hand-over from the run's thread: a result waits here until this
-    // thread takes it, and the run goes on only then, so at most one file's
-    // rows wait and a Cancel seen with a row stops the next file.
+    // The plots follow the rows at most this often while the run goes on.
+    QTimer* m_plotTimer = nullptr;
+
+    // The hand-over from the run's thread: results wait here until this
+    // thread takes them, and the run goes on only while fewer than jobs
+    // wait: memory stays bounded, and with one job a Cancel seen with a
+    // row stops the next file.
     std::mutex m_mutex;
     std::condition_variable m_taken;
     std::deque<FileResult> m_handed;
