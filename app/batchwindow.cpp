@@ -21,6 +21,8 @@
 #include <regex>
 
 #include "applanguage.h"
+#include "chartaxis.h"
+#include "decimalseparator.h"
 #include "errors.h"
 #include "messages.h"
 #include "orderedrun.h"
@@ -108,7 +110,7 @@ QRectF BoxPlotView::PanelArea(std::size_t plot) const
                   height() - PanelTop - PanelBottom);
 }
 
-double BoxPlotView::YOf(std::size_t plot, double value) const
+std::pair<double, double> BoxPlotView::ValueRange(std::size_t plot) const
 {
     double low = HUGE_VAL, high = -HUGE_VAL;
     for (const cellsim::BoxPlot::Group& group : m_plots[plot].Groups)
@@ -117,13 +119,17 @@ double BoxPlotView::YOf(std::size_t plot, double value) const
             high = std::max(high, *group.Summary.Maximum);
         }
     if (!(low <= high))
-        return PanelArea(plot).center().y();
+        return {0, 1};
     // A margin above and below; a range of one value is put in the middle.
     const double margin = high > low ? (high - low) * 0.08 : std::max(std::abs(high) * 0.05, 1e-9);
-    low -= margin;
-    high += margin;
+    return {low - margin, high + margin};
+}
+
+double BoxPlotView::YOf(std::size_t plot, double value) const
+{
+    const auto [low, high] = ValueRange(plot);
     const QRectF area = PanelArea(plot);
-    return area.bottom() - (value - low) / (high - low) * area.height();
+    return ::MapToPixel(value, low, high, area.bottom(), area.top());
 }
 
 double BoxPlotView::XOf(std::size_t plot, std::size_t group) const
@@ -168,19 +174,16 @@ void BoxPlotView::paintEvent(QPaintEvent*)
         painter.drawText(QRectF(area.left(), 2, area.width(), PanelTop - 4), Qt::AlignCenter, Text(*PlotTitles[p]));
         painter.drawRect(area);
         const auto& groups = m_plots[p].Groups;
-        // The axis: the lowest and highest value, and the middle between.
-        double low = HUGE_VAL, high = -HUGE_VAL;
-        for (const auto& group : groups)
-            if (group.Summary.Minimum && group.Summary.Maximum) {
-                low = std::min(low, *group.Summary.Minimum);
-                high = std::max(high, *group.Summary.Maximum);
-            }
-        if (low <= high) {
-            for (const double value : {low, (low + high) / 2, high}) {
+        // The axis labels as the chart chooses and writes its own.
+        if (!groups.empty()) {
+            const auto [low, high] = ValueRange(p);
+            const double labelStep = ::ChooseLabelStep(high - low, 0, area.height(), 2.0 * metrics.height());
+            for (const double value : ::AxisLabelValues(low, high, labelStep)) {
                 const double y = YOf(p, value);
                 painter.drawLine(QPointF(area.left() - 4, y), QPointF(area.left(), y));
                 painter.drawText(QRectF(area.left() - PanelLeft, y - 8, PanelLeft - 6, 16),
-                                 Qt::AlignRight | Qt::AlignVCenter, QString::number(value, 'g', 4));
+                                 Qt::AlignRight | Qt::AlignVCenter,
+                                 QString::fromStdString(::AxisLabelText(value, labelStep, DecimalSeparator())));
             }
         }
         const double step = area.width() / static_cast<double>(std::max<std::size_t>(groups.size(), 1));

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "batchrows.h"
@@ -60,6 +61,9 @@ protected:
 
 private:
     QRectF PanelArea(std::size_t plot) const;
+    // The values a plot's panel spans, lowest to highest, a margin beyond
+    // its groups' extremes.
+    std::pair<double, double> ValueRange(std::size_t plot) const;
     // The value's height in a plot's panel.
     double YOf(std::size_t plot, double value) const;
     double XOf(std::size_t plot, std::size_t group) const;
