@@ -195,6 +195,45 @@ private slots:
         QVERIFY(expected.contains("text-cell.csv,"));
     }
 
+    // The area field is every curve's area, as ivfit's --area makes it,
+    // also for a file that states another (which ivfit without --area
+    // would take).
+    void areaFieldOverStatedArea()
+    {
+        QTemporaryDir folder;
+        QFile source(Fixture(QStringLiteral("fwd-rev.csv")));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QFile stated(folder.filePath(QStringLiteral("stated.csv")));
+        QVERIFY(stated.open(QIODevice::WriteOnly));
+        stated.write("Area: 0.25\n" + source.readAll());
+        stated.close();
+        QVERIFY(QFile::copy(Fixture(QStringLiteral("saved.csv")), folder.filePath(QStringLiteral("saved.csv"))));
+        const QStringList names{QStringLiteral("saved.csv"), QStringLiteral("stated.csv")};
+        const auto ivfit = [&](const QStringList& options) {
+            QProcess process;
+            process.setWorkingDirectory(folder.path());
+            process.start(QStringLiteral(IVFIT_PATH), QStringList{QStringLiteral("--batch")} + options + names);
+            process.waitForFinished(120000);
+            return process.readAllStandardOutput();
+        };
+        // The file does state its area.
+        QVERIFY(ivfit({}).contains("stated.csv,1,up,ok,,,26,0.25,"));
+
+        m_form->Edit2->setText(QStringLiteral("0.1"));
+        m_form->ChooseOpenFile = [&](QWidget*, const TForm1::OpenRequest&) {
+            const QStringList paths{folder.filePath(names[0]), folder.filePath(names[1])};
+            return TForm1::SaveChoice{paths[0], QString(), paths};
+        };
+        m_form->OpenMeasuredAction->trigger();
+        BatchWindow* batch = m_form->BatchTable();
+        QVERIFY(batch);
+        QVERIFY(QTest::qWaitFor([batch] { return !batch->Running(); }, 120000));
+        QCOMPARE(batch->Curves().size(), std::size_t(3));
+        for (const BatchWindow::Curve& curve : batch->Curves())
+            QCOMPARE_EXACT(*curve.Row.Area, 0.1);
+        QCOMPARE(SavedTable(batch).mid(3), ivfit({QStringLiteral("--area"), QStringLiteral("0.1")}));
+    }
+
     // Sorting by a numeric column orders its cells by value, the empty
     // cells of the error rows last in either order; the status cells are in the window's
     // language but sort as the CSV's texts.
