@@ -23,6 +23,7 @@
 #include "applanguage.h"
 #include "chartaxis.h"
 #include "decimalseparator.h"
+#include "errorreport.h"
 #include "errors.h"
 #include "messages.h"
 #include "orderedrun.h"
@@ -332,9 +333,12 @@ BatchWindow::BatchWindow(QWidget* parent, QStringList paths, QStringList files, 
                     QMetaObject::invokeMethod(this, &BatchWindow::TakeResults, Qt::QueuedConnection);
                     m_taken.wait(lock, [&] { return handed - m_takenCount < m_jobs || m_stop.load(); });
                 });
+        } catch (const cellsim::ERunCancelled&) {
+            // Cancelled: the rows done stay.
         } catch (...) {
-            // Cancelled: the rows done stay. Nothing else leaves a file's
-            // work, which turns every error into its row.
+            // A file's work turns its errors into rows; what else ends the
+            // run (memory, say) is told when it has ended.
+            m_failure = std::current_exception();
         }
         QMetaObject::invokeMethod(this, &BatchWindow::RunEnded, Qt::QueuedConnection);
     });
@@ -495,6 +499,15 @@ void BatchWindow::RunEnded()
     UpdatePlots();
     Table->resizeColumnsToContents();
     emit Finished();
+    if (m_failure) {
+        try {
+            std::rethrow_exception(m_failure);
+        } catch (const std::exception& error) {
+            ReportError(error);
+        } catch (...) {
+            ReportUnknownError();
+        }
+    }
 }
 
 void BatchWindow::UpdateProgress()

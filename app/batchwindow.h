@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -181,5 +182,8 @@ private:
     std::size_t m_takenCount = 0;  // of them, taken and shown
     bool m_ended = false;
     std::atomic<bool> m_stop{false};
+    // What ended the run other than a cancel (set on the run's thread
+    // before it hands over its end).
+    std::exception_ptr m_failure;
     std::thread m_thread;
 };
