@@ -138,9 +138,9 @@ void TForm1::ConfigureChartMenu()
     });
     ChooseOpenFile = [](QWidget* parent, const OpenRequest& request) {
         QString filter = request.SelectedFilter;
-        const QString fileName = QFileDialog::getOpenFileName(parent, request.Caption, request.Folder,
-                                                              request.Filters.join(QStringLiteral(";;")), &filter);
-        return SaveChoice{fileName, filter};
+        const QStringList fileNames = QFileDialog::getOpenFileNames(parent, request.Caption, request.Folder,
+                                                                    request.Filters.join(QStringLiteral(";;")), &filter);
+        return SaveChoice{fileNames.value(0), filter, fileNames};
     };
 
     // Ctrl+O opens measured data from anywhere in the window (and in the
@@ -403,6 +403,13 @@ bool TForm1::SaveRunData(const QString& fileName)
     const std::string text =
         cellsim::SavedDataCsvText(m_runs, m_measured ? &*m_measured : nullptr, m_lastFit ? &*m_lastFit : nullptr,
                                   AppLanguage(), m_lastFit && m_fitCurve ? &*m_fitCurve : nullptr);
+    return WriteWholeFile(fileName, [&text](QSaveFile& file, QString&) {
+        return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    });
+}
+
+bool TForm1::WriteTextFile(const QString& fileName, const std::string& text)
+{
     return WriteWholeFile(fileName, [&text](QSaveFile& file, QString&) {
         return file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
     });

@@ -3,10 +3,12 @@
 
 #include "unit1.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTableWidget>
 #include <QThread>
 
 #include <algorithm>
@@ -14,6 +16,9 @@
 #include <exception>
 #include <thread>
 
+#include "applanguage.h"
+#include "batchwindow.h"
+#include "cellparameters.h"
 #include "decimalseparator.h"
 #include "errorreport.h"
 #include "errors.h"
@@ -65,7 +70,124 @@ void TForm1::OpenMeasuredChosen()
         return;
     settings.setValue(MeasuredFolderKey, QFileInfo(choice.FileName).absolutePath());
     settings.setValue(MeasuredFilterKey, std::max<qsizetype>(0, filters.indexOf(choice.Filter)));
-    OpenMeasuredFile(choice.FileName);
+    OpenMeasuredFiles(choice.FileNames.isEmpty() ? QStringList{choice.FileName} : choice.FileNames);
+}
+
+BatchWindow* TForm1::BatchTable() const { return m_batchWindow; }
+
+cellsim::CurveFitOptions TForm1::BatchOptions() const
+{
+    // What ivfit --batch is given for the same files (its CSV is the table's):
+    //   --area <area field> --temperature <temperature field>
+    //   --hold P=<field> for each parameter the hold dialog holds
+    //   --voltage-range FROM:TO when the hold dialog has a voltage window
+    //   --lang <the window's language>
+    // every number written with "." (the fields' separator replaced). The
+    // area field is the area of every curve, as --area makes it (AreaGiven),
+    // even where a file states one: the window cannot ask for each file as
+    // it asks for one file opened alone, and a batch of one mask's cells has
+    // one area; the row's area_cm2 says which was used.
+    const char separator = DecimalSeparator();
+    const QLineEdit* const inputs[] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+    cellsim::FieldTexts fields;
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        fields[static_cast<std::size_t>(k)] = inputs[k]->text().toStdString();
+    // A field that is not a number gets START's box, as before a fit.
+    cellsim::FitInputsFromFields(fields, HeldParameters, separator);
+    cellsim::FieldTexts texts;
+    for (int k = 0; k < cellsim::ParameterCount; ++k)
+        texts[static_cast<std::size_t>(k)] = cellsim::DefaultEnteredText(k, cellsim::BatchSeparator);
+    const auto given = [&](int field) {
+        std::string text = fields[static_cast<std::size_t>(field)];
+        std::replace(text.begin(), text.end(), separator, cellsim::BatchSeparator);
+        texts[static_cast<std::size_t>(field)] = text;
+    };
+    given(1);
+    given(6);
+    for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
+        if (HeldParameters[static_cast<std::size_t>(j)])
+            given(cellsim::FieldOfFitParameter[j]);
+    cellsim::CurveFitOptions options;
+    options.Given = cellsim::FitInputsFromFields(texts, HeldParameters, cellsim::BatchSeparator);
+    if (const int field = cellsim::ImpossibleInputField(options.Given); field >= 0)
+        throw cellsim::Exception(Text(cellsim::measured::ImpossibleInputText[field]).toStdString());
+    options.AreaGiven = true;
+    const cellsim::VoltageRange range = cellsim::VoltageRangeFromTexts(
+        VoltageRangeTexts.first.toStdString(), VoltageRangeTexts.second.toStdString(), separator, AppLanguage());
+    options.Reading = cellsim::WithVoltageRange(cellsim::fit::ReadOptions{}, range);
+    options.Reading.Area = options.Given.Options.Area;
+    options.MessageLanguage = AppLanguage();
+    return options;
+}
+
+bool TForm1::OpenMeasuredFiles(const QStringList& fileNames)
+{
+    if (m_run || fileNames.isEmpty())
+        return false;
+    if (fileNames.size() == 1)
+        return OpenMeasuredFile(fileNames.constFirst());
+    try {
+        const cellsim::CurveFitOptions options = BatchOptions();
+        // The files in the order of their names' bytes, as ivfit lists a
+        // folder; each named in the table as a path from the first one's
+        // folder (the name alone for the files of one folder).
+        QStringList paths = fileNames;
+        std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
+            return QFileInfo(a).fileName().toUtf8() < QFileInfo(b).fileName().toUtf8() ||
+                   (QFileInfo(a).fileName() == QFileInfo(b).fileName() && a.toUtf8() < b.toUtf8());
+        });
+        const QDir folder = QFileInfo(paths.constFirst()).absoluteDir();
+        QStringList names;
+        for (const QString& path : paths)
+            names << folder.relativeFilePath(QFileInfo(path).absoluteFilePath());
+        delete m_batchWindow;
+        const unsigned jobs = BatchJobs ? BatchJobs : static_cast<unsigned>(std::max(1, QThread::idealThreadCount()));
+        m_batchWindow = new BatchWindow(this, paths, names, options, jobs);
+        m_batchWindow->setFont(font());
+        m_batchWindow->addAction(OpenMeasuredAction);
+        connect(m_batchWindow, &BatchWindow::CurveChosen, this, &TForm1::ShowBatchCurve);
+        // Beside the window, as the result window; the result window then
+        // finds its own place clear of both where the screen has room.
+        if (const QScreen* shownOn = screen()) {
+            const QRect chart(Chart1->mapToGlobal(QPoint(0, 0)), Chart1->size());
+            m_batchWindow->move(BesidePlacement(frameGeometry(), chart, m_batchWindow->frameGeometry().size(),
+                                                shownOn->availableGeometry()));
+        }
+        m_batchWindow->show();
+        // The keyboard goes on in the table, as in a dialog just opened.
+        m_batchWindow->raise();
+        m_batchWindow->activateWindow();
+        m_batchWindow->Table->setFocus(Qt::TabFocusReason);
+        return true;
+    } catch (const std::exception& error) {
+        ReportError(error);
+    }
+    return false;
+}
+
+void TForm1::ShowBatchCurve(std::size_t index)
+{
+    if (m_run || !m_batchWindow || index >= m_batchWindow->Curves().size())
+        return;
+    const BatchWindow::Curve& chosen = m_batchWindow->Curves()[index];
+    // A row whose curve could not be read or fitted shows nothing else.
+    if (!chosen.Measured || !chosen.Outcome)
+        return;
+    m_measured = *chosen.Measured;
+    m_measuredBytes = *chosen.Bytes;
+    m_measuredOptions = chosen.Reading;
+    ForgetFit();
+    m_lastFit = *chosen.Outcome;
+    m_fitCurve = *chosen.Measured;
+    const cellsim::ChartPoints points = cellsim::FittedCurvePoints(m_lastFit->Cell, *m_measured);
+    for (std::size_t k = 0; k < points.X.size(); ++k)
+        FittedSeries->AddSeriesPoint(points.X[k], points.Y[k], QString(), DefaultPointColour);
+    Chart1->AddSeries(FittedSeries);
+    RebuildRunSeries();
+    const cellsim::ChartRanges fixed{Chart1->UnzoomedBottomRange(), Chart1->UnzoomedLeftRange()};
+    if (cellsim::PointsOutside(cellsim::MeasuredChartPoints(*m_measured), fixed))
+        ShowAll();
+    ShowFitResult();
 }
 
 bool TForm1::OpenMeasuredFile(const QString& fileName)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "applanguage.h"
+#include "batchwindow.h"
 #include "cellparameters.h"
 #include "decimalseparator.h"
 #include "errorreport.h"
@@ -192,6 +193,8 @@ void TForm1::ApplyLanguage()
         if (m_resultWindow->isVisible())
             ShowFitResult();
     }
+    if (m_batchWindow)
+        m_batchWindow->ApplyLanguage();
 }
 
 void TForm1::ChooseLanguage(cellsim::Language language)

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fastlineseries.h"
+#include "batchrows.h"
 #include "fitsession.h"
 #include "measuredcurve.h"
 #include "runrecord.h"
@@ -29,6 +30,7 @@ class QContextMenuEvent;
 class QMenu;
 class RunProgress;
 class FitResultWindow;
+class BatchWindow;
 
 class TForm1 : public QWidget, public Ui_TForm1 {
     Q_OBJECT
@@ -71,12 +73,15 @@ public:
     struct SaveChoice {
         QString FileName;
         QString Filter;
+        // Every file chosen where several may be (the open dialog), the
+        // first of them in FileName; empty means FileName alone.
+        QStringList FileNames = {};
     };
     using SaveFileChooser =
         std::function<SaveChoice(QWidget* parent, const QString& caption, const QStringList& filters)>;
     SaveFileChooser ChooseSaveFile;
-    // Asks which file to open, starting in folder with the filter selected:
-    // the file's name (empty when the user cancelled) and the filter chosen.
+    // Asks which files to open, starting in folder with the filter selected:
+    // the files' names (empty when the user cancelled) and the filter chosen.
     // The default is the toolkit's open dialog; tests put their own here.
     struct OpenRequest {
         QString Caption;
@@ -128,6 +133,21 @@ public:
     // true when the curve was opened.
     bool OpenMeasuredFile(const QString& fileName);
     const std::optional<cellsim::fit::MeasuredCurve>& Measured() const { return m_measured; }
+    // Several files at once (one file is OpenMeasuredFile): the batch table
+    // ("BatchTable") opens beside the window and fills as the curves are
+    // fitted; a row chosen there shows its curve and fit here and in the
+    // result window. It replaces an earlier batch table. The fields that do
+    // not read, or a voltage window that does not, give the error box and
+    // no table. Returns true when the table opened.
+    bool OpenMeasuredFiles(const QStringList& fileNames);
+    BatchWindow* BatchTable() const;
+    // The threads a batch fits with; 0: QThread::idealThreadCount().
+    unsigned BatchJobs = 0;
+    // The options every curve of a batch is read and fitted with.
+    cellsim::CurveFitOptions BatchOptions() const;
+    // Writes text into fileName as the chart's data is saved (through a
+    // temporary file; a failure in the error box). Returns false on failure.
+    bool WriteTextFile(const QString& fileName, const std::string& text);
     // The last fit to the measured curve shown, if any.
     const std::optional<cellsim::FitOutcome>& LastFit() const { return m_lastFit; }
     // 「フィット」: the hold dialog ("HoldDialog", "FitOK"), then the fit off
@@ -185,6 +205,8 @@ private:
     // Forgets the fit: the fitted curve leaves the chart, the result window closes.
     void ForgetFit();
     void ShowFitResult();
+    // The batch table's curve at index, as a fit of a file opened alone shows it.
+    void ShowBatchCurve(std::size_t index);
 
     bool m_shown = false;
     RunProgress* m_run = nullptr; // the run in progress, if any
@@ -204,6 +226,7 @@ private:
     // inside the voltage window.
     std::optional<cellsim::fit::MeasuredCurve> m_fitCurve;
     QPointer<FitResultWindow> m_resultWindow;
+    QPointer<BatchWindow> m_batchWindow;
 };
 
 // The main window, while it exists.

@@ -89,3 +89,44 @@ fit_shot() { # language (ja, en), picture
 }
 fit_shot ja fit-window.png
 fit_shot en fit-window-en.png
+
+# The batch table: eight files of two substrates (the example's points
+# scaled a little for each cell) opened at once, grouped by the substrate's
+# letter, one row chosen: its curve and fit on the chart. The result window
+# that comes up with it is closed for the picture.
+batch=$config/batch
+mkdir -p "$batch"
+names=()
+for cell in A-1:1.000:1.000 A-2:0.995:1.010 A-3:1.004:0.985 A-4:0.990:1.020 \
+            B-1:0.960:0.930 B-2:0.970:0.950 B-3:0.955:0.920 B-4:0.965:0.945; do
+  IFS=: read -r name v i <<<"$cell"
+  awk -F, -v v="$v" -v i="$i" 'NR<=3 {print; next} {printf "%.3f,%.4f\n", $1*v, $2*i}' \
+    docs/example-iv.csv >"$batch/$name.csv"
+  names+=("\"$name.csv\"")
+done
+kill $pid
+wait $pid 2>/dev/null || true
+printf '[General]\nlanguage=ja\n' >"$config/solarcell/solarcell.conf"
+"$program" &
+pid=$!
+xdotool search --sync --pid "$pid" >/dev/null
+sleep 1
+field 2 1
+menu 6 # 測定データを開く...: the folder, then its files
+sleep 2
+xdotool type --delay 5 "$batch/"
+xdotool key Return
+sleep 0.5
+xdotool type --delay 5 "${names[*]}"
+xdotool key Return
+sleep 4
+xdotool key Tab
+xdotool type --delay 5 '^([AB])-'
+xdotool key shift+Tab Down
+sleep 1.5
+result=$(xdotool search --sync --name '^フィットの結果$' | head -1)
+xdotool windowfocus --sync "$result" key Escape
+sleep 0.5
+xdotool windowfocus --sync "$(xdotool search --name '^複数の曲線のフィット$' | head -1)"
+sleep 0.5
+scrot -o -a 48,146,1852,630 "$out/batch-window.png"
