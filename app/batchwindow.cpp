@@ -385,25 +385,10 @@ BatchWindow::FileResult BatchWindow::FitFile(std::size_t index)
     FileResult out;
     // Read as ivfit reads a file: the same messages, the same limit.
     auto bytes = std::make_shared<std::string>();
-    std::FILE* f = std::fopen(m_paths[index].c_str(), "rb");
-    if (!f) {
-        out.Curves.push_back({cellsim::FileErrorRow(file, cellsim::CannotOpenFileText(file, std::strerror(errno), language)),
-                              {}, {}, {}, {}});
-        return out;
-    }
-    char buffer[65536];
-    while (bytes->size() <= cellsim::fit::MaximumBytes) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes->append(buffer, n);
-        if (n < sizeof buffer)
-            break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int reason = errno;
-    std::fclose(f);
-    if (failed) {
-        out.Curves.push_back(
-            {cellsim::FileErrorRow(file, cellsim::CannotReadFileText(file, std::strerror(reason), language)), {}, {}, {}, {}});
+    try {
+        *bytes = cellsim::ReadFileBytes(m_paths[index], file, language);
+    } catch (const cellsim::Exception& e) {
+        out.Curves.push_back({cellsim::FileErrorRow(file, cellsim::ErrorText(e, language)), {}, {}, {}, {}});
         return out;
     }
     std::vector<Curve> seen;

@@ -22,40 +22,6 @@ using namespace cellsim;
 using fit::Language;
 
 
-std::string ReadBytes(const std::string& file, Language language)
-{
-    std::FILE* f = file == "-" ? stdin : std::fopen(file.c_str(), "rb");
-    if (!f) {
-        const std::string reason = std::strerror(errno);
-        throw EFileError(CannotOpenFileText(file, reason, language));
-    }
-    std::string bytes;
-    char buffer[65536];
-    while (bytes.size() <= fit::MaximumBytes) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.append(buffer, n);
-        if (n < sizeof buffer)
-            break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int reason = errno;
-    // Too large: the reader's refusal, with the size of the whole file
-    // rather than of the part read.
-    struct stat status {};
-    if (!failed && bytes.size() > fit::MaximumBytes && fstat(fileno(f), &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::uintmax_t>(status.st_size) > fit::MaximumBytes) {
-        if (f != stdin)
-            std::fclose(f);
-        throw fit::EMeasuredCurveError(fit::EMeasuredCurveError::Kind::TooLarge, file, 0, 0,
-                                       std::to_string(status.st_size));
-    }
-    if (f != stdin)
-        std::fclose(f);
-    if (failed)
-        throw EFileError(CannotReadFileText(file, std::strerror(reason), language));
-    return bytes;
-}
-
 fit::ReadOptions ReadOptionsOf(const Options& options, double area)
 {
     fit::ReadOptions readOptions;

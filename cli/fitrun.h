@@ -18,20 +18,14 @@
 
 namespace ivfit {
 
-// A file that cannot be opened or read, with the reason.
-class EFileError : public cellsim::Exception {
-public:
-    using Exception::Exception;
-    const char* ClassName() const noexcept override { return "EFileError"; }
-};
+using cellsim::EFileError;
 
-// A fit refused because the reader had to assume something (--strict).
-using cellsim::EAssumptionError;
-
-// The file's bytes ("-": standard input); one byte more than the reader
-// takes at most, so that it can refuse a larger file without it being read
-// whole. Throws EFileError.
-std::string ReadBytes(const std::string& file, cellsim::fit::Language language);
+// The file's bytes ("-": standard input), as every front end reads them
+// (cellsim::ReadFileBytes).
+inline std::string ReadBytes(const std::string& file, cellsim::fit::Language language)
+{
+    return cellsim::ReadFileBytes(file, file, language);
+}
 
 // What the reader assumed, each key with the option that would settle it.
 using cellsim::AssumedText;

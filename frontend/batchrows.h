@@ -26,6 +26,20 @@ public:
     const char* ClassName() const noexcept override { return "EAssumptionError"; }
 };
 
+// A file that cannot be opened or read, with the reason.
+class EFileError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EFileError"; }
+};
+
+// The bytes of the file at path ("-": standard input), named file in
+// messages; one byte more than the reader takes at most, so that it can
+// refuse a larger file without it being read whole (a regular file past the
+// limit is refused here, with its whole size, as the reader says it).
+// Throws EFileError or fit::EMeasuredCurveError.
+std::string ReadFileBytes(const std::string& path, const std::string& file, Language language);
+
 // How each curve is read and fitted: what ivfit's options say, whichever
 // front end gives them.
 struct CurveFitOptions {
