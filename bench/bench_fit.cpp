@@ -1,5 +1,5 @@
 // The global fit: a 26-point curve (bench/data/curve26.csv, copied
-// inline so the benchmark needs no file), a 10,000-point curve, the two
+// inline so the benchmark needs no file), a 10,000-point curve, the four
 // slow cases of bench/data (read from there), and one model current; the
 // objective evaluations per fit as a counter.
 
@@ -90,6 +90,10 @@ void FitFile(benchmark::State& state, const char* name)
 // several n·Vt at the photocurrent.
 void Fit26BeforeVoc(benchmark::State& state) { FitFile(state, "curve26-before-voc.csv"); }
 void Fit1000HighRs(benchmark::State& state) { FitFile(state, "curve1000-high-rs.csv"); }
+// Two random cells (bench/fit_study seeds 329 and 525) whose series
+// resistance dominates the whole curve.
+void Fit21RsDominated(benchmark::State& state) { FitFile(state, "curve21-rs-dominated.csv"); }
+void Fit194RsDominated(benchmark::State& state) { FitFile(state, "curve194-rs-dominated.csv"); }
 
 void OneModelCurrent(benchmark::State& state)
 {
@@ -107,4 +111,6 @@ BENCHMARK(Fit26)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fit10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fit26BeforeVoc)->Unit(benchmark::kMillisecond);
 BENCHMARK(Fit1000HighRs)->Unit(benchmark::kMillisecond);
+BENCHMARK(Fit21RsDominated)->Unit(benchmark::kMillisecond);
+BENCHMARK(Fit194RsDominated)->Unit(benchmark::kMillisecond);
 BENCHMARK(OneModelCurrent);

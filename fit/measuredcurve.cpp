@@ -793,17 +793,16 @@ void ReadEveryBlock(std::string_view bytes, std::string_view name, const ReadOpt
     const std::string_view text = CheckedText(bytes, name, options, decoded);
     const std::vector<SavedBlock> saved = FindSavedBlocks(text);
     if (!saved.empty()) {
-        // The measured block alone, as ReadMeasuredCurve reads it.
-        std::optional<MeasuredCurve> curve;
-        std::exception_ptr error;
-        ReadOptions first = options;
-        first.Block = 1;
-        try {
-            curve = ReadMeasuredCurve(bytes, name, first);
-        } catch (const Exception&) {
-            error = std::current_exception();
-        }
-        each(1, curve ? &*curve : nullptr, error);
+        // The measured block's sweeps, as ReadMeasuredCurve reads them.
+        const auto measured = std::find_if(saved.begin(), saved.end(), [](const SavedBlock& b) { return b.measured; });
+        const SavedBlock& chosen = measured != saved.end() ? *measured : saved.front();
+        const std::string label = measured != saved.end() ? "measured" : "run 1";
+        const BlockVisitor labelled = [&](std::size_t k, MeasuredCurve* curve, std::exception_ptr error) {
+            if (curve)
+                curve->Reading.Block = label;
+            return each(k, curve, error);
+        };
+        ReadText(text.substr(chosen.begin, chosen.end - chosen.begin), chosen.firstLine, name, options, true, &labelled);
         return;
     }
     ReadText(text, 1, name, options, false, &each);

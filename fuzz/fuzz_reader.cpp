@@ -13,6 +13,8 @@
 // - an error has both texts, naming the file; an error about a cell names
 //   its line and column;
 // - a second reading gives the same doubles, bit for bit, or the same error;
+// - reading every block at once gives each block (the first few checked) as
+//   reading it alone does, and as many blocks as that reading counts;
 // - ParseDecimal of the whole file's bytes (and of each line, up to 64), with
 //   '.' and with ',' as the mark, is the C library's correctly rounded
 //   strtod in the "C" locale, bit for bit, wherever ParseDecimal takes the
@@ -24,6 +26,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -235,6 +238,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (Read(bytes, other).read)
             Fail("a block beyond the last is refused", "");
     }
+    // Every block at once against each block alone.
+    std::size_t visited = 0;
+    std::string everyError;
+    try {
+        ReadEveryBlock(bytes, "fuzz.csv", options, [&](std::size_t k, MeasuredCurve* curve, std::exception_ptr error) {
+            if (k != ++visited || (curve == nullptr) == (error == nullptr))
+                Fail("every block in order, a curve or an error", std::to_string(k));
+            if (k > 4)
+                return true;
+            ReadOptions alone = options;
+            alone.Block = static_cast<int>(k);
+            const Outcome expected = Read(bytes, alone);
+            std::string message;
+            if (error) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const EMeasuredCurveError& e) {
+                    message = e.Message();
+                }
+            }
+            if (expected.read != (curve != nullptr) || expected.message != message ||
+                (curve && (!SameBits(expected.curve.Voltages, curve->Voltages) ||
+                           !SameBits(expected.curve.Currents, curve->Currents) ||
+                           expected.curve.Reading.BlockIndex != curve->Reading.BlockIndex ||
+                           expected.curve.Reading.Block != curve->Reading.Block)))
+                Fail("every block as each alone", std::to_string(k) + ": " + expected.message + " / " + message);
+            return true;
+        });
+    } catch (const EMeasuredCurveError& e) {
+        everyError = e.Message();
+        if (visited != 0)
+            Fail("an error of the whole file before any block", everyError);
+    }
+    if (first.read && visited != (everyError.empty() ? first.curve.Reading.BlockCount : 0))
+        Fail("as many blocks as counted", std::to_string(visited) + " of " + std::to_string(first.curve.Reading.BlockCount));
+    if (!everyError.empty()) {
+        ReadOptions block1 = options;
+        block1.Block = 1;
+        const Outcome one = Read(bytes, block1);
+        if (one.read || one.message != everyError)
+            Fail("the whole file's error is the first block's", everyError + " / " + one.message);
+    }
+
     const Outcome second = Read(bytes, options);
     if (first.read != second.read || first.message != second.message ||
         !SameBits(first.curve.Voltages, second.curve.Voltages) || !SameBits(first.curve.Currents, second.curve.Currents))
