@@ -357,8 +357,11 @@ std::string TableText(const FitReport& r, char separator, Language l)
 
     if (r.irradiance != cellsim::fit::StandardIrradiance)
         out += cellsim::measured::IrradianceText(cellsim::ApproximateText(r.irradiance * 1000, separator), l) + "\n\n";
+    // A dark curve has no photocurrent and delivers no power: no figures,
+    // as the window shows them.
+    const bool dark = r.curve && r.curve->Reading.Dark;
     const auto figure = [&](const std::optional<double>& x) {
-        return x ? cellsim::FigureText(x, separator) : std::string(cellsim::UndefinedFigureText);
+        return x && !dark ? cellsim::FigureText(x, separator) : std::string(cellsim::UndefinedFigureText);
     };
     const auto& m = r.measured;
     const auto* f = r.figures ? &*r.figures : nullptr;

@@ -336,6 +336,7 @@ FitOutcome FitMeasuredCurveFromFields(const fit::MeasuredCurve& curve, const Fit
     outcome.Measured = fit::FiguresOfMeasuredCurve(curve.Voltages, curve.Currents);
     outcome.Irradiance = inputs.Irradiance;
     outcome.DarkObjective = inputs.DarkObjective;
+    outcome.Dark = curve.Reading.Dark;
     outcome.MeasuredEfficiency = fit::EfficiencyPercent(outcome.Measured.MaximumPower, options.Area, inputs.Irradiance);
     std::string texts[ParameterCount];
     for (int k = 0; k < ParameterCount; ++k)
@@ -475,7 +476,9 @@ std::vector<std::string> FitNoteKeys(const FitOutcome& outcome)
     if (outcome.Figures) {
         if (outcome.SweepEndedShortOfOpenCircuit)
             keys.emplace_back("open-circuit-beyond-sweep");
-        if (!(outcome.Cell.PhotocurrentDensity * outcome.Cell.Area >= 1e-3))
+        // Steps too coarse for a small photocurrent; a dark curve has none,
+        // and no figures to be rough.
+        if (!outcome.Dark && !(outcome.Cell.PhotocurrentDensity * outcome.Cell.Area >= 1e-3))
             keys.emplace_back("coarse-current-steps");
     }
     if (outcome.Continuous.Efficiency && *outcome.Continuous.Efficiency > measured::PlausibleEfficiencyLimit)

@@ -163,6 +163,7 @@ struct FitOutcome {
     // end, not the cell's.
     bool SweepEndedShortOfOpenCircuit = false;
     bool DarkObjective = false; // FitInputs::DarkObjective
+    bool Dark = false;          // the curve is a dark one (fit::Reading::Dark): no figures
     // The points of the file outside the fit's voltage window, left out of
     // the fit (AddOutsideResiduals): their voltages [V] and residuals of the
     // fitted texts' cell [A], for the residual plot.
@@ -202,8 +203,9 @@ void SweepFittedCell(FitOutcome& outcome, char separator, const SweepMonitor& mo
 // (FitOutcome::DarkObjective), "low-temperature",
 // "open-circuit-beyond-sweep" (the sweep ended at 1 V short of open
 // circuit), "coarse-current-steps" (a photocurrent below 1 mA, against the
-// sweep's 10 µA steps), "implausible-efficiency" (the continuous figures'
-// efficiency above measured::PlausibleEfficiencyLimit), then
+// sweep's 10 µA steps; not on a dark curve, which shows no figures),
+// "implausible-efficiency" (the continuous figures' efficiency above
+// measured::PlausibleEfficiencyLimit), then
 // "intervals-conditional" and "intervals-open" (below). The sweep's notes
 // only once it ran (SweepFittedCell) and succeeded.
 std::vector<std::string> FitNoteKeys(const FitOutcome& outcome);

@@ -811,6 +811,17 @@ private slots:
         QVERIFY2(table.out.contains("objective: log of the current, current floor 1e-15 A, sum of squares "),
                  table.out.constData());
         QVERIFY(table.out.contains("Note: a dark curve"));
+        // No photocurrent, no power: no figures, and no note on the sweep's
+        // steps being coarse against a photocurrent it does not have.
+        const QList<QByteArray> lines = table.out.split('\n');
+        for (const char* figure : {"open-circuit voltage", "short-circuit current", "maximum power", "fill factor",
+                                   "efficiency"}) {
+            const auto row = std::find_if(lines.begin(), lines.end(), [&](const QByteArray& l) { return l.startsWith(figure); });
+            QVERIFY2(row != lines.end(), figure);
+            QCOMPARE(row->simplified().split(' ').mid(row->simplified().split(' ').size() - 3),
+                     (QList<QByteArray>{"----", "----", "----"}));
+        }
+        QVERIFY2(!table.out.contains("coarse"), table.out.constData());
         // The current, asked for: no note, no floor.
         const Result current =
             Fit({"-", "--area", "1", "--hold", "Jph=0", "--format", "json", "--objective", "current"}, dark);

@@ -185,7 +185,7 @@ private slots:
         FieldTexts texts = DefaultTexts();
         texts[6] = "abc";
         texts[4] = "x";
-        texts[1] = "";
+        texts[1].clear();
         HeldParameters holds{};
         holds[static_cast<std::size_t>(cellsim::FitParameterOfField[4])] = true;
         QCOMPARE(cellsim::FitFieldProblem(texts, holds, '.', Language::English)->Field, 1);
