@@ -375,9 +375,9 @@ function showFit(result) {
     showFitResult(result);
 }
 
-// What a batch gives the fit (batch.js): the fields' texts with the holds
-// the voltage window and the intervals as a single fit would take them, after the same
-// checks (a field that does not read: its box, and null).
+// What a batch gives the fit (batch.js): the fields' texts with the holds,
+// the voltage window and the intervals as a single fit would take them,
+// after the same checks (a field that does not read: its box, and null).
 export function batchSettings() {
     if (fieldProblem(holds.map(() => false)) || fieldProblem(holds))
         return null;
