@@ -175,7 +175,7 @@ cellsim::fit::ReadOptions ReadingDialog::Options(double area) const
 }
 
 HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts,
-                       const std::pair<QString, QString>& range)
+                       const std::pair<QString, QString>& range, cellsim::fit::FitIntervals intervals)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("HoldDialog"));
@@ -234,6 +234,14 @@ HoldDialog::HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, con
     };
     VoltageFrom = rangeField(cellsim::measured::VoltageFromName, "VoltageFrom", range.first);
     VoltageTo = rangeField(cellsim::measured::VoltageToName, "VoltageTo", range.second);
+    // The 95 % intervals, in the order of fit::FitIntervals.
+    IntervalsChoice = new QComboBox(this);
+    IntervalsChoice->setObjectName(QStringLiteral("FitIntervals"));
+    IntervalsChoice->addItems({::Text(cellsim::measured::LinearIntervalsName),
+                               ::Text(cellsim::measured::ProfileIntervalsName)});
+    IntervalsChoice->setCurrentIndex(static_cast<int>(intervals));
+    IntervalsChoice->setAccessibleName(::Text(cellsim::measured::IntervalsChoiceCaption));
+    rangeRow->addRow(::Text(cellsim::measured::IntervalsChoiceCaption), IntervalsChoice);
     layout->addLayout(rangeRow);
     layout->addLayout(OkCancel(this, OkButton, "FitOK"));
 }
@@ -247,6 +255,12 @@ cellsim::HeldParameters HoldDialog::Held() const
 }
 
 std::pair<QString, QString> HoldDialog::RangeTexts() const { return {VoltageFrom->text(), VoltageTo->text()}; }
+
+cellsim::fit::FitIntervals HoldDialog::Intervals() const
+{
+    return IntervalsChoice->currentIndex() == 1 ? cellsim::fit::FitIntervals::Profile
+                                                : cellsim::fit::FitIntervals::Linear;
+}
 
 FitResultWindow::FitResultWindow(QWidget* parent) : QDialog(parent)
 {

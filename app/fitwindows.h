@@ -70,11 +70,14 @@ class HoldDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // range: the voltage window's texts (from, to) the fields start with.
+    // range: the voltage window's texts (from, to) the fields start with;
+    // intervals: the 95 % intervals chosen at first.
     HoldDialog(QWidget* parent, const cellsim::HeldParameters& held, const cellsim::FieldTexts& texts,
-               const std::pair<QString, QString>& range = {});
+               const std::pair<QString, QString>& range = {},
+               cellsim::fit::FitIntervals intervals = cellsim::fit::FitIntervals::Linear);
     cellsim::HeldParameters Held() const;
     std::pair<QString, QString> RangeTexts() const;
+    cellsim::fit::FitIntervals Intervals() const;
 
     QCheckBox* Boxes[cellsim::fit::FitParameterCount] = {};
     // "HoldTemperatureNote": a temperature that looks like degrees Celsius.
@@ -82,6 +85,8 @@ public:
     // "VoltageFrom", "VoltageTo": the fit's voltage window [V], either empty.
     QLineEdit* VoltageFrom = nullptr;
     QLineEdit* VoltageTo = nullptr;
+    // "FitIntervals": linear (first) or profile likelihood.
+    QComboBox* IntervalsChoice = nullptr;
     QPushButton* OkButton = nullptr;
 };
 

@@ -81,6 +81,7 @@ cellsim::CurveFitOptions TForm1::BatchOptions() const
     //   --area <area field> --temperature <temperature field>
     //   --hold P=<field> for each parameter the hold dialog holds
     //   --voltage-range FROM:TO when the hold dialog has a voltage window
+    //   --intervals profile when the hold dialog chooses profile likelihood
     //   --lang <the window's language>
     // every number written with "." (the fields' separator replaced). The
     // area field is the area of every curve, as --area makes it (AreaGiven),
@@ -116,6 +117,7 @@ cellsim::CurveFitOptions TForm1::BatchOptions() const
         VoltageRangeTexts.first.toStdString(), VoltageRangeTexts.second.toStdString(), separator, AppLanguage());
     options.Reading = cellsim::WithVoltageRange(cellsim::fit::ReadOptions{}, range);
     options.Reading.Area = options.Given.Options.Area;
+    options.Intervals = FitIntervals;
     options.MessageLanguage = AppLanguage();
     return options;
 }
@@ -298,16 +300,18 @@ void TForm1::FitMeasured()
         // gets START's box before any dialog.
         cellsim::FitInputsFromFields(texts, {}, separator);
         HoldDialog holds(this, HeldParameters, cellsim::FitFieldTexts(texts, HeldParameters, m_measured->Reading),
-                         VoltageRangeTexts);
+                         VoltageRangeTexts, FitIntervals);
         if (holds.exec() != QDialog::Accepted)
             return;
         HeldParameters = holds.Held();
         VoltageRangeTexts = holds.RangeTexts();
+        FitIntervals = holds.Intervals();
         const cellsim::VoltageRange range = cellsim::VoltageRangeFromTexts(
             VoltageRangeTexts.first.toStdString(), VoltageRangeTexts.second.toStdString(), separator, AppLanguage());
         const bool windowed = range.Minimum || range.Maximum;
         texts = cellsim::FitFieldTexts(texts, HeldParameters, m_measured->Reading);
-        const cellsim::FitInputs fitInputs = cellsim::FitInputsFromFields(texts, HeldParameters, separator);
+        cellsim::FitInputs fitInputs = cellsim::FitInputsFromFields(texts, HeldParameters, separator);
+        fitInputs.Options.Intervals = FitIntervals;
         // An input the fit cannot take: a box, and nothing changes.
         if (const int field = cellsim::ImpossibleInputField(fitInputs); field >= 0)
             throw cellsim::Exception(Text(cellsim::measured::ImpossibleInputText[field]).toStdString());

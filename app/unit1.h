@@ -163,6 +163,8 @@ public:
     cellsim::HeldParameters HeldParameters{};
     // The hold dialog's voltage window (from, to), remembered likewise.
     std::pair<QString, QString> VoltageRangeTexts;
+    // The hold dialog's 95 % intervals, remembered likewise.
+    cellsim::fit::FitIntervals FitIntervals = cellsim::fit::FitIntervals::Linear;
     FitResultWindow* ResultWindow() const;
 
     // Opens the chart's context menu at globalPosition.

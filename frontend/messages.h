@@ -615,6 +615,11 @@ inline constexpr Message VoltageRangeCaption{"フィットする電圧の範囲 
                                              "Voltage range to fit [V] (empty: no limit):"};
 inline constexpr Message VoltageFromName{"電圧の下限", "Lowest voltage"};
 inline constexpr Message VoltageToName{"電圧の上限", "Highest voltage"};
+// The hold dialog's choice of the 95 % intervals, beside the voltage window:
+// linear (the default) or profile likelihood, as ivfit's --intervals.
+inline constexpr Message IntervalsChoiceCaption{"95 % 区間:", "95 % intervals:"};
+inline constexpr Message LinearIntervalsName{"線形", "linear"};
+inline constexpr Message ProfileIntervalsName{"プロファイル尤度", "profile likelihood"};
 inline constexpr Message NotAVoltageText{"は電圧 [V] の数値ではありません", "is not a voltage [V]"};
 inline constexpr Message VoltageRangeOrderText{"下限が上限を超えています", "the lowest voltage is above the highest"};
 // The result text's line on the window: "電圧の範囲: 0.1 … 0.6 V (範囲外の 5 点はフィットに使いません)";

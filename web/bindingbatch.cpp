@@ -40,7 +40,7 @@ val OrNull(const std::optional<double>& x)
 
 // The page's settings as ivfit's options: the area and temperature fields
 // are --area and --temperature, each held parameter's field --hold, the
-// fit dialog's voltage window --voltage-range; the parameters fitted start
+// fit dialog's voltage window --voltage-range and its intervals --intervals; the parameters fitted start
 // from ivfit's own texts, so that the rows are ivfit's. Every text is read
 // with the page's separator and written with ".", as the batch writes
 // them. A text that does not read throws (the page checks them first).
@@ -76,6 +76,7 @@ cellsim::CurveFitOptions BatchOptionsFrom(const val& settings, cellsim::Language
     options.AreaGiven = true;
     options.Reading = cellsim::WithVoltageRange(options.Reading, window);
     options.Reading.Area = inputs.Options.Area;
+    options.Intervals = IntervalsFrom(settings);
     options.MessageLanguage = language;
     return options;
 }

@@ -67,7 +67,8 @@ cellsim::fit::ReadOptions ReadOptionsFrom(const val& options)
 // curve), with the objective ivfit takes for the curve, and only the points
 // inside the voltage window options.voltageFrom … options.voltageTo (the
 // hold dialog's texts, either empty; the points outside come back as
-// residualOutsideX/Y). Gives the fields' texts
+// residualOutsideX/Y), with options.intervals "profile" for profile
+// likelihood intervals (else linear, as ivfit's --intervals). Gives the fields' texts
 // after the fit, the RMSE, the residuals, the result window's text, the
 // residual plot's points and the saved data's measured block; or the error's
 // text (a field that is not a number: START's error). callbacks.stage(k), when
@@ -106,6 +107,7 @@ val RunFit(val bytes, const std::string& name, val options, val texts, val held,
         const cellsim::fit::MeasuredCurve curve =
             windowed ? ReadCurve(data, name, options, given[1], separatorText, window.Minimum, window.Maximum) : whole;
         cellsim::ChooseObjective(inputs, curve.Reading);
+        inputs.Options.Intervals = IntervalsFrom(options);
         cellsim::FitOutcome outcome = cellsim::FitMeasuredCurveFromFields(curve, inputs, separator, {}, stage);
         if (windowed)
             cellsim::AddOutsideResiduals(outcome, whole, curve, separator);

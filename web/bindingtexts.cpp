@@ -198,7 +198,8 @@ val MeasuredTexts(const std::string& language)
         {"currentAxis", &m::CurrentAxisTitle}, {"measuredPower", &m::MeasuredPowerLegend},
         {"fittedLegend", &m::FittedLegend}, {"assumed", &cellsim::pagemessages::Assumed},
         {"voltageRange", &m::VoltageRangeCaption}, {"voltageFrom", &m::VoltageFromName},
-        {"voltageTo", &m::VoltageToName},
+        {"voltageTo", &m::VoltageToName}, {"intervals", &m::IntervalsChoiceCaption},
+        {"linearIntervals", &m::LinearIntervalsName}, {"profileIntervals", &m::ProfileIntervalsName},
     };
     for (const auto& [key, message] : table)
         texts.set(key, std::string(message->In(lang)));

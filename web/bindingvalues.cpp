@@ -13,6 +13,15 @@ std::string SeparatorText(char separator) { return std::string(1, separator); }
 
 cellsim::Language LanguageFrom(const std::string& code) { return cellsim::LanguageFromCode(code); }
 
+cellsim::fit::FitIntervals IntervalsFrom(const val& object)
+{
+    if (object.isUndefined() || object.isNull())
+        return cellsim::fit::FitIntervals::Linear;
+    const val choice = object["intervals"];
+    return choice.isString() && choice.as<std::string>() == "profile" ? cellsim::fit::FitIntervals::Profile
+                                                                      : cellsim::fit::FitIntervals::Linear;
+}
+
 val ArrayOf(const std::vector<std::string>& texts)
 {
     val array = val::array();

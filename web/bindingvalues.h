@@ -27,6 +27,10 @@ std::string SeparatorText(char separator);
 // The page's language as its html element names it: "en" or "ja".
 cellsim::Language LanguageFrom(const std::string& code);
 
+// The fit dialog's 95 % intervals, object.intervals: "profile" for profile
+// likelihood, anything else (or none) linear.
+cellsim::fit::FitIntervals IntervalsFrom(const val& object);
+
 val ArrayOf(const std::vector<std::string>& texts);
 val ArrayOf(const std::vector<double>& values);
 // A copy in JavaScript's own memory: a view into the module's memory would

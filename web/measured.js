@@ -17,6 +17,8 @@ export let measuredTexts = null;
 const holds = [false, false, false, false, false];
 // The hold dialog's voltage window (from, to texts), kept likewise.
 const voltageRange = ["", ""];
+// Its 95 % intervals, "linear" or "profile" (ivfit's --intervals), kept likewise.
+let intervals = "linear";
 // The measured curve is dark (no photocurrent): Jph starts held at 0.
 let measuredDark = false;
 const FitFields = [0, 2, 3, 4, 5]; // the input field of each fit parameter
@@ -47,6 +49,9 @@ export function applyMeasuredTexts() {
     set("FitVoltageRangeCaption", t.voltageRange);
     document.querySelector('label[for="FitVoltageFrom"]').textContent = t.voltageFrom;
     document.querySelector('label[for="FitVoltageTo"]').textContent = t.voltageTo;
+    document.querySelector('label[for="FitIntervals"]').textContent = t.intervals;
+    $("FitIntervals").options[0].textContent = t.linearIntervals;
+    $("FitIntervals").options[1].textContent = t.profileIntervals;
     set("FitResultCaption", t.resultCaption);
     set("FitResultCopy", t.copy);
     set("FitResultClose", t.close);
@@ -267,6 +272,7 @@ export function askFit() {
     $("FitHoldTemperatureNote").hidden = !inputs.note;
     $("FitVoltageFrom").value = voltageRange[0];
     $("FitVoltageTo").value = voltageRange[1];
+    $("FitIntervals").value = intervals;
     // The keyboard starts on the first check box, in reading order.
     showModal($("FitHold"), $("FitHold0"));
 }
@@ -292,15 +298,17 @@ $("FitOK").addEventListener("click", () => {
         holds[j] = $("FitHold" + j).checked;
     voltageRange[0] = $("FitVoltageFrom").value;
     voltageRange[1] = $("FitVoltageTo").value;
+    intervals = $("FitIntervals").value;
     closeDialog($("FitHold"));
     // A held field's text is the parameter's value: it must read.
     if (!fieldProblem(holds))
         startFit();
 });
-// Return on a check box or in the voltage window's fields is OK, as in the
-// window's dialog (Space checks a box).
+// Return on a check box, in the voltage window's fields or on the
+// intervals' choice is OK, as in the window's dialog (Space checks a box).
 $("FitHold").addEventListener("keydown", (event) => {
-    if (event.key === "Enter" && (event.target.type === "checkbox" || event.target.type === "text")) {
+    if (event.key === "Enter" &&
+        (event.target.type === "checkbox" || event.target.type === "text" || event.target.tagName === "SELECT")) {
         event.preventDefault();
         $("FitOK").click();
     }
@@ -322,9 +330,11 @@ function startFit() {
         type: "fit",
         bytes: measuredFile.bytes,
         name: measuredFile.name,
-        // The reader's choices and the voltage window (read in the worker,
-        // whose error names the field that does not read).
-        options: { ...(measuredFile.options || {}), voltageFrom: voltageRange[0], voltageTo: voltageRange[1] },
+        // The reader's choices, the voltage window (read in the worker,
+        // whose error names the field that does not read) and the intervals.
+        options: {
+            ...(measuredFile.options || {}), voltageFrom: voltageRange[0], voltageTo: voltageRange[1], intervals,
+        },
         texts: inputFields.map((field) => field.value),
         held: holds.slice(),
         separator,
@@ -365,13 +375,14 @@ function showFit(result) {
     showFitResult(result);
 }
 
-// What a batch gives the fit (batch.js): the fields' texts with the holds
-// and the voltage window as a single fit would take them, after the same
-// checks (a field that does not read: its box, and null).
+// What a batch gives the fit (batch.js): the fields' texts with the holds,
+// the voltage window and the intervals as a single fit would take them,
+// after the same checks (a field that does not read: its box, and null).
 export function batchSettings() {
     if (fieldProblem(holds.map(() => false)) || fieldProblem(holds))
         return null;
-    return { texts: fitTexts(holds), held: holds.slice(), separator, voltageFrom: voltageRange[0], voltageTo: voltageRange[1] };
+    return { texts: fitTexts(holds), held: holds.slice(), separator, voltageFrom: voltageRange[0], voltageTo: voltageRange[1],
+        intervals };
 }
 
 // A curve of a batch's table: block `block` of the file's bytes becomes the

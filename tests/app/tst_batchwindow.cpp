@@ -143,10 +143,12 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<bool>("english");
         QTest::addColumn<char>("separator");
-        QTest::newRow("initial fields") << "0.5" << "300" << -1 << "" << "" << "" << false << '.';
-        QTest::newRow("area, temperature, n held") << "0.1" << "298.15" << 4 << "1.5" << "" << "" << false << '.';
-        QTest::newRow("voltage window, English") << "0.1" << "300" << -1 << "" << "-0.05" << "0.5" << true << '.';
-        QTest::newRow("decimal comma, Rs held") << "0,1" << "300" << 3 << "2,5" << "" << "" << false << ',';
+        QTest::addColumn<bool>("profile"); // the hold dialog's profile likelihood intervals
+        QTest::newRow("initial fields") << "0.5" << "300" << -1 << "" << "" << "" << false << '.' << false;
+        QTest::newRow("area, temperature, n held") << "0.1" << "298.15" << 4 << "1.5" << "" << "" << false << '.' << false;
+        QTest::newRow("voltage window, English") << "0.1" << "300" << -1 << "" << "-0.05" << "0.5" << true << '.' << false;
+        QTest::newRow("decimal comma, Rs held") << "0,1" << "300" << 3 << "2,5" << "" << "" << false << ',' << false;
+        QTest::newRow("profile intervals") << "0.1" << "300" << -1 << "" << "" << "" << false << '.' << true;
     }
     void savedTableEqualsIvfit()
     {
@@ -158,6 +160,7 @@ private slots:
         QFETCH(QString, to);
         QFETCH(bool, english);
         QFETCH(char, separator);
+        QFETCH(bool, profile);
         SetDecimalSeparator(separator);
         if (english)
             m_form->ChooseLanguage(cellsim::Language::English);
@@ -177,6 +180,11 @@ private slots:
         m_form->VoltageRangeTexts = {from, to};
         if (!from.isEmpty() || !to.isEmpty())
             options << QStringLiteral("--voltage-range") << from + QLatin1Char(':') + to;
+        const QStringList linearOptions = options;
+        if (profile) {
+            m_form->FitIntervals = cellsim::fit::FitIntervals::Profile;
+            options << QStringLiteral("--intervals") << QStringLiteral("profile");
+        }
 
         BatchWindow* batch = RunBatch(BatchNames);
         QVERIFY(batch);
@@ -190,6 +198,9 @@ private slots:
         const QByteArray expected = IvfitCsv(BatchNames, options);
         QVERIFY(expected.startsWith("file,block,"));
         QCOMPARE(saved.mid(3), expected);
+        // Profile intervals are not the linear ones on these files.
+        if (profile)
+            QVERIFY(expected != IvfitCsv(BatchNames, linearOptions));
         // The failing and missing files are error rows, with their messages.
         QVERIFY(expected.contains("missing.csv,,,error,"));
         QVERIFY(expected.contains("text-cell.csv,"));

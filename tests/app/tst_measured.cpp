@@ -232,8 +232,9 @@ private slots:
         QVERIFY(!m_form->Chart1->IsZoomed());
     }
 
-    // The five fitted field texts and the RMSE are ivfit's on the same file
-    // with the same area, temperature and holds.
+    // The five fitted field texts, the RMSE and the 95 % intervals are
+    // ivfit's on the same file with the same area, temperature, holds and
+    // intervals (the dialog's linear ones unless profile is chosen).
     void fitEqualsIvfit_data()
     {
         QTest::addColumn<QString>("file");
@@ -241,10 +242,13 @@ private slots:
         QTest::addColumn<QString>("temperature");
         QTest::addColumn<int>("held"); // fit parameter, −1 for none
         QTest::addColumn<QString>("heldText");
-        QTest::newRow("csv") << "example-iv.csv" << "1" << "300" << -1 << "";
-        QTest::newRow("csv, n held") << "example-iv.csv" << "1" << "300" << 4 << "1.5";
-        QTest::newRow("tsv at 0.4 cm2, 298 K") << "lab-run.tsv" << "0.4" << "298" << -1 << "";
-        QTest::newRow("large cell, Rs held") << "large-cell.txt" << "10" << "300" << 3 << "0.05";
+        QTest::addColumn<bool>("profile"); // profile likelihood chosen in the dialog
+        QTest::newRow("csv") << "example-iv.csv" << "1" << "300" << -1 << "" << false;
+        QTest::newRow("csv, n held") << "example-iv.csv" << "1" << "300" << 4 << "1.5" << false;
+        QTest::newRow("tsv at 0.4 cm2, 298 K") << "lab-run.tsv" << "0.4" << "298" << -1 << "" << false;
+        QTest::newRow("large cell, Rs held") << "large-cell.txt" << "10" << "300" << 3 << "0.05" << false;
+        QTest::newRow("csv, profile intervals") << "example-iv.csv" << "1" << "300" << -1 << "" << true;
+        QTest::newRow("tsv, n held, profile intervals") << "lab-run.tsv" << "0.4" << "298" << 4 << "1.4" << true;
     }
     void fitEqualsIvfit()
     {
@@ -253,6 +257,7 @@ private slots:
         QFETCH(QString, temperature);
         QFETCH(int, held);
         QFETCH(QString, heldText);
+        QFETCH(bool, profile);
         QVERIFY(Open(file));
         Field(1)->setText(area);
         Field(6)->setText(temperature);
@@ -263,15 +268,24 @@ private slots:
             Field(cellsim::FieldOfFitParameter[held])->setText(heldText);
             arguments << QStringLiteral("--hold") << QString::fromLatin1(HoldKeys[held]) + QLatin1Char('=') + heldText;
         }
-        OnDialog(QStringLiteral("HoldDialog"), [held](QDialog* d) {
+        const QStringList linearArguments = arguments;
+        if (profile)
+            arguments << QStringLiteral("--intervals") << QStringLiteral("profile");
+        int intervalsShown = -1;
+        OnDialog(QStringLiteral("HoldDialog"), [held, profile, &intervalsShown](QDialog* d) {
             auto* dialog = static_cast<HoldDialog*>(d);
             for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
                 dialog->Boxes[j]->setChecked(j == held);
+            intervalsShown = dialog->IntervalsChoice->currentIndex();
+            if (profile)
+                dialog->IntervalsChoice->setCurrentIndex(1);
             Click(d, "FitOK");
         });
         m_form->FitAction->trigger();
         QVERIFY(m_recorder.boxes.empty());
         QVERIFY(m_form->LastFit());
+        // A first fit starts from linear intervals.
+        QCOMPARE(intervalsShown, 0);
 
         QProcess ivfit;
         ivfit.start(QStringLiteral(IVFIT_PATH), arguments);
@@ -282,9 +296,31 @@ private slots:
             QCOMPARE(Field(k)->text(), JsonField(json, QString::fromLatin1(JsonKeys[k]), QStringLiteral("text")));
         QCOMPARE(QString::fromStdString(cellsim::ExactNumber(m_form->LastFit()->Rmse)),
                  JsonField(json, QString(), QStringLiteral("rmse")));
-        // The hold is remembered for the next fit.
+        // The intervals, ivfit's to the bit, and the result window's
+        // interval texts from them.
+        QCOMPARE(JsonField(json, QString(), QStringLiteral("intervals")),
+                 profile ? QStringLiteral("profile") : QStringLiteral("linear"));
+        const QStringList ends = IntervalEnds(json);
+        QCOMPARE(WindowIntervalEnds(*m_form->LastFit()), ends);
+        if (profile)
+            QVERIFY(ends != IntervalEnds(IvfitJson(QString(), linearArguments)));
+        for (int k = 0; k < cellsim::ParameterCount; ++k) {
+            const cellsim::RoundedValue rounded =
+                cellsim::RoundedFieldValue(*m_form->LastFit(), k, DecimalSeparator());
+            if (rounded.Interval)
+                QVERIFY2(m_form->ResultWindow()->Text().contains(
+                             QString::fromStdString(rounded.Interval->first + " … " + rounded.Interval->second)),
+                         qPrintable(m_form->ResultWindow()->Text()));
+        }
+        // The hold and the intervals are remembered for the next fit.
         for (int j = 0; j < cellsim::fit::FitParameterCount; ++j)
             QCOMPARE(m_form->HeldParameters[static_cast<std::size_t>(j)], j == held);
+        OnDialog(QStringLiteral("HoldDialog"), [&intervalsShown](QDialog* d) {
+            intervalsShown = static_cast<HoldDialog*>(d)->IntervalsChoice->currentIndex();
+            Click(d, "CancelButton");
+        });
+        m_form->FitMeasured();
+        QCOMPARE(intervalsShown, profile ? 1 : 0);
 
         // The fitted curve spans the measured voltages, with its legend entry;
         // the result window shows the text and the residuals, and copies.
@@ -297,6 +333,50 @@ private slots:
         QCOMPARE(result->ResidualChart->PointSets().at(0).Y.size(), m_form->Measured()->Voltages.size());
         result->CopyButton->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), result->Text());
+    }
+
+    // Each fitted parameter's 95 % interval ends in ivfit's JSON, field
+    // order, as exact texts ("null" for an open side, "none" for no interval).
+    static QStringList IntervalEnds(const QString& json)
+    {
+        QStringList ends;
+        const QJsonObject parameters = QJsonDocument::fromJson(json.toUtf8()).object()[QStringLiteral("parameters")].toObject();
+        for (int k = 0; k < cellsim::ParameterCount; ++k) {
+            if (cellsim::FitParameterOfField[k] < 0)
+                continue;
+            const QJsonValue interval = parameters[QString::fromLatin1(JsonKeys[k])].toObject()[QStringLiteral("interval95")];
+            if (!interval.isArray()) {
+                ends << QStringLiteral("none");
+                continue;
+            }
+            for (const QJsonValue end : interval.toArray())
+                ends << (end.isNull() ? QStringLiteral("null") : exact::Text(end.toDouble()));
+        }
+        return ends;
+    }
+    // The same of the window's fit, in the fields' units: the profile's ends
+    // where it found one, else the interval.
+    static QStringList WindowIntervalEnds(const cellsim::FitOutcome& outcome)
+    {
+        QStringList ends;
+        const cellsim::fit::FitResult& r = outcome.Result;
+        for (int k = 0; k < cellsim::ParameterCount; ++k) {
+            const int j = cellsim::FitParameterOfField[k];
+            if (j < 0)
+                continue;
+            const auto u = static_cast<std::size_t>(j);
+            const double scale = cellsim::FieldUnitsPerModelUnit(k);
+            const auto text = [&](const std::optional<double>& end) {
+                return end ? exact::Text(*end * scale) : QStringLiteral("null");
+            };
+            if (r.Intervals == cellsim::fit::FitIntervals::Profile && (r.ProfileEnd[u][0] || r.ProfileEnd[u][1]))
+                ends << text(r.ProfileEnd[u][0]) << text(r.ProfileEnd[u][1]);
+            else if (r.Interval95[u])
+                ends << text(r.Interval95[u]->first) << text(r.Interval95[u]->second);
+            else
+                ends << QStringLiteral("none");
+        }
+        return ends;
     }
 
     // The hold dialog opens with the holds of the last fit; Cancel there
@@ -325,14 +405,17 @@ private slots:
         QCOMPARE(Field(0)->text(), before);
     }
 
-    // ivfit's JSON for the file with the window's area and temperature.
+    // ivfit's JSON for the file with the window's area and temperature
+    // (no file: more holds every argument).
     static QString IvfitJson(const QString& file, QStringList more)
     {
         QProcess ivfit;
-        ivfit.start(QStringLiteral(IVFIT_PATH), QStringList{Fixture(file), QStringLiteral("--decimal-separator"),
-                                                            QStringLiteral("."), QStringLiteral("--format"),
-                                                            QStringLiteral("json")} +
-                                                    more);
+        ivfit.start(QStringLiteral(IVFIT_PATH),
+                    file.isEmpty() ? more
+                                   : QStringList{Fixture(file), QStringLiteral("--decimal-separator"),
+                                                 QStringLiteral("."), QStringLiteral("--format"),
+                                                 QStringLiteral("json")} +
+                                         more);
         if (!ivfit.waitForFinished(60000) || ivfit.exitCode() != 0)
             return {};
         return QString::fromUtf8(ivfit.readAllStandardOutput());
@@ -1087,6 +1170,8 @@ private slots:
         QTest::newRow("hold: Return on Cancel") << "HoldDialog" << "CancelButton" << int(Qt::Key_Return) << false;
         QTest::newRow("hold: Return in the voltage window") << "HoldDialog" << "VoltageTo" << int(Qt::Key_Return) << true;
         QTest::newRow("hold: Escape in the voltage window") << "HoldDialog" << "VoltageFrom" << int(Qt::Key_Escape) << false;
+        QTest::newRow("hold: Return on the intervals") << "HoldDialog" << "FitIntervals" << int(Qt::Key_Return) << true;
+        QTest::newRow("hold: Escape on the intervals") << "HoldDialog" << "FitIntervals" << int(Qt::Key_Escape) << false;
     }
     void dialogKeys()
     {
@@ -1098,8 +1183,8 @@ private slots:
         const QStringList order =
             reading ? QStringList{"FirstLines", "VoltageColumn", "CurrentColumn", "VoltageUnit", "CurrentUnit",
                                   "Convention", "MeasuredOK", "CancelButton"}
-                    : QStringList{"HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN", "VoltageFrom", "VoltageTo", "FitOK",
-                                  "CancelButton"};
+                    : QStringList{"HoldJph", "HoldJ0", "HoldRsh", "HoldRs", "HoldN", "VoltageFrom", "VoltageTo",
+                                  "FitIntervals", "FitOK", "CancelButton"};
         if (!reading) {
             QVERIFY(Open(QStringLiteral("example-iv.csv")));
             Field(1)->setText(QStringLiteral("1"));

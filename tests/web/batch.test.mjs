@@ -286,54 +286,62 @@ describe("the batch table", () => {
 });
 
 // The fit dialog's choices carry over: a held parameter is ivfit's --hold
-// with its field's text, the voltage window its --voltage-range; the
-// parameters fitted start where ivfit starts them, whatever the fields hold.
-describe("the batch with the fit dialog's holds and voltage window", () => {
-  test("the saved table is ivfit's with --hold and --voltage-range", async () => {
-    const page = await openPage(browser);
-    try {
-      const [chooser] = await Promise.all([page.waitForFileChooser(), page.evaluate(() => document.getElementById("MeasuredFile").click())]);
-      await chooser.accept([path.join(root, "tests/web/fixtures/cell.csv")]);
-      await page.waitForFunction(() => window.solarcellTest.measured()?.name === "cell.csv", { polling: 20, timeout: 10000 });
-      // The hold dialog through the chart's menu.
-      const plot = await page.evaluate(() => window.solarcellTest.plotRect());
-      const [x, y] = await page.evaluate(([cx, cy]) => {
-        const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-        return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
-      }, [plot.left + 150, plot.top + 150]);
-      await page.mouse.click(x, y, { button: "right" });
-      await page.waitForSelector("#ChartMenu:not([hidden])");
-      await page.click("#FitAction");
-      await page.waitForSelector("#FitHold[open]");
-      await page.click("#FitHold3"); // Rs
-      await page.type("#FitVoltageFrom", "0");
-      await page.type("#FitVoltageTo", "0.7");
-      await page.click("#FitOK");
-      await page.waitForFunction(() => !window.solarcellTest.fitting() && document.getElementById("FitResult").open,
-        { polling: 20, timeout: 120000 });
-      await page.click("#FitResultClose");
-      const rs = await page.$eval("#Edit5", (input) => input.value);
-      const names = ["fwd-rev.csv", "saved.csv"];
-      await chooseFiles(page, names.map((name) => path.join(batchFixtures, name)));
-      const native = await ivfitBatch(batchFixtures, names,
-        [...await fieldArgs(page), "--hold", `rs=${rs}`, "--voltage-range", "0:0.7"]);
-      assert.equal((await batch(page)).csv, "\uFEFF" + native);
-      // Held: every row has the field's text and the bound "held".
-      const columns = Array.from(await page.$$eval("#BatchHead button", (b) => b.map((e) => e.textContent)));
-      for (const row of (await batch(page)).rows) {
-        assert.equal(row.cells[columns.indexOf("Rs_Ohm")], rs);
-        assert.equal(row.cells[columns.indexOf("Rs_bound")], "held");
+// with its field's text, the voltage window its --voltage-range, profile
+// likelihood intervals --intervals profile; the parameters fitted start
+// where ivfit starts them, whatever the fields hold.
+describe("the batch with the fit dialog's holds, voltage window and intervals", () => {
+  for (const profile of [false, true])
+    test(`the saved table is ivfit's with --hold and --voltage-range${profile ? " and --intervals profile" : ""}`, async () => {
+      const page = await openPage(browser);
+      try {
+        const [chooser] = await Promise.all([page.waitForFileChooser(), page.evaluate(() => document.getElementById("MeasuredFile").click())]);
+        await chooser.accept([path.join(root, "tests/web/fixtures/cell.csv")]);
+        await page.waitForFunction(() => window.solarcellTest.measured()?.name === "cell.csv", { polling: 20, timeout: 10000 });
+        // The hold dialog through the chart's menu.
+        const plot = await page.evaluate(() => window.solarcellTest.plotRect());
+        const [x, y] = await page.evaluate(([cx, cy]) => {
+          const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
+          return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
+        }, [plot.left + 150, plot.top + 150]);
+        await page.mouse.click(x, y, { button: "right" });
+        await page.waitForSelector("#ChartMenu:not([hidden])");
+        await page.click("#FitAction");
+        await page.waitForSelector("#FitHold[open]");
+        await page.click("#FitHold3"); // Rs
+        await page.type("#FitVoltageFrom", "0");
+        await page.type("#FitVoltageTo", "0.7");
+        if (profile) await page.select("#FitIntervals", "profile");
+        await page.click("#FitOK");
+        await page.waitForFunction(() => !window.solarcellTest.fitting() && document.getElementById("FitResult").open,
+          { polling: 20, timeout: 120000 });
+        await page.click("#FitResultClose");
+        const rs = await page.$eval("#Edit5", (input) => input.value);
+        const names = ["fwd-rev.csv", "saved.csv"];
+        await chooseFiles(page, names.map((name) => path.join(batchFixtures, name)));
+        const native = await ivfitBatch(batchFixtures, names,
+          [...await fieldArgs(page), "--hold", `rs=${rs}`, "--voltage-range", "0:0.7",
+            ...(profile ? ["--intervals", "profile"] : [])]);
+        assert.equal((await batch(page)).csv, "\uFEFF" + native);
+        // Profile intervals are not the linear ones on these files.
+        if (profile)
+          assert.notEqual(native, await ivfitBatch(batchFixtures, names,
+            [...await fieldArgs(page), "--hold", `rs=${rs}`, "--voltage-range", "0:0.7"]));
+        // Held: every row has the field's text and the bound "held".
+        const columns = Array.from(await page.$$eval("#BatchHead button", (b) => b.map((e) => e.textContent)));
+        for (const row of (await batch(page)).rows) {
+          assert.equal(row.cells[columns.indexOf("Rs_Ohm")], rs);
+          assert.equal(row.cells[columns.indexOf("Rs_bound")], "held");
+        }
+        // A row shown: the result window's residual plot greys the points
+        // outside the window, as a single fit's does.
+        await page.click('#BatchBody tr[data-row="0"]');
+        await page.waitForSelector("#FitResult[open]");
+        const markers = await page.evaluate(() => window.solarcellTest.residualMarkers());
+        assert.ok(markers.outside.length > 0 && markers.inside.length > 0, JSON.stringify(markers).slice(0, 200));
+      } finally {
+        await page.close();
       }
-      // A row shown: the result window's residual plot greys the points
-      // outside the window, as a single fit's does.
-      await page.click('#BatchBody tr[data-row="0"]');
-      await page.waitForSelector("#FitResult[open]");
-      const markers = await page.evaluate(() => window.solarcellTest.residualMarkers());
-      assert.ok(markers.outside.length > 0 && markers.inside.length > 0, JSON.stringify(markers).slice(0, 200));
-    } finally {
-      await page.close();
-    }
-  });
+    });
 });
 
 describe("the batch table for everyone", () => {

@@ -1,7 +1,8 @@
-// Dark curves and the voltage window on the page, against the native ivfit:
-// a dark curve fitted with Jph held at 0 on the logarithm of the current and
-// no figures; the hold dialog's voltage window leaving points out of the fit
-// and greying them in the residual plot; a window that does not read.
+// Dark curves, the voltage window and the intervals on the page, against
+// the native ivfit: a dark curve fitted with Jph held at 0 on the logarithm
+// of the current and no figures; the hold dialog's voltage window leaving
+// points out of the fit and greying them in the residual plot; a window that
+// does not read; the 95 % intervals chosen in the dialog.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
@@ -13,6 +14,8 @@ const run = promisify(execFile);
 const ivfitPath = process.env.SOLARCELL_IVFIT || path.join(root, "build/cli/ivfit");
 const darkFile = path.join(root, "tests/app/measured/dark-diode.csv");
 const litFile = path.join(root, "tests/web/fixtures/cell.csv");
+// A noisy curve, whose profile likelihood intervals are not the linear ones.
+const noisyFile = path.join(root, "docs/example-iv.csv");
 const screenshots = process.env.SOLARCELL_SCREENSHOT_DIR;
 // The input fields of the five fitted parameters, ivfit's JSON keys and --hold names.
 const fitFields = [
@@ -34,6 +37,12 @@ after(async () => {
 async function ivfit(file, args) {
   const { stdout } = await run(ivfitPath, [file, ...args, "--format", "json"], { maxBuffer: 64 << 20 });
   return JSON.parse(stdout);
+}
+
+// The 95 % interval texts ("low … high") of ivfit's text output, in field order.
+async function ivfitIntervalTexts(file, args) {
+  const { stdout } = await run(ivfitPath, [file, ...args], { maxBuffer: 64 << 20 });
+  return Array.from(stdout.matchAll(/\(([^()]* … [^()]*)\)/g), (match) => match[1]);
 }
 
 function nextFrame(page) {
@@ -239,6 +248,55 @@ describe("a voltage window that does not read", () => {
         assert.equal(await page.evaluate(() => window.solarcellTest.fitted()), false);
         if (screenshots && c.lang === "en" && c.from === "0.6")
           await page.screenshot({ path: path.join(screenshots, "page-bad-range.png") });
+      } finally {
+        await page.close();
+      }
+    });
+});
+
+// The hold dialog's 95 % intervals: linear unless profile likelihood is
+// chosen; the fit's are ivfit's with --intervals, and the choice is kept.
+describe("the 95 % intervals", () => {
+  const cases = [
+    { lang: "ja", profile: false, choice: "線形" },
+    { lang: "en", profile: true, choice: "profile likelihood" },
+  ];
+  for (const c of cases)
+    test(`${c.lang}: ${c.profile ? "profile likelihood chosen" : "the default"} gives ivfit's intervals`, async () => {
+      const page = await openPage(browser, c.lang === "en" ? languageUrl("en") : undefined);
+      try {
+        await setFields(page, { 2: "1", 7: "300" });
+        await openFile(page, noisyFile);
+        let shown;
+        await fit(page, async () => {
+          shown = await page.$eval("#FitIntervals", (select) => [select.value, select.selectedOptions[0].textContent,
+            document.querySelector('label[for="FitIntervals"]').textContent]);
+          if (c.profile) await page.select("#FitIntervals", "profile");
+        });
+        // A first fit starts from linear intervals, named in the page's language.
+        assert.deepEqual(shown, ["linear", c.lang === "en" ? "linear" : "線形",
+          c.lang === "en" ? "95 % intervals:" : "95 % 区間:"]);
+        assert.equal(await page.$eval("#ErrorBox", (b) => b.open), false);
+        const args = ["--area", "1", "--temperature", "300", "--lang", c.lang];
+        const chosen = c.profile ? [...args, "--intervals", "profile"] : args;
+        const native = await ivfit(noisyFile, chosen);
+        assert.equal(native.intervals, c.profile ? "profile" : "linear");
+        assert.deepEqual(await fieldValues(page, fitFields.map(([id]) => id)), fitFields.map(([, key]) => native.parameters[key].text));
+        const intervals = await ivfitIntervalTexts(noisyFile, chosen);
+        assert.equal(intervals.length, 5);
+        if (c.profile)
+          assert.notDeepEqual(intervals, await ivfitIntervalTexts(noisyFile, args));
+        const lines = await resultLines(page);
+        for (const interval of intervals)
+          assert.ok(lines.some((line) => line.includes(interval)), `${interval}\n${lines.join("\n")}`);
+        await page.keyboard.press("Escape");
+
+        // Kept for the next fit.
+        await choose(page, "FitAction");
+        await page.waitForSelector("#FitHold[open]");
+        assert.deepEqual(await page.$eval("#FitIntervals", (select) => [select.value, select.selectedOptions[0].textContent]),
+          [c.profile ? "profile" : "linear", c.choice]);
+        await page.click("#FitCancel");
       } finally {
         await page.close();
       }

@@ -207,13 +207,13 @@ describe("the fit's dialogs", () => {
     await choose(page, "FitAction");
     await page.waitForSelector("#FitHold[open]");
     const order = [];
-    for (let k = 0; k < 9; k++) {
+    for (let k = 0; k < 10; k++) {
       order.push(await activeId(page));
       await page.keyboard.press("Tab");
     }
     order.push(await activeId(page));
     assert.deepEqual(order, ["FitHold0", "FitHold1", "FitHold2", "FitHold3", "FitHold4", "FitVoltageFrom", "FitVoltageTo",
-      "FitOK", "FitCancel", "FitHold0"]);
+      "FitIntervals", "FitOK", "FitCancel", "FitHold0"]);
     await page.keyboard.down("Shift");
     await page.keyboard.press("Tab");
     await page.keyboard.up("Shift");

@@ -78,9 +78,9 @@ const States = {
     file: "cell.csv",
     reach: async (page) => {
       await States["hold dialog"].reach(page);
-      // The first check box has the keyboard; OK comes after the five and
-      // the voltage window's two fields.
-      for (let k = 0; k < 7; k++) await page.keyboard.press("Tab");
+      // The first check box has the keyboard; OK comes after the five,
+      // the voltage window's two fields and the intervals' choice.
+      for (let k = 0; k < 8; k++) await page.keyboard.press("Tab");
       assert.equal(await activeId(page), "FitOK");
       await page.keyboard.press("Enter");
       await page.waitForSelector("#FitResult[open]", { timeout: 120000 });

@@ -186,9 +186,10 @@ describe("an 844 × 390 phone on its side", () => {
     await touches(page, [["touchStart", [[x1, y1]], 650], ["touchEnd", []]]);
     await page.tap("#FitAction");
     await page.waitForSelector("#FitHold[open]");
-    const controls = await page.$$eval("#FitHold button, #FitHold .holds label", (list) =>
-      list.map((e) => [e.id || e.textContent, e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).fontSize)]));
-    assert.equal(controls.length, 7);
+    // The buttons, the holds, the voltage window and the intervals' choice.
+    const controls = await page.$$eval("#FitHold button, #FitHold .holds label, #FitHold .range input, #FitHold .range select",
+      (list) => list.map((e) => [e.id || e.textContent, e.getBoundingClientRect().height, parseFloat(getComputedStyle(e).fontSize)]));
+    assert.equal(controls.length, 10);
     for (const [id, height, font] of controls) {
       assert.ok(height >= 44, `${id} ${height} px high`);
       assert.ok(font >= 16, `${id} ${font} px text`);
