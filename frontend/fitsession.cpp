@@ -585,6 +585,8 @@ std::vector<ResultLine> FitResultLines(const fit::MeasuredCurve& curve, const Fi
     }
     lines.push_back({""});
     lines.push_back({"RMSE = " + ApproximateText(outcome.Rmse, separator) + " A"});
+    if (outcome.Result.Intervals == fit::FitIntervals::Profile)
+        lines.push_back({ProfileIntervalsCaption.In(language)});
     lines.push_back({""});
 
     if (outcome.Irradiance != fit::StandardIrradiance) {
@@ -709,6 +711,8 @@ std::string MeasuredCsvBlock(const fit::MeasuredCurve& curve, const FitOutcome* 
                 lastFit->Texts[static_cast<std::size_t>(k)] + " (" + FieldState(*lastFit, k, '.', language) + ")");
         out += CsvCommentLine("fit RMSE (A)", ExactNumber(lastFit->Rmse));
         out += CsvCommentLine("fit points", std::to_string(fitCount));
+        if (lastFit->Result.Intervals == fit::FitIntervals::Profile)
+            out += CsvCommentLine("fit intervals", "profile");
         const auto& minimum = fitPoints.Reading.MinimumVoltage;
         const auto& maximum = fitPoints.Reading.MaximumVoltage;
         if (minimum || maximum)

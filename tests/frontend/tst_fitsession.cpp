@@ -184,7 +184,7 @@ private slots:
     {
         FieldTexts texts = DefaultTexts();
         texts[6] = "abc";
-        texts[4] = "x";
+        texts[4] = std::string(1, 'x');
         texts[1].clear();
         HeldParameters holds{};
         holds[static_cast<std::size_t>(cellsim::FitParameterOfField[4])] = true;
@@ -509,6 +509,12 @@ private slots:
                      std::string::npos,
                  profile);
         QCOMPARE(japanese.find("注: プロファイル区間の片側が探索範囲の端まで開いています: Rsh、Rs\n") != std::string::npos,
+                 profile);
+        // The result and the saved data say which intervals they hold.
+        QCOMPARE(english.find("95 % intervals: profile likelihood\n") != std::string::npos, profile);
+        QCOMPARE(japanese.find("95 % 区間: プロファイル尤度\n") != std::string::npos, profile);
+        QCOMPARE(cellsim::MeasuredCsvBlock(curve, &outcome, Language::English).find("fit intervals: profile") !=
+                     std::string::npos,
                  profile);
     }
 
