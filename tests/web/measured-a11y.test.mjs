@@ -268,6 +268,9 @@ describe("the chart's description of the measured curve", () => {
         assert.equal(await activeId(page), "FitHold0");
         await page.keyboard.press("Enter");
         await page.waitForSelector("#FitResult[open]", { timeout: 120000 });
+        // The chart says it at its next paint, which may come after the dialog.
+        await page.waitForFunction((before) => document.querySelector("#Chart1").getAttribute("aria-description") !== before,
+          { timeout: 10000 }, opened).catch(() => {});
         const fitted = await description();
         assert.ok(fitted.startsWith(opened) && fitted.length > opened.length, fitted);
         if (language === "en") assert.ok(!Japanese.test(fitted.replaceAll("cell.csv", "")), fitted);
