@@ -769,6 +769,16 @@ std::string_view CheckedText(std::string_view bytes, std::string_view name, cons
     return text;
 }
 
+// Of a saved file's blocks, the one read: the measured block, else the
+// first run's; and how the reading names it.
+std::pair<const SavedBlock&, const char*> MeasuredSavedBlock(const std::vector<SavedBlock>& saved)
+{
+    const auto measured = std::find_if(saved.begin(), saved.end(), [](const SavedBlock& b) { return b.measured; });
+    if (measured != saved.end())
+        return {*measured, "measured"};
+    return {saved.front(), "run 1"};
+}
+
 } // namespace
 
 MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, const ReadOptions& options)
@@ -777,11 +787,10 @@ MeasuredCurve ReadMeasuredCurve(std::string_view bytes, std::string_view name, c
     const std::string_view text = CheckedText(bytes, name, options, decoded);
     const std::vector<SavedBlock> saved = FindSavedBlocks(text);
     if (!saved.empty()) {
-        const auto measured = std::find_if(saved.begin(), saved.end(), [](const SavedBlock& b) { return b.measured; });
-        const SavedBlock& chosen = measured != saved.end() ? *measured : saved.front();
+        const auto [chosen, label] = MeasuredSavedBlock(saved);
         MeasuredCurve curve =
             ReadText(text.substr(chosen.begin, chosen.end - chosen.begin), chosen.firstLine, name, options, true);
-        curve.Reading.Block = measured != saved.end() ? "measured" : "run 1";
+        curve.Reading.Block = label;
         return curve;
     }
     return ReadText(text, 1, name, options, false);
@@ -794,9 +803,9 @@ void ReadEveryBlock(std::string_view bytes, std::string_view name, const ReadOpt
     const std::vector<SavedBlock> saved = FindSavedBlocks(text);
     if (!saved.empty()) {
         // The measured block's sweeps, as ReadMeasuredCurve reads them.
-        const auto measured = std::find_if(saved.begin(), saved.end(), [](const SavedBlock& b) { return b.measured; });
-        const SavedBlock& chosen = measured != saved.end() ? *measured : saved.front();
-        const std::string label = measured != saved.end() ? "measured" : "run 1";
+        const auto measured = MeasuredSavedBlock(saved);
+        const SavedBlock& chosen = measured.first;
+        const char* const label = measured.second;
         const BlockVisitor labelled = [&](std::size_t k, MeasuredCurve* curve, std::exception_ptr error) {
             if (curve)
                 curve->Reading.Block = label;
