@@ -10,7 +10,10 @@
 // are ranked by that implicit residual, the best ones (and the best of each
 // n) re-ranked by the true-current RMSE, and the best few distinct starts
 // refined by the local solver; then the best result again with Rs and Gsh on
-// their bounds, since the best fit often lies there.
+// their bounds, since the best fit often lies there. Where the grid's best
+// node has the largest n, the series resistance may dominate the curve: a
+// second grid, whose linear fit is reweighted towards the current's residual
+// and whose Rs is refined row by row, gives starts near each n's own Rs.
 //
 // Local solver. Levenberg–Marquardt on the true-current residuals, with
 // Marquardt's scaling by the diagonal of JᵀJ and box bounds by projection
@@ -87,6 +90,12 @@ using Matrix = std::array<std::array<double, P>, P>;
 constexpr int GridDiodeFactors = 16;
 constexpr int GridSeriesResistances = 16;  // Rs = 0 and 15 log-spaced
 constexpr double GridSmallestSeriesFraction = 1e-6; // of the range's bound
+// The second grid, for curves whose series resistance dominates: passes of
+// its linear fit reweighted towards the current's residual, golden sections
+// of each n's best Rs, and the rows apart of its starts.
+constexpr int GridReweightings = 2;
+constexpr int GridSeriesSections = 8;
+constexpr std::size_t StartRowsApart = 4;
 // Nodes re-ranked by the true-current RMSE, and starts refined.
 constexpr int RankedNodes = 40;
 constexpr int Starts = 3;
@@ -445,9 +454,12 @@ struct GridScratch {
     std::vector<double> vd;
     std::array<std::vector<double>, 3> col;
     std::vector<double> y;
+    std::vector<double> growth;
+    std::vector<double> weight;
 };
 
-std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, double n, double rs, GridScratch& scratch)
+std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, double n, double rs, GridScratch& scratch,
+                                      int reweightings = 0)
 {
     const std::size_t m = pts.v.size();
     const double a = n * pr.thermalVoltage;
@@ -469,6 +481,8 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
         c.resize(m);
     std::vector<double>& y = scratch.y;
     y.resize(m);
+    std::vector<double>& growth = scratch.growth; // e^(x − shift)
+    growth.resize(m);
     const DiodeCell held = CellOf(pr, pr.heldTheta);
     for (std::size_t k = 0; k < m; ++k) {
         // A row in the objective's units: divided by the scale (the plain
@@ -477,7 +491,9 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
         col[0][k] = unit(-pr.area);
         // Times the area: the coefficient is the density J0, whose bound
         // is a density bound at every area.
-        col[1][k] = unit(pr.area * (shift == 0 ? ExpM1(x[k]) : Exp(x[k] - shift) - Exp(-shift)));
+        const double em1 = shift == 0 ? ExpM1(x[k]) : 0.0;
+        growth[k] = shift == 0 ? em1 + 1 : Exp(x[k] - shift);
+        col[1][k] = unit(pr.area * (shift == 0 ? em1 : growth[k] - Exp(-shift)));
         col[2][k] = unit(vd[k]);
         y[k] = unit(pts.i[k]);
         if (pr.held[FitJph])
@@ -493,97 +509,132 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
     const std::array<double, 3> hi{Infinity, Infinity, pr.gMax};
     const std::array<bool, 3> freeColumn{!pr.held[FitJph], !pr.held[FitJ0], !pr.held[FitRsh]};
 
-    // The sums of products of the columns and the measured side, once; each
-    // active set then solves its normal equations from them.
-    double gram[3][3] = {};
-    double side[3] = {};
-    double yy = 0;
-    for (std::size_t k = 0; k < m; ++k) {
-        for (int c = 0; c < 3; ++c) {
-            side[c] += col[c][k] * y[k];
-            for (int d = 0; d <= c; ++d)
-                gram[c][d] += col[c][k] * col[d][k];
-        }
-        yy += y[k] * y[k];
-    }
-    for (int c = 0; c < 3; ++c)
-        for (int d = 0; d < c; ++d)
-            gram[d][c] = gram[c][d];
-    std::array<double, 3> norm{};
-    for (int c = 0; c < 3; ++c)
-        norm[c] = gram[c][c] > 0 ? Sqrt(gram[c][c]) : 1;
-
-    // Every active set: each free coefficient free, or on one of its
-    // bounds. They are compared by the sum of squares from the sums (the
-    // last bits may cancel, which only matters between nearly equal sets);
-    // the chosen one's is then summed point by point.
-    double bestValue = Infinity;
+    // The rows of the implicit equation, each divided by 1 + Rs·(its
+    // diode's and shunt's conductance) at the coefficients of the pass
+    // before: the implicit residual is the current's times that factor, so
+    // where Rs matters the unweighted fit ranks nodes by points whose
+    // current errors it magnifies (the far forward ones), and favours a too
+    // small Rs with a too large n over the node nearest the optimum.
+    std::vector<double>& weight = scratch.weight;
     std::array<double, 3> bestBeta{};
-    bool found = false;
-    for (int mode1 = 0; mode1 < 2; ++mode1)
-        for (int mode2 = 0; mode2 < 3; ++mode2) {
-            const std::array<int, 3> mode{0, mode1, mode2};
-            std::array<double, 3> beta{0, 0, 0};
-            std::array<bool, 3> solve{};
-            bool skip = false;
+    const auto solve = [&](bool weighted) {
+        // The sums of products of the columns and the measured side, once; each
+        // active set then solves its normal equations from them.
+        double gram[3][3] = {};
+        double side[3] = {};
+        double yy = 0;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double wk = weighted ? weight[k] : 1.0;
+            double row[3];
+            for (int c = 0; c < 3; ++c)
+                row[c] = weighted ? col[c][k] * wk : col[c][k];
+            const double yk = weighted ? y[k] * wk : y[k];
             for (int c = 0; c < 3; ++c) {
-                if (!freeColumn[c]) {
-                    skip = skip || mode[c] != 0;
-                    continue;
-                }
-                if (mode[c] == 0)
-                    solve[c] = true;
-                else
-                    beta[c] = mode[c] == 1 ? lo[c] : hi[c];
+                side[c] += row[c] * yk;
+                for (int d = 0; d <= c; ++d)
+                    gram[c][d] += row[c] * row[d];
             }
-            if (skip)
-                continue;
-            // Normal equations of the solved coefficients with the columns
-            // scaled to unit norm; the fixed ones move to the right side.
-            Matrix h{};
-            Vector g{};
-            std::array<bool, P> use{};
-            for (int c = 0; c < 3; ++c) {
-                if (!solve[c])
-                    continue;
-                use[c] = true;
-                double rhs = side[c];
-                for (int d = 0; d < 3; ++d)
-                    if (!solve[d] && freeColumn[d])
-                        rhs -= gram[c][d] * beta[d];
-                g[c] = rhs / norm[c];
-                for (int d = 0; d < 3; ++d)
-                    if (solve[d])
-                        h[c][d] = gram[c][d] / (norm[c] * norm[d]);
-                h[c][c] += 1e-13; // a tiny ridge: nearly parallel columns still solve
-            }
-            Vector solution{};
-            if ((use[0] || use[1] || use[2]) && !SolveSymmetric(h, g, use, solution))
-                continue;
-            bool feasible = true;
-            for (int c = 0; c < 3; ++c) {
-                if (!solve[c])
-                    continue;
-                beta[c] = solution[c] / norm[c];
-                feasible = feasible && beta[c] >= lo[c] && beta[c] <= hi[c] && std::isfinite(beta[c]);
-            }
-            if (!feasible)
-                continue;
-            double value = yy;
-            for (int c = 0; c < 3; ++c) {
-                if (!freeColumn[c])
-                    continue;
-                value -= 2 * beta[c] * side[c];
-                for (int d = 0; d < 3; ++d)
-                    if (freeColumn[d])
-                        value += beta[c] * gram[c][d] * beta[d];
-            }
-            if (!found || value < bestValue) {
-                found = true;
-                bestValue = value;
-                bestBeta = beta;
-            }
+            yy += yk * yk;
         }
+        for (int c = 0; c < 3; ++c)
+            for (int d = 0; d < c; ++d)
+                gram[d][c] = gram[c][d];
+        std::array<double, 3> norm{};
+        for (int c = 0; c < 3; ++c)
+            norm[c] = gram[c][c] > 0 ? Sqrt(gram[c][c]) : 1;
+
+        // Every active set: each free coefficient free, or on one of its
+        // bounds. They are compared by the sum of squares from the sums (the
+        // last bits may cancel, which only matters between nearly equal sets);
+        // the chosen one's is then summed point by point.
+        double bestValue = Infinity;
+        bestBeta = {};
+        bool found = false;
+        for (int mode1 = 0; mode1 < 2; ++mode1)
+            for (int mode2 = 0; mode2 < 3; ++mode2) {
+                const std::array<int, 3> mode{0, mode1, mode2};
+                std::array<double, 3> beta{0, 0, 0};
+                std::array<bool, 3> solve{};
+                bool skip = false;
+                for (int c = 0; c < 3; ++c) {
+                    if (!freeColumn[c]) {
+                        skip = skip || mode[c] != 0;
+                        continue;
+                    }
+                    if (mode[c] == 0)
+                        solve[c] = true;
+                    else
+                        beta[c] = mode[c] == 1 ? lo[c] : hi[c];
+                }
+                if (skip)
+                    continue;
+                // Normal equations of the solved coefficients with the columns
+                // scaled to unit norm; the fixed ones move to the right side.
+                Matrix h{};
+                Vector g{};
+                std::array<bool, P> use{};
+                for (int c = 0; c < 3; ++c) {
+                    if (!solve[c])
+                        continue;
+                    use[c] = true;
+                    double rhs = side[c];
+                    for (int d = 0; d < 3; ++d)
+                        if (!solve[d] && freeColumn[d])
+                            rhs -= gram[c][d] * beta[d];
+                    g[c] = rhs / norm[c];
+                    for (int d = 0; d < 3; ++d)
+                        if (solve[d])
+                            h[c][d] = gram[c][d] / (norm[c] * norm[d]);
+                    h[c][c] += 1e-13; // a tiny ridge: nearly parallel columns still solve
+                }
+                Vector solution{};
+                if ((use[0] || use[1] || use[2]) && !SolveSymmetric(h, g, use, solution))
+                    continue;
+                bool feasible = true;
+                for (int c = 0; c < 3; ++c) {
+                    if (!solve[c])
+                        continue;
+                    beta[c] = solution[c] / norm[c];
+                    feasible = feasible && beta[c] >= lo[c] && beta[c] <= hi[c] && std::isfinite(beta[c]);
+                }
+                if (!feasible)
+                    continue;
+                double value = yy;
+                for (int c = 0; c < 3; ++c) {
+                    if (!freeColumn[c])
+                        continue;
+                    value -= 2 * beta[c] * side[c];
+                    for (int d = 0; d < 3; ++d)
+                        if (freeColumn[d])
+                            value += beta[c] * gram[c][d] * beta[d];
+                }
+                if (!found || value < bestValue) {
+                    found = true;
+                    bestValue = value;
+                    bestBeta = beta;
+                }
+            }
+        return found;
+    };
+    bool found = solve(false);
+    bool reweighted = false;
+    for (int pass = 0; found && rs > 0 && pass < reweightings; ++pass) {
+        const double i0 = pr.held[FitJ0] ? 0.0 : bestBeta[1] * pr.area;
+        const double g = pr.held[FitRsh] ? held.ShuntConductance : bestBeta[2];
+        weight.resize(m);
+        for (std::size_t k = 0; k < m; ++k) {
+            const double diode = pr.held[FitJ0] ? held.SaturationCurrent * Exp(std::min(x[k], 700.0))
+                                                : i0 * growth[k];
+            const double w = 1 / (1 + rs * (diode / a + g));
+            weight[k] = std::isfinite(w) ? w : 0.0;
+        }
+        const std::array<double, 3> previous = bestBeta;
+        if (!solve(true)) {
+            bestBeta = previous;
+            break;
+        }
+        reweighted = true;
+    }
     if (!found)
         return {pr.heldTheta, Infinity};
     double best = 0;
@@ -592,6 +643,8 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
         for (int c = 0; c < 3; ++c)
             if (freeColumn[c])
                 e -= bestBeta[c] * col[c][k];
+        if (reweighted)
+            e = e * weight[k];
         best += e * e;
     }
     Vector t = pr.heldTheta;
@@ -604,6 +657,81 @@ std::pair<Vector, double> LinearStart(const Problem& pr, const Points& pts, doub
     if (freeColumn[2])
         t[FitRsh] = bestBeta[2];
     return {t, best};
+}
+
+// A node of the search's grid: θ from the linear fit, its implicit
+// residual, its true cost once ranked, and its row (its n).
+struct Node {
+    Vector theta;
+    double implicit;
+    double cost;
+    std::size_t row;
+};
+
+// Each n's best node of the grid whose linear fit is reweighted towards the
+// current's residual, its Rs then refined between its neighbours on the grid
+// by golden section on ln Rs.
+std::vector<Node> SeriesResistanceRows(const Problem& pr, const Points& search, const std::vector<double>& diodeFactors,
+                                       const std::vector<double>& seriesResistances, GridScratch& scratch)
+{
+    std::vector<Node> rows;
+    for (std::size_t row = 0; row < diodeFactors.size(); ++row) {
+        if (pr.monitor)
+            pr.monitor();
+        const double n = diodeFactors[row];
+        std::optional<Node> best;
+        std::size_t bestColumn = 0;
+        for (std::size_t column = 0; column < seriesResistances.size(); ++column) {
+            auto [theta, implicit] = LinearStart(pr, search, n, seriesResistances[column], scratch, GridReweightings);
+            if (std::isfinite(implicit) && (!best || implicit < best->implicit)) {
+                best = Node{theta, implicit, Infinity, row};
+                bestColumn = column;
+            }
+        }
+        if (!best)
+            continue;
+        const double rs = seriesResistances[bestColumn];
+        if (rs > 0) {
+            // Neighbours on the grid; the first nonzero Rs has none below,
+            // the bound none above.
+            const double ratio = seriesResistances.size() > 2 ? seriesResistances[2] / seriesResistances[1] : 1.0;
+            double lo = Log(bestColumn >= 2 ? seriesResistances[bestColumn - 1] : rs / ratio);
+            double hi = Log(bestColumn + 1 < seriesResistances.size() ? seriesResistances[bestColumn + 1] : rs);
+            constexpr double Golden = 0.6180339887498949;
+            const auto at = [&](double x) { return LinearStart(pr, search, n, Exp(x), scratch, GridReweightings); };
+            const auto keep = [&](const std::pair<Vector, double>& f) {
+                if (f.second < best->implicit) {
+                    best->theta = f.first;
+                    best->implicit = f.second;
+                }
+            };
+            double x1 = hi - Golden * (hi - lo);
+            double x2 = lo + Golden * (hi - lo);
+            auto f1 = at(x1);
+            auto f2 = at(x2);
+            keep(f1);
+            keep(f2);
+            for (int k = 0; k < GridSeriesSections; ++k) {
+                if (f1.second < f2.second) {
+                    hi = x2;
+                    x2 = x1;
+                    f2 = f1;
+                    x1 = hi - Golden * (hi - lo);
+                    f1 = at(x1);
+                    keep(f1);
+                } else {
+                    lo = x1;
+                    x1 = x2;
+                    f1 = f2;
+                    x2 = lo + Golden * (hi - lo);
+                    f2 = at(x2);
+                    keep(f2);
+                }
+            }
+        }
+        rows.push_back(*best);
+    }
+    return rows;
 }
 
 // Values in model units from θ.
@@ -1288,12 +1416,6 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
             seriesResistances.push_back(pr.rsMax * GridSmallestSeriesFraction * Exp(step * k));
         seriesResistances.back() = pr.rsMax;
     }
-    struct Node {
-        Vector theta;
-        double implicit;
-        double cost;
-        std::size_t row;
-    };
     std::vector<Node> nodes;
     GridScratch scratch;
     for (std::size_t row = 0; row < diodeFactors.size(); ++row) {
@@ -1335,8 +1457,45 @@ FitResult FitMeasuredCurve(const std::vector<double>& voltages, const std::vecto
     // Local refinement from the best starts, on the search points.
     BeginStage(options, FitStage::Refinement);
     std::vector<LocalResult> results;
-    for (std::size_t k = 0; k < candidates.size() && k < static_cast<std::size_t>(Starts); ++k)
-        results.push_back(Refine(pr, search, nodes[candidates[k]].theta, freeMask));
+    // The best node at the largest n: on a curve whose series resistance
+    // dominates (Rs·|I| ≫ n·Vt), no node of the right n has an Rs near
+    // enough to fit, since the grid's steps of Rs shift the diode's voltage
+    // by far more than n·Vt; the grid then favours the gentlest diode, and
+    // the local solver would creep from there along a long valley. A second
+    // grid finds each n's own Rs; its best starts apart are refined after
+    // the first grid's best.
+    const bool seriesDominated = !pr.held[FitN] && !pr.held[FitRs] && !candidates.empty() &&
+                                 nodes[candidates.front()].row + 1 == diodeFactors.size();
+    if (seriesDominated) {
+        results.push_back(Refine(pr, search, nodes[candidates.front()].theta, freeMask));
+        const std::vector<Node> rows = SeriesResistanceRows(pr, search, diodeFactors, seriesResistances, scratch);
+        std::vector<std::pair<double, std::size_t>> ranked;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const double cost = Cost(pr, search, rows[k].theta);
+            if (std::isfinite(cost))
+                ranked.push_back({cost, k});
+        }
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::size_t> taken;
+        for (const auto& [cost, k] : ranked) {
+            if (taken.size() >= static_cast<std::size_t>(Starts))
+                break;
+            bool apart = true;
+            for (std::size_t other : taken) {
+                const std::size_t a = rows[k].row;
+                const std::size_t b = rows[other].row;
+                apart = apart && (a > b ? a - b : b - a) >= StartRowsApart;
+            }
+            if (!apart)
+                continue;
+            taken.push_back(k);
+            results.push_back(Refine(pr, search, rows[k].theta, freeMask));
+        }
+    } else {
+        for (std::size_t k = 0; k < candidates.size() && k < static_cast<std::size_t>(Starts); ++k)
+            results.push_back(Refine(pr, search, nodes[candidates[k]].theta, freeMask));
+    }
     if (results.empty()) {
         Vector t = pr.heldTheta;
         if (!pr.held[FitN])
