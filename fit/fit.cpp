@@ -115,6 +115,7 @@ constexpr int PolishIterations = 5000;
 // are stretched, by up to this factor.
 constexpr double CreepingCosine = 0.9;
 constexpr double MaximumExtrapolation = 1024;
+constexpr int UnstretchedAfterFailure = 2;
 constexpr double RelativeCostChange = 1e-15;
 constexpr double MaximumDamping = 1e16;
 
@@ -307,6 +308,10 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
     if (!std::isfinite(cost))
         return {t, cost};
     double lambda = 1e-3;
+    double rejectionFactor = 2;
+    // Iterations left whose creeping steps are not stretched, after a
+    // stretch that gained nothing.
+    int unstretched = 0;
     Vector lastTwo{};
     Vector twoBack{};
     bool haveTwoBack = false;
@@ -369,6 +374,18 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
             }
             const double nextCost = Residuals(pr, pts, next, rNew, &jacNew);
             if (nextCost < cost) {
+                // The gain against the reduction that the Gauss–Newton model
+                // predicts for the step taken sets the next damping.
+                double linear = 0;
+                double quadratic = 0;
+                for (int p = 0; p < P; ++p) {
+                    const double dp = next[p] - t[p];
+                    linear += g[p] * dp;
+                    for (int q = 0; q < P; ++q)
+                        quadratic += dp * h[p][q] * (next[q] - t[q]);
+                }
+                const double predicted = -linear - 0.5 * quadratic;
+                const double gain = predicted > 0 ? (cost - nextCost) / predicted : 0.0;
                 const double previousCost = cost;
                 // Two steps together in the scaled norm, against the last
                 // two: across a narrow valley the steps zig-zag, and the sums
@@ -396,7 +413,12 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                 // shrink only slowly (a flat valley where the curvature of
                 // the residuals, which JᵀJ leaves out, matters). Longer
                 // steps along it, doubled while they lower the cost.
-                if (creeping) {
+                // A stretch that fails costs an evaluation; after one, the
+                // next few creeping steps go unstretched.
+                if (creeping && unstretched > 0) {
+                    --unstretched;
+                } else if (creeping) {
+                    unstretched = UnstretchedAfterFailure;
                     for (double factor = 2; factor <= MaximumExtrapolation; factor *= 2) {
                         Vector far = t;
                         for (int p = 0; p < P; ++p)
@@ -405,6 +427,7 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                         const double farCost = Residuals(pr, pts, far, rNew, &jacNew);
                         if (!(farCost < cost))
                             break;
+                        unstretched = 0;
                         t = far;
                         cost = farCost;
                         r.swap(rNew);
@@ -412,11 +435,17 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                     }
                 }
                 converged = previousCost - cost <= RelativeCostChange * previousCost;
-                lambda = std::max(lambda / 3, 1e-12);
+                // Nielsen's rule: less damping the better the model
+                // predicted the step, at most a third as much; after a
+                // rejection, twice as much, then four times, eight times….
+                const double c = 2 * gain - 1;
+                lambda = std::max(lambda * std::max(1.0 / 3, 1 - c * c * c), 1e-12);
+                rejectionFactor = 2;
                 accepted = true;
                 break;
             }
-            lambda *= 4;
+            lambda *= rejectionFactor;
+            rejectionFactor *= 2;
         }
         if (!accepted || converged)
             break;
