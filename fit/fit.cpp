@@ -16,8 +16,10 @@
 // and whose Rs is refined row by row, gives starts near each n's own Rs.
 //
 // Local solver. Levenberg–Marquardt on the true-current residuals, with
-// Marquardt's scaling by the diagonal of JᵀJ and box bounds by projection
-// (a variable on its bound whose gradient points outward stays there). The
+// Marquardt's scaling by the diagonal of JᵀJ, Nielsen's damping rule and
+// box bounds by projection (a variable on its bound whose gradient points
+// outward stays there); a polish tries the undamped step where the damped
+// ones end. The
 // Jacobian is exact, by implicit differentiation of the diode equation.
 //
 // Parameters inside: θ = (Jph [A/cm²], ln J0, Gsh [S], Rs [Ω], 1/n). With
@@ -116,6 +118,10 @@ constexpr int PolishIterations = 5000;
 constexpr double CreepingCosine = 0.9;
 constexpr double MaximumExtrapolation = 1024;
 constexpr int UnstretchedAfterFailure = 2;
+// The damping of a polish's undamped probe (a trace, for the Cholesky
+// factors), and how many probes one polish takes at most.
+constexpr double ProbeDamping = 1e-15;
+constexpr int MostProbes = 20;
 constexpr double RelativeCostChange = 1e-15;
 constexpr double MaximumDamping = 1e16;
 
@@ -309,6 +315,9 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
         return {t, cost};
     double lambda = 1e-3;
     double rejectionFactor = 2;
+    const bool polishing = maximumIterations > MaximumIterations;
+    int probes = 0;
+    bool probing = false;
     // Iterations left whose creeping steps are not stretched, after a
     // stretch that gained nothing.
     int unstretched = 0;
@@ -348,6 +357,7 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
             break;
         bool accepted = false;
         bool converged = false;
+        bool probeFailed = false;
         while (lambda <= MaximumDamping) {
             Matrix damped = h;
             Vector minusG{};
@@ -357,6 +367,10 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
             }
             Vector step;
             if (!SolveSymmetric(damped, minusG, use, step)) {
+                if (probing) {
+                    probeFailed = true;
+                    break;
+                }
                 lambda *= 4;
                 continue;
             }
@@ -444,8 +458,26 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                 accepted = true;
                 break;
             }
+            if (probing) {
+                // The undamped step did not lower the cost either.
+                probeFailed = true;
+                break;
+            }
             lambda *= rejectionFactor;
             rejectionFactor *= 2;
+        }
+        if (accepted)
+            probing = false;
+        // Where the damped steps find nothing more, a polish tries the
+        // undamped Gauss–Newton step once: Marquardt's damping, relative to
+        // the diagonal of JᵀJ, shortens a step along a valley whose
+        // curvature is many orders below the diagonal to nearly nothing,
+        // so that its gain falls below the cost's rounding.
+        if ((!accepted || converged) && polishing && !probeFailed && probes < MostProbes) {
+            ++probes;
+            probing = true;
+            lambda = ProbeDamping;
+            continue;
         }
         if (!accepted || converged)
             break;

@@ -1,10 +1,10 @@
 // The curves that once made the search slow (bench/data): a curve that
 // stops before open circuit, where J0, n and Rs trade along a long narrow
 // valley, a 1,000-point curve whose series resistance drops several n·Vt,
-// and one whose series resistance dominates the curve. Each fits within a
+// and two whose series resistance dominates the curve. Each fits within a
 // bound on the objective evaluations and reaches what the local solver
-// reaches from a dense grid of starts. Built and run
-// natively only: that grid takes too long under an emulator.
+// reaches from a dense grid of starts. Built and run natively only: that
+// grid takes too long under an emulator.
 
 #include <QtTest>
 
@@ -81,6 +81,7 @@ void TestSlowFits::fitQuicklyAtTheReferenceOptimum_data()
     QTest::newRow("26 points, short of open circuit") << QStringLiteral("curve26-before-voc.csv") << 26;
     QTest::newRow("1,000 points, high Rs") << QStringLiteral("curve1000-high-rs.csv") << 1000;
     // Series resistance far above n·Vt/Iph: no node of the first grid fits.
+    QTest::newRow("21 points, Rs dominant") << QStringLiteral("curve21-rs-dominated.csv") << 21;
     QTest::newRow("194 points, Rs dominant") << QStringLiteral("curve194-rs-dominated.csv") << 194;
 }
 
