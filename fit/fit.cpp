@@ -118,8 +118,12 @@ constexpr int PolishIterations = 5000;
 constexpr double CreepingCosine = 0.9;
 constexpr double MaximumExtrapolation = 1024;
 constexpr int UnstretchedAfterFailure = 2;
-// The damping of a polish's undamped probe (a trace, for the Cholesky
-// factors), and how many probes one polish takes at most.
+// The least damping: far below the diagonal of JᵀJ, so that along a flat
+// valley the steps are Gauss–Newton's (its curvature there may lie 10^-15 and
+// more below the diagonal); a trace is kept for the Cholesky factors.
+constexpr double SmallestDamping = 1e-18;
+// The damping of a polish's undamped probe, and how many probes one polish
+// takes at most.
 constexpr double ProbeDamping = 1e-15;
 constexpr int MostProbes = 20;
 constexpr double RelativeCostChange = 1e-15;
@@ -366,7 +370,26 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                 minusG[p] = -g[p];
             }
             Vector step;
-            if (!SolveSymmetric(damped, minusG, use, step)) {
+            bool solved = SolveSymmetric(damped, minusG, use, step);
+            if (solved) {
+                // A variable on its bound whose step would leave the box
+                // stays on the bound, and the step of the others is solved
+                // without it: clamping it would bend the step away from the
+                // one the model predicts, and the damping would grow.
+                std::array<bool, P> inside = use;
+                bool pinned = false;
+                bool any = false;
+                for (int p = 0; p < P; ++p) {
+                    if (use[p] && ((t[p] <= pr.lower[p] && step[p] < 0) || (t[p] >= pr.upper[p] && step[p] > 0))) {
+                        inside[p] = false;
+                        pinned = true;
+                    }
+                    any = any || inside[p];
+                }
+                if (pinned)
+                    solved = any && SolveSymmetric(damped, minusG, inside, step);
+            }
+            if (!solved) {
                 if (probing) {
                     probeFailed = true;
                     break;
@@ -453,7 +476,7 @@ LocalResult Refine(Problem& pr, const Points& pts, Vector t, const std::array<bo
                 // predicted the step, at most a third as much; after a
                 // rejection, twice as much, then four times, eight times….
                 const double c = 2 * gain - 1;
-                lambda = std::max(lambda * std::max(1.0 / 3, 1 - c * c * c), 1e-12);
+                lambda = std::max(lambda * std::max(1.0 / 3, 1 - c * c * c), SmallestDamping);
                 rejectionFactor = 2;
                 accepted = true;
                 break;
