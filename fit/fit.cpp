@@ -119,8 +119,8 @@ constexpr double CreepingCosine = 0.9;
 constexpr double MaximumExtrapolation = 1024;
 constexpr int UnstretchedAfterFailure = 2;
 // The least damping: far below the diagonal of JᵀJ, so that along a flat
-// valley the steps are Gauss–Newton's (its curvature there may lie 10^-15 and
-// more below the diagonal); a trace is kept for the Cholesky factors.
+// valley, whose curvature may lie many orders below the diagonal, the steps
+// are Gauss–Newton's; a trace is kept for the Cholesky factors.
 constexpr double SmallestDamping = 1e-18;
 // The damping of a polish's undamped probe, and how many probes one polish
 // takes at most.
