@@ -115,35 +115,12 @@ FitOptions OptionsFor(const StudyCurve& s)
 
 // The best cost of the local solver from 6 × 4 × 3 starts over the whole
 // range (n log-spaced over [0.3, 10]; Rs = 0 and 10^-4, 10^-2 and 1 times
-// its bound; Rsh = ∞, 10^-3 and 1 times the bound of Rs), J0 from n and the
-// largest voltage, Jph from the current at the smallest: a third of the
+// its bound; Rsh = ∞, 10^-3 and 1 times the bound of Rs): a third of the
 // tests' dense grid, so that 600 curves take minutes, not an hour.
 double ReferenceCost(const synthetic::Curve& c, const FitOptions& o)
 {
-    const auto [vMin, vMax] = std::minmax_element(c.voltages.begin(), c.voltages.end());
-    double largest = 0;
-    for (double i : c.currents)
-        largest = std::max(largest, std::fabs(i));
-    const double rsMax = 10 * (*vMax - *vMin) / largest;
-    const double iAtMin = c.currents[static_cast<std::size_t>(vMin - c.voltages.begin())];
-    const double jph = std::max(-iAtMin, 1e-3 * largest) / c.area;
-    double best = Infinity;
-    for (int kn = 0; kn < 6; ++kn) {
-        const double n = 0.3 * std::pow(10 / 0.3, kn / 5.0);
-        const double a = n * ThermalVoltage(c.temperature);
-        const double j0 = std::max(jph * std::exp(-*vMax / a), 1e-40);
-        for (int kr = 0; kr < 4; ++kr) {
-            const double rs = kr == 0 ? 0.0 : rsMax * std::pow(10.0, -2.0 * (3 - kr));
-            for (int ks = 0; ks < 3; ++ks) {
-                const double rsh = ks == 0 ? Infinity : rsMax * std::pow(10.0, 3.0 * (ks - 2));
-                try {
-                    best = std::min(best, RefineFit(c.voltages, c.currents, o, {jph, j0, rsh, rs, n}).Cost);
-                } catch (const EFitError&) {
-                }
-            }
-        }
-    }
-    return best;
+    const synthetic::StartGrid grid{synthetic::DiodeFactorsOverRange(6), {1e-4, 1e-2, 1}, {1e-3, 1}};
+    return synthetic::ReferenceFit(c.voltages, c.currents, o, grid).Cost;
 }
 
 struct Outcome {

@@ -2,8 +2,10 @@
 // Deterministic synthetic measured curves for the fit's tests: known cells,
 // voltages short of or past open circuit, Gaussian noise.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "fit.h"
@@ -84,6 +86,78 @@ inline Curve RandomCurve(std::uint64_t seed)
     const int points = 8 + static_cast<int>(g.Next() % 53);
     Sample(c, g, points, g.Uniform(-0.3, 0), voc * g.Uniform(0.75, 1.25));
     return c;
+}
+
+// The starts of a reference search: each n, Rs = 0 and each fraction of Rs's
+// bound (10 × the voltage span / the largest |I|), Rsh = ∞ and each multiple
+// of that bound.
+struct StartGrid {
+    std::vector<double> diodeFactors;
+    std::vector<double> seriesFractions;
+    std::vector<double> shuntMultiples;
+};
+
+// count values of n log-spaced over the fit's whole range, [0.3, 10].
+inline std::vector<double> DiodeFactorsOverRange(int count)
+{
+    std::vector<double> n;
+    for (int k = 0; k < count; ++k)
+        n.push_back(0.3 * std::pow(10 / 0.3, static_cast<double>(k) / (count - 1)));
+    return n;
+}
+
+// The tests' dense grid: 9 values of n, Rs = 0 and 10^-6 … 1 times its bound
+// (five, log-spaced), Rsh = ∞ and 10^-3, 1 and 10^3 times it.
+inline StartGrid DenseStartGrid()
+{
+    StartGrid grid;
+    grid.diodeFactors = DiodeFactorsOverRange(9);
+    for (int k = 1; k < 6; ++k)
+        grid.seriesFractions.push_back(std::pow(10.0, -6.0 * (5 - k) / 4));
+    for (int k = 1; k < 4; ++k)
+        grid.shuntMultiples.push_back(1e-3 * std::pow(10.0, 3.0 * (k - 1)));
+    return grid;
+}
+
+// What the search must reach: the best fit of the local solver alone from
+// every start of the grid, J0 from n and the largest voltage, Jph from the
+// current at the smallest. A start the fit refuses is passed over; with none
+// fitted, the result's cost and RMSE are +∞.
+inline cellsim::fit::FitResult ReferenceFit(const std::vector<double>& voltages, const std::vector<double>& currents,
+                                            const cellsim::fit::FitOptions& o, const StartGrid& grid)
+{
+    using namespace cellsim::fit;
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    const auto [vMin, vMax] = std::minmax_element(voltages.begin(), voltages.end());
+    double largest = 0;
+    for (double i : currents)
+        largest = std::max(largest, std::fabs(i));
+    const double rsMax = 10 * (*vMax - *vMin) / largest;
+    const double iAtMin = currents[static_cast<std::size_t>(vMin - voltages.begin())];
+    const double jph = std::max(-iAtMin, 1e-3 * largest) / o.Area;
+    std::vector<double> seriesResistances{0.0};
+    for (double f : grid.seriesFractions)
+        seriesResistances.push_back(rsMax * f);
+    std::vector<double> shuntResistances{Infinity};
+    for (double m : grid.shuntMultiples)
+        shuntResistances.push_back(rsMax * m);
+    FitResult best;
+    best.Cost = Infinity;
+    best.Rmse = Infinity;
+    for (double n : grid.diodeFactors) {
+        const double a = n * ThermalVoltage(o.Temperature);
+        const double j0 = std::max(jph * std::exp(-*vMax / a), 1e-40);
+        for (double rs : seriesResistances)
+            for (double rsh : shuntResistances) {
+                try {
+                    FitResult r = RefineFit(voltages, currents, o, {jph, j0, rsh, rs, n});
+                    if (r.Cost < best.Cost)
+                        best = std::move(r);
+                } catch (const EFitError&) {
+                }
+            }
+    }
+    return best;
 }
 
 } // namespace synthetic

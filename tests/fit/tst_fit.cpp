@@ -34,33 +34,10 @@ FitOptions OptionsFor(const synthetic::Curve& c)
 }
 
 // The reference: the local solver from a dense grid of starts over the
-// fit's whole range (n log-spaced over [0.3, 10]; Rs = 0 and log-spaced up
-// to its bound; Rsh = ∞ and log-spaced from its bound up), J0 from n and the
-// largest voltage, Jph from the current at the smallest.
+// fit's whole range.
 double ReferenceRmse(const synthetic::Curve& c)
 {
-    const auto [vMin, vMax] = std::minmax_element(c.voltages.begin(), c.voltages.end());
-    double largest = 0;
-    for (double i : c.currents)
-        largest = std::max(largest, std::fabs(i));
-    const double rsMax = 10 * (*vMax - *vMin) / largest;
-    const double iAtMin = c.currents[vMin - c.voltages.begin()];
-    const double jph = std::max(-iAtMin, 1e-3 * largest) / c.area;
-    double best = Infinity;
-    for (int kn = 0; kn < 9; ++kn) {
-        const double n = 0.3 * std::pow(10 / 0.3, kn / 8.0);
-        const double a = n * ThermalVoltage(c.temperature);
-        const double j0 = std::max(jph * std::exp(-*vMax / a), 1e-40);
-        for (int kr = 0; kr < 6; ++kr) {
-            const double rs = kr == 0 ? 0.0 : rsMax * std::pow(10.0, -6.0 * (5 - kr) / 4);
-            for (int ks = 0; ks < 4; ++ks) {
-                const double rsh = ks == 0 ? Infinity : rsMax * 1e-3 * std::pow(10.0, 3.0 * (ks - 1));
-                const FitResult r = RefineFit(c.voltages, c.currents, OptionsFor(c), {jph, j0, rsh, rs, n});
-                best = std::min(best, r.Rmse);
-            }
-        }
-    }
-    return best;
+    return synthetic::ReferenceFit(c.voltages, c.currents, OptionsFor(c), synthetic::DenseStartGrid()).Rmse;
 }
 
 int CasesFromEnvironment(int fallback)

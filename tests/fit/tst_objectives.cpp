@@ -46,31 +46,12 @@ FitOptions OptionsFor(const synthetic::Curve& c, FitObjective objective, bool we
 }
 
 // The best cost of the local solver from a grid of starts over the whole
-// range (n log-spaced over [0.3, 10]; Rs = 0 and log-spaced up to its bound;
-// Rsh = ∞ and log-spaced), J0 from n and the largest voltage.
+// range: 6 values of n, Rs = 0, 10^-3 and 1 times its bound, Rsh = ∞, 10 and
+// 10^4 times it.
 double ReferenceCost(const synthetic::Curve& c, const FitOptions& o)
 {
-    const auto [vMin, vMax] = std::minmax_element(c.voltages.begin(), c.voltages.end());
-    double largest = 0;
-    for (double i : c.currents)
-        largest = std::max(largest, std::fabs(i));
-    const double rsMax = 10 * (*vMax - *vMin) / largest;
-    const double iAtMin = c.currents[static_cast<std::size_t>(vMin - c.voltages.begin())];
-    const double jph = std::max(-iAtMin, 1e-3 * largest) / c.area;
-    double best = Infinity;
-    for (int kn = 0; kn < 6; ++kn) {
-        const double n = 0.3 * std::pow(10 / 0.3, kn / 5.0);
-        const double a = n * ThermalVoltage(c.temperature);
-        const double j0 = std::max(jph * std::exp(-*vMax / a), 1e-40);
-        for (int kr = 0; kr < 3; ++kr) {
-            const double rs = kr == 0 ? 0.0 : rsMax * std::pow(10.0, -3.0 * (2 - kr));
-            for (int ks = 0; ks < 3; ++ks) {
-                const double rsh = ks == 0 ? Infinity : rsMax * std::pow(10.0, 3.0 * ks - 2);
-                best = std::min(best, RefineFit(c.voltages, c.currents, o, {jph, j0, rsh, rs, n}).Cost);
-            }
-        }
-    }
-    return best;
+    const synthetic::StartGrid grid{synthetic::DiodeFactorsOverRange(6), {1e-3, 1}, {10, 1e4}};
+    return synthetic::ReferenceFit(c.voltages, c.currents, o, grid).Cost;
 }
 
 // A dark cell's curve from 0.02 V to 0.8 V: about eight decades of current,

@@ -19,6 +19,7 @@
 #include "fit.h"
 #include "measuredcurve.h"
 #include "onediode.h"
+#include "synthetic.h"
 
 using namespace cellsim::fit;
 
@@ -36,33 +37,11 @@ MeasuredCurve ReadDataFile(const QString& name)
     return ReadMeasuredCurve(bytes, name.toStdString());
 }
 
-// The best RMSE of the local solver from a grid of starts over the fit's
-// whole range (n log-spaced over [0.3, 10]; Rs = 0 and log-spaced up to its
-// bound; Rsh = ∞ and log-spaced from its bound up), J0 from n and the
-// largest voltage, Jph from the current at the smallest.
+// The best RMSE of the local solver from a dense grid of starts over the
+// fit's whole range.
 double ReferenceRmse(const MeasuredCurve& c, const FitOptions& o)
 {
-    const auto [vMin, vMax] = std::minmax_element(c.Voltages.begin(), c.Voltages.end());
-    double largest = 0;
-    for (double i : c.Currents)
-        largest = std::max(largest, std::fabs(i));
-    const double rsMax = 10 * (*vMax - *vMin) / largest;
-    const double iAtMin = c.Currents[static_cast<std::size_t>(vMin - c.Voltages.begin())];
-    const double jph = std::max(-iAtMin, 1e-3 * largest) / o.Area;
-    double best = Infinity;
-    for (int kn = 0; kn < 9; ++kn) {
-        const double n = 0.3 * std::pow(10 / 0.3, kn / 8.0);
-        const double a = n * ThermalVoltage(o.Temperature);
-        const double j0 = std::max(jph * std::exp(-*vMax / a), 1e-40);
-        for (int kr = 0; kr < 6; ++kr) {
-            const double rs = kr == 0 ? 0.0 : rsMax * std::pow(10.0, -6.0 * (5 - kr) / 4);
-            for (int ks = 0; ks < 4; ++ks) {
-                const double rsh = ks == 0 ? Infinity : rsMax * 1e-3 * std::pow(10.0, 3.0 * (ks - 1));
-                best = std::min(best, RefineFit(c.Voltages, c.Currents, o, {jph, j0, rsh, rs, n}).Rmse);
-            }
-        }
-    }
-    return best;
+    return synthetic::ReferenceFit(c.Voltages, c.Currents, o, synthetic::DenseStartGrid()).Rmse;
 }
 
 } // namespace
