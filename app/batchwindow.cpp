@@ -532,7 +532,11 @@ void BatchWindow::UpdatePlots()
     // One group of an empty pattern; a file the pattern does not match
     // goes by a dash.
     Plots->SetAllGroupName(pattern.empty() ? Text(cellsim::BatchAllGroup) : QStringLiteral("–"));
-    Plots->SetPlots(cellsim::BatchBoxPlots(rows, *groups));
+    std::vector<cellsim::BoxPlot> plots = cellsim::BatchBoxPlots(rows, *groups);
+    // What the plots show, in words, for a screen reader.
+    Plots->setAccessibleDescription(QString::fromStdString(
+        cellsim::BoxPlotsDescription(plots, !pattern.empty(), DecimalSeparator(), AppLanguage())));
+    Plots->SetPlots(std::move(plots));
 }
 
 void BatchWindow::RowChosen()

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "exportnumber.h"
+#include "fitsession.h"
 
 namespace cellsim {
 
@@ -273,6 +274,43 @@ std::string BatchSummaryCsv(const std::vector<batch::CurveRow>& rows, const batc
         }
     }
     return out;
+}
+
+std::string BoxPlotsDescription(const std::vector<BoxPlot>& plots, bool grouped, char separator, Language language)
+{
+    const bool english = language == Language::English;
+    const auto title = [](const std::string& column) -> const Message& {
+        if (column == "Voc_V")
+            return BoxPlotVoc;
+        if (column == "Jsc_mA_cm2")
+            return BoxPlotJsc;
+        if (column == "FF")
+            return BoxPlotFillFactor;
+        return BoxPlotEfficiency;
+    };
+    const auto number = [&](const std::optional<double>& x) { return x ? ApproximateText(*x, separator) : std::string("?"); };
+    std::string text;
+    for (const BoxPlot& plot : plots) {
+        if (!text.empty() && english)
+            text += " ";
+        text += std::string(title(plot.Column).In(language)) + ": ";
+        bool any = false;
+        for (const BoxPlot::Group& group : plot.Groups) {
+            const batch::FiveNumbers& s = group.Summary;
+            if (s.Count == 0)
+                continue;
+            if (any)
+                text += english ? "; " : "、";
+            any = true;
+            const std::string name = !group.Name.empty() ? group.Name : grouped ? "–" : BatchAllGroup.In(language);
+            text += BoxGroupDescription(name, s.Count, number(s.Median), number(s.LowerQuartile), number(s.UpperQuartile),
+                                        number(s.Minimum), number(s.Maximum), language);
+        }
+        if (!any)
+            text += BoxPlotNoValues.In(language);
+        text += english ? "." : "。";
+    }
+    return text;
 }
 
 } // namespace cellsim

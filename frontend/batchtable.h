@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "curverow.h"
+#include "messages.h"
 #include "statistics.h"
 
 namespace cellsim {
@@ -49,6 +50,12 @@ struct BoxPlot {
     std::vector<Group> Groups;
 };
 std::vector<BoxPlot> BatchBoxPlots(const std::vector<batch::CurveRow>& rows, const batch::GroupPattern& groups);
+
+// The box plots in words, for screen readers: each plot's title, then per
+// group its name ("(all)" without a pattern, "–" for the files it does not
+// match), the number of curves, the median, the quartiles and the range, six
+// significant digits with the separator in force.
+std::string BoxPlotsDescription(const std::vector<BoxPlot>& plots, bool grouped, char separator, Language language);
 
 // One CSV cell: quoted when it holds a comma, a quote or a line break, its
 // quotes doubled.

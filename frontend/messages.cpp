@@ -281,6 +281,20 @@ std::string RunEndText(bool cancelled, std::string_view className, const std::st
     return text + "。指標はありません";
 }
 
+std::string BoxGroupDescription(std::string_view name, std::size_t count, std::string_view median,
+                                std::string_view lowerQuartile, std::string_view upperQuartile,
+                                std::string_view minimum, std::string_view maximum, Language language)
+{
+    const std::string n = std::to_string(count);
+    if (language == Language::English)
+        return std::string(name) + ": " + n + (count == 1 ? " curve" : " curves") + ", median " + std::string(median) +
+               ", quartiles " + std::string(lowerQuartile) + " to " + std::string(upperQuartile) + ", range " +
+               std::string(minimum) + " to " + std::string(maximum);
+    return std::string(name) + " 曲線 " + n + " 本 (中央値 " + std::string(median) + "、四分位 " +
+           std::string(lowerQuartile) + "〜" + std::string(upperQuartile) + "、範囲 " + std::string(minimum) + "〜" +
+           std::string(maximum) + ")";
+}
+
 } // namespace cellsim
 
 namespace cellsim::measured {
@@ -356,5 +370,6 @@ std::string AreaUsedText(std::string_view usedText, std::string_view statedText,
                     : "面積: 入力欄の " + std::string(usedText) + " cm² を使いました (ファイルに記載の面積は " +
                           std::string(statedText) + " cm²)";
 }
+
 
 } // namespace cellsim::measured

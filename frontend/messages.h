@@ -396,6 +396,12 @@ inline constexpr Message BoxPlotVoc{"Voc [V]", "Voc [V]"};
 inline constexpr Message BoxPlotJsc{"Jsc [mA/cm²]", "Jsc [mA/cm²]"};
 inline constexpr Message BoxPlotFillFactor{"FF", "FF"};
 inline constexpr Message BoxPlotEfficiency{"効率 [%]", "Efficiency [%]"};
+// The box plots in words (screen readers): a plot without values, and one
+// group's five numbers, the numbers already as text.
+inline constexpr Message BoxPlotNoValues{"値なし", "no values"};
+std::string BoxGroupDescription(std::string_view name, std::size_t count, std::string_view median,
+                                std::string_view lowerQuartile, std::string_view upperQuartile,
+                                std::string_view minimum, std::string_view maximum, Language language);
 inline constexpr Message BatchStatusOk{"ok", "ok"};
 inline constexpr Message BatchStatusError{"エラー", "error"};
 inline constexpr Message BatchCloseCaption{"閉じる", "Close"};

@@ -387,7 +387,8 @@ const PointColour = "#c00000";
 function paintBoxPlots() {
     const canvas = $("BatchPlots");
     const pattern = $("BatchGroup").value;
-    const out = Module.batchBoxPlots(rows.map(({ file, error, figures }) => ({ file, error, figures })), pattern, language);
+    const out = Module.batchBoxPlots(rows.map(({ file, error, figures }) => ({ file, error, figures })), pattern, language,
+        separator);
     if (out.error !== undefined) {
         $("BatchGroup").setAttribute("aria-invalid", "true");
         $("BatchGroupMessage").textContent = out.error;
@@ -395,7 +396,8 @@ function paintBoxPlots() {
     }
     $("BatchGroup").removeAttribute("aria-invalid");
     $("BatchGroupMessage").textContent = "";
-    plots = Array.from(out, (plot) => ({
+    $("BatchPlotsDescription").textContent = out.description;
+    plots = Array.from(out.plots, (plot) => ({
         column: plot.column,
         groups: Array.from(plot.groups, (g) => ({ ...g, points: Array.from(g.points) })),
     }));

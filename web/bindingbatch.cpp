@@ -207,10 +207,11 @@ val BatchSortOrder(val cells, bool descending)
 }
 
 // The box plots of the rows (their file, error and figures as
-// BatchFileRows gives them) grouped by pattern: [{column, groups: [{name,
-// count, min, q1, median, q3, max, points: [row, value, …]}]}], or
-// {error: text} when the pattern is not a regular expression.
-val BatchBoxPlotsOf(val items, const std::string& pattern, const std::string& language)
+// BatchFileRows gives them) grouped by pattern: {plots: [{column, groups:
+// [{name, count, min, q1, median, q3, max, points: [row, value, …]}]}],
+// description: the plots in words, with the page's separator}, or {error:
+// text} when the pattern is not a regular expression.
+val BatchBoxPlotsOf(val items, const std::string& pattern, const std::string& language, const std::string& separator)
 {
     std::optional<cellsim::batch::GroupPattern> groups;
     try {
@@ -240,7 +241,8 @@ val BatchBoxPlotsOf(val items, const std::string& pattern, const std::string& la
     }
     val plots = val::array();
     unsigned p = 0;
-    for (const cellsim::BoxPlot& plot : cellsim::BatchBoxPlots(rows, *groups)) {
+    const std::vector<cellsim::BoxPlot> boxPlots = cellsim::BatchBoxPlots(rows, *groups);
+    for (const cellsim::BoxPlot& plot : boxPlots) {
         val groupList = val::array();
         unsigned g = 0;
         for (const cellsim::BoxPlot::Group& group : plot.Groups) {
@@ -265,7 +267,11 @@ val BatchBoxPlotsOf(val items, const std::string& pattern, const std::string& la
         out.set("groups", groupList);
         plots.set(p++, out);
     }
-    return plots;
+    val out = val::object();
+    out.set("plots", plots);
+    out.set("description", cellsim::BoxPlotsDescription(boxPlots, !pattern.empty(), SeparatorFrom(separator),
+                                                        LanguageFrom(language)));
+    return out;
 }
 
 // The table's status line and progress line.

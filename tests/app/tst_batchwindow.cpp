@@ -365,6 +365,10 @@ private slots:
         QCOMPARE(plots->Plots()[0].Groups.size(), std::size_t(2));
         QCOMPARE(plots->Plots()[0].Groups[0].Name, std::string("fwd"));
         QCOMPARE(plots->Plots()[0].Groups[1].Name, std::string("saved"));
+        // The plots in words for a screen reader follow the groups.
+        QCOMPARE(plots->accessibleDescription(),
+                 QString::fromStdString(cellsim::BoxPlotsDescription(plots->Plots(), true, '.', cellsim::Language::Japanese)));
+        QVERIFY(plots->accessibleDescription().startsWith(QStringLiteral("Voc [V]: fwd 曲線 ")));
 
         batch->GroupField->setText(QStringLiteral("(fwd"));
         QVERIFY(!batch->GroupError->isHidden());
@@ -468,6 +472,7 @@ private slots:
         QCOMPARE(batch->CancelButton->text(), QStringLiteral("Cancel"));
         QCOMPARE(batch->Table->accessibleName(), QStringLiteral("Curves"));
         QCOMPARE(batch->Plots->accessibleName(), QStringLiteral("Box plots"));
+        QVERIFY(batch->Plots->accessibleDescription().startsWith(QStringLiteral("Voc [V]: (all): 3 curves, median ")));
         QCOMPARE(batch->GroupField->accessibleName(), QStringLiteral("Group (regular expression on the file name):"));
         QCOMPARE(batch->ProgressLabel->text(), QStringLiteral("5 curves, 2 not fitted"));
         const int status = ColumnOf("status");

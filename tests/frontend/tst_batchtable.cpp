@@ -209,6 +209,35 @@ private slots:
         QCOMPARE(plots[3].Groups[0].Points.size(), std::size_t(1));
         QVERIFY(SameBits(*plots[1].Groups[1].Summary.Maximum, -0.01747949111111111 * 1000 / 0.5));
     }
+
+    // What a screen reader is told of the plots: every group with a value,
+    // in order, its name as the plot shows it, numbers with the separator.
+    void boxPlotsInWords()
+    {
+        const auto group = [](std::string name, std::size_t count, double min, double q1, double median, double q3,
+                              double max) {
+            BoxPlot::Group g;
+            g.Name = std::move(name);
+            g.Summary = {count, min, q1, median, q3, max};
+            return g;
+        };
+        std::vector<BoxPlot> plots(2);
+        plots[0].Column = "Voc_V";
+        plots[0].Groups = {group("", 3, 0.6, 0.605, 0.6125, 0.62, 0.625), group("s2", 1, 0.7, 0.7, 0.7, 0.7, 0.7)};
+        plots[1].Column = "efficiency_percent";
+        BoxPlot::Group empty;
+        empty.Name = "s1";
+        plots[1].Groups = {empty};
+
+        QCOMPARE(BoxPlotsDescription(plots, false, '.', Language::English),
+                 std::string("Voc [V]: (all): 3 curves, median 0.6125, quartiles 0.605 to 0.62, range 0.6 to 0.625; "
+                             "s2: 1 curve, median 0.7, quartiles 0.7 to 0.7, range 0.7 to 0.7. "
+                             "Efficiency [%]: no values."));
+        QCOMPARE(BoxPlotsDescription(plots, true, ',', Language::Japanese),
+                 std::string("Voc [V]: – 曲線 3 本 (中央値 0,6125、四分位 0,605〜0,62、範囲 0,6〜0,625)、"
+                             "s2 曲線 1 本 (中央値 0,7、四分位 0,7〜0,7、範囲 0,7〜0,7)。効率 [%]: 値なし。"));
+        QCOMPARE(BoxPlotsDescription({}, false, '.', Language::English), std::string());
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBatchTable)

@@ -216,12 +216,20 @@ describe("the batch table", () => {
     assert.ok(one.box > 400, `box pixels ${one.box}`);
     assert.ok(one.point > 20, `point pixels ${one.point}`);
     const groups = () => page.evaluate(() => window.solarcellTest.batch().plots.map((p) => p.groups.map((g) => [g.name, g.count])));
+    // The plots in words, for a screen reader: every group of the four plots.
+    const described = () => page.evaluate(() =>
+      document.getElementById(document.getElementById("BatchPlots").getAttribute("aria-describedby")).textContent);
+    const times = (text, part) => text.split(part).length - 1;
     assert.deepEqual(await groups(), Array(4).fill([["", 4]]));
+    assert.equal(times(await described(), "(すべて) 曲線 4 本 (中央値 "), 4);
     await page.$eval("#BatchGroup", (input) => {
       input.value = "^(\\w+)-";
       input.dispatchEvent(new Event("input"));
     });
     assert.deepEqual(await groups(), Array(4).fill([["", 2], ["fwd", 2]]));
+    const grouped = await described();
+    assert.ok(grouped.startsWith("Voc [V]: – 曲線 2 本 (中央値 "), grouped);
+    assert.equal(times(grouped, "、fwd 曲線 2 本 (中央値 "), 4);
     await page.$eval("#BatchGroup", (input) => {
       input.value = "(";
       input.dispatchEvent(new Event("input"));
