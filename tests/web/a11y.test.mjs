@@ -6,8 +6,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import {
-  Viewports,
   axeViolations,
+  chartPoint,
   inputFields,
   languageUrl,
   launchBrowser,
@@ -16,6 +16,7 @@ import {
   setFields,
   siteUrl,
   start,
+  Viewports,
 } from "./helpers.mjs";
 
 let browser;
@@ -40,14 +41,6 @@ function activeId(page) {
 
 function menuOpen(page) {
   return page.$eval("#ChartMenu", (m) => !m.hidden);
-}
-
-// The page's CSS pixel of the chart's logical point (x, y).
-function chartPoint(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-    return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
-  }, [x, y]);
 }
 
 // One finger down at (x, y), held `ms` milliseconds while it moves by

@@ -10,7 +10,7 @@ import { cp, mkdtemp, open, readFile, readdir, rm, writeFile } from "node:fs/pro
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { Viewports, axeViolations, languageUrl, launchBrowser, openPage, root } from "./helpers.mjs";
+import { axeViolations, languageUrl, launchBrowser, openChartMenu, openPage, root, Viewports } from "./helpers.mjs";
 
 const run = promisify(execFile);
 const ivfitPath = process.env.SOLARCELL_IVFIT || path.join(root, "build/cli/ivfit");
@@ -306,13 +306,7 @@ describe("the batch with the fit dialog's holds, voltage window and intervals", 
         await chooser.accept([path.join(root, "tests/web/fixtures/cell.csv")]);
         await page.waitForFunction(() => window.solarcellTest.measured()?.name === "cell.csv", { polling: 20, timeout: 10000 });
         // The hold dialog through the chart's menu.
-        const plot = await page.evaluate(() => window.solarcellTest.plotRect());
-        const [x, y] = await page.evaluate(([cx, cy]) => {
-          const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-          return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
-        }, [plot.left + 150, plot.top + 150]);
-        await page.mouse.click(x, y, { button: "right" });
-        await page.waitForSelector("#ChartMenu:not([hidden])");
+        await openChartMenu(page);
         await page.click("#FitAction");
         await page.waitForSelector("#FitHold[open]");
         await page.click("#FitHold3"); // Rs

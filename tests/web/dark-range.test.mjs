@@ -8,7 +8,17 @@ import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import path from "node:path";
 import { promisify } from "node:util";
-import { boxContents, languageUrl, launchBrowser, openPage, plainText, root, setFields } from "./helpers.mjs";
+import {
+  boxContents,
+  chooseChartMenuItem,
+  languageUrl,
+  launchBrowser,
+  nextFrame,
+  openPage,
+  plainText,
+  root,
+  setFields,
+} from "./helpers.mjs";
 
 const run = promisify(execFile);
 const ivfitPath = process.env.SOLARCELL_IVFIT || path.join(root, "build/cli/ivfit");
@@ -45,24 +55,8 @@ async function ivfitIntervalTexts(file, args) {
   return Array.from(stdout.matchAll(/\(([^()]* … [^()]*)\)/g), (match) => match[1]);
 }
 
-function nextFrame(page) {
-  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
-
-async function choose(page, id) {
-  const plot = await page.evaluate(() => window.solarcellTest.plotRect());
-  const [x, y] = await page.evaluate(([cx, cy]) => {
-    const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-    return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
-  }, [plot.left + 150, plot.top + 150]);
-  await page.mouse.click(x, y, { button: "right" });
-  await page.waitForSelector("#ChartMenu:not([hidden])");
-  await page.click(`#${id}`);
-  await nextFrame(page);
-}
-
 async function openFile(page, file) {
-  const [chooser] = await Promise.all([page.waitForFileChooser(), choose(page, "OpenMeasuredAction")]);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), chooseChartMenuItem(page, "OpenMeasuredAction")]);
   await chooser.accept([file]);
   await page.waitForFunction((name) => window.solarcellTest.measured()?.name === name || document.getElementById("ErrorBox").open,
     { polling: 20, timeout: 10000 }, path.basename(file));
@@ -74,7 +68,7 @@ const fieldValues = (page, ids) => page.evaluate((list) => list.map((id) => docu
 // Opens the hold dialog, lets `inDialog` look and change it, then OK, and
 // waits for the result window or a box.
 async function fit(page, inDialog) {
-  await choose(page, "FitAction");
+  await chooseChartMenuItem(page, "FitAction");
   await page.waitForSelector("#FitHold[open]");
   await inDialog?.();
   await page.click("#FitOK");
@@ -133,7 +127,7 @@ describe("a dark curve", () => {
     await fit(page, () => page.click("#FitHold0"));
     assert.equal(await page.$eval("#ErrorBox", (b) => b.open), false);
     await page.keyboard.press("Escape");
-    await choose(page, "FitAction");
+    await chooseChartMenuItem(page, "FitAction");
     await page.waitForSelector("#FitHold[open]");
     assert.equal(await page.$eval("#FitHold0", (box) => box.checked), false);
     await page.click("#FitCancel");
@@ -219,7 +213,7 @@ describe("the voltage window", () => {
     await page.keyboard.press("Escape");
 
     // Remembered for the next fit.
-    await choose(page, "FitAction");
+    await chooseChartMenuItem(page, "FitAction");
     await page.waitForSelector("#FitHold[open]");
     assert.deepEqual(await fieldValues(page, ["FitVoltageFrom", "FitVoltageTo"]), ["0", "0.5"]);
     await page.click("#FitCancel");
@@ -292,7 +286,7 @@ describe("the 95 % intervals", () => {
         await page.keyboard.press("Escape");
 
         // Kept for the next fit.
-        await choose(page, "FitAction");
+        await chooseChartMenuItem(page, "FitAction");
         await page.waitForSelector("#FitHold[open]");
         assert.deepEqual(await page.$eval("#FitIntervals", (select) => [select.value, select.selectedOptions[0].textContent]),
           [c.profile ? "profile" : "linear", c.choice]);

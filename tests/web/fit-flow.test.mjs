@@ -9,7 +9,19 @@ import assert from "node:assert/strict";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { boxContents, languageUrl, launchBrowser, openPage, plainText, resultFields, root, setFields, start } from "./helpers.mjs";
+import {
+  boxContents,
+  chooseChartMenuItem,
+  languageUrl,
+  launchBrowser,
+  nextFrame,
+  openPage,
+  plainText,
+  resultFields,
+  root,
+  setFields,
+  start,
+} from "./helpers.mjs";
 
 const fixture = (name) => path.join(root, "tests/web/fixtures", name);
 const Japanese = /[\u3000-\u30ff\u3400-\u9fff\uf900-\ufaff\uff00-\uffef]/;
@@ -25,24 +37,8 @@ after(async () => {
   if (scratch) await rm(scratch, { recursive: true, force: true });
 });
 
-function nextFrame(page) {
-  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
-
 const activeId = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
 const fieldValues = (page, ids) => page.evaluate((list) => list.map((id) => document.getElementById(id).value), ids);
-
-async function choose(page, id) {
-  const plot = await page.evaluate(() => window.solarcellTest.plotRect());
-  const [x, y] = await page.evaluate(([cx, cy]) => {
-    const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-    return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
-  }, [plot.left + 150, plot.top + 150]);
-  await page.mouse.click(x, y, { button: "right" });
-  await page.waitForSelector("#ChartMenu:not([hidden])");
-  await page.click(`#${id}`);
-  await nextFrame(page);
-}
 
 // Opens a file by Ctrl+O, pressed where the keyboard is now.
 async function openByCtrlO(page, file) {
@@ -61,7 +57,7 @@ async function openByCtrlO(page, file) {
 
 // Fits with nothing held and waits for the result window (or an error box).
 async function fit(page) {
-  await choose(page, "FitAction");
+  await chooseChartMenuItem(page, "FitAction");
   await page.waitForSelector("#FitHold[open]");
   for (let j = 0; j < 5; j++)
     if (await page.$eval(`#FitHold${j}`, (box) => box.checked)) await page.click(`#FitHold${j}`);
@@ -169,13 +165,13 @@ describe("the fit's dialogs", () => {
         await page.goto(languageUrl(language), { waitUntil: "load" });
         await page.evaluate(() => window.solarcellTest.ready);
         page.language = language;
-        const [chooser] = await Promise.all([page.waitForFileChooser(), choose(page, "OpenMeasuredAction")]);
+        const [chooser] = await Promise.all([page.waitForFileChooser(), chooseChartMenuItem(page, "OpenMeasuredAction")]);
         await chooser.accept([fixture("cell.csv")]);
         await page.waitForFunction(() => window.solarcellTest.measured() !== null, { polling: 20 });
       }
       const before = await fieldValues(page, ["Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7"]);
       await setFields(page, { [field]: text });
-      await choose(page, "FitAction");
+      await chooseChartMenuItem(page, "FitAction");
       if (held !== null) {
         // A held field's text is read once the holds are chosen.
         await page.waitForSelector("#FitHold[open]");
@@ -194,7 +190,7 @@ describe("the fit's dialogs", () => {
       assert.equal(await activeId(page), `Edit${field}`);
       await setFields(page, { [field]: before[field - 1] });
       if (held !== null) {
-        await choose(page, "FitAction");
+        await chooseChartMenuItem(page, "FitAction");
         await page.waitForSelector("#FitHold[open]");
         await page.click(`#FitHold${held}`);
         await page.click("#FitCancel");
@@ -204,7 +200,7 @@ describe("the fit's dialogs", () => {
   }
 
   test("the hold dialog opens on its first check box; Tab goes through it in reading order and round", async () => {
-    await choose(page, "FitAction");
+    await chooseChartMenuItem(page, "FitAction");
     await page.waitForSelector("#FitHold[open]");
     const order = [];
     for (let k = 0; k < 10; k++) {
@@ -237,14 +233,14 @@ describe("measured power, axis titles, the residual plot and the saved data, in 
     await page.focus("#Edit1");
     await openByCtrlO(page, fixture("cell.csv"));
     assert.deepEqual(await titles(), ["Voltage (V)", "Current (A)"]);
-    await choose(page, "CloseMeasuredAction");
+    await chooseChartMenuItem(page, "CloseMeasuredAction");
     assert.deepEqual(await titles(), ["Voltage", "Current"]);
   });
 
   test("the measured power: filled grey squares and a legend row of their own", async () => {
     await openByCtrlO(page, fixture("cell.csv"));
-    await choose(page, "ShowPowerAction");
-    await choose(page, "ShowAllAction");
+    await chooseChartMenuItem(page, "ShowPowerAction");
+    await chooseChartMenuItem(page, "ShowAllAction");
     const legend = await page.evaluate(() => window.solarcellTest.legendTexts());
     assert.deepEqual(legend, ["measured: cell.csv", "measured power"]);
     const centres = await page.evaluate(() => {
@@ -266,7 +262,7 @@ describe("measured power, axis titles, the residual plot and the saved data, in 
     assert.ok(centres.power.count >= centres.power.total - 2, `${centres.power.count} of ${centres.power.total} squares filled`);
     // The current's circles are open: their centres are not grey.
     assert.ok(centres.current.count <= centres.current.total / 4, `${centres.current.count} of ${centres.current.total} circles filled`);
-    await choose(page, "ShowPowerAction");
+    await chooseChartMenuItem(page, "ShowPowerAction");
     assert.deepEqual(await page.evaluate(() => window.solarcellTest.legendTexts()), ["measured: cell.csv"]);
   });
 

@@ -131,6 +131,35 @@ export async function startToEnd(page, options) {
   return { ...state, mathErrorTexts };
 }
 
+// Two animation frames: what the page draws after a change is on screen.
+export function nextFrame(page) {
+  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// Page coordinates of a point of the chart's 561 × 425 drawing, whatever
+// size the canvas is shown at.
+export function chartPoint(page, x, y) {
+  return page.evaluate(([cx, cy]) => {
+    const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
+    return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
+  }, [x, y]);
+}
+
+// The chart's menu, opened by a right click inside the plot.
+export async function openChartMenu(page) {
+  const plot = await page.evaluate(() => window.solarcellTest.plotRect());
+  const [x, y] = await chartPoint(page, plot.left + 150, plot.top + 150);
+  await page.mouse.click(x, y, { button: "right" });
+  await page.waitForSelector("#ChartMenu:not([hidden])");
+}
+
+// A menu item chosen with the mouse, and the page drawn after it.
+export async function chooseChartMenuItem(page, id) {
+  await openChartMenu(page);
+  await page.click(`#${id}`);
+  await nextFrame(page);
+}
+
 // The text a box shows, without the marks the display rule adds for layout
 // (left-to-right mark, zero-width spaces where long runs may wrap).
 export function plainText(text) {

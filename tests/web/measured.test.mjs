@@ -8,7 +8,19 @@ import { mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { boxContents, languageUrl, launchBrowser, openPage, plainText, root, setFields } from "./helpers.mjs";
+import {
+  boxContents,
+  chartPoint,
+  chooseChartMenuItem,
+  languageUrl,
+  launchBrowser,
+  nextFrame,
+  openChartMenu,
+  openPage,
+  plainText,
+  root,
+  setFields,
+} from "./helpers.mjs";
 
 const run = promisify(execFile);
 const ivfitPath = process.env.SOLARCELL_IVFIT || path.join(root, "build/cli/ivfit");
@@ -43,33 +55,9 @@ async function ivfit(file, args) {
   return JSON.parse(stdout);
 }
 
-function nextFrame(page) {
-  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
-
-async function chartPoint(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-    return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
-  }, [x, y]);
-}
-
-async function openMenu(page) {
-  const plot = await page.evaluate(() => window.solarcellTest.plotRect());
-  const [x, y] = await chartPoint(page, plot.left + 150, plot.top + 150);
-  await page.mouse.click(x, y, { button: "right" });
-  await page.waitForSelector("#ChartMenu:not([hidden])");
-}
-
-async function choose(page, id) {
-  await openMenu(page);
-  await page.click(`#${id}`);
-  await nextFrame(page);
-}
-
 // Whether a menu item is enabled, as the menu shows it when opened now.
 async function enabled(page, id) {
-  await openMenu(page);
+  await openChartMenu(page);
   const disabled = await page.$eval(`#${id}`, (e) => e.getAttribute("aria-disabled"));
   await page.keyboard.press("Escape");
   return disabled !== "true";
@@ -77,7 +65,7 @@ async function enabled(page, id) {
 
 // Opens a file through the page's file picker, as the menu item does.
 async function openFile(page, file) {
-  const [chooser] = await Promise.all([page.waitForFileChooser(), choose(page, "OpenMeasuredAction")]);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), chooseChartMenuItem(page, "OpenMeasuredAction")]);
   await chooser.accept([file]);
   await page.waitForFunction(
     (name) => window.solarcellTest.measured()?.name === name || document.getElementById("ErrorBox").open ||
@@ -95,7 +83,7 @@ const fieldValues = (page, ids) => page.evaluate((list) => list.map((id) => docu
 // Fit from the menu, holding the given parameters (fit indices), and waits for
 // the result window or an error box.
 async function fit(page, holdIndices = []) {
-  await choose(page, "FitAction");
+  await chooseChartMenuItem(page, "FitAction");
   await page.waitForSelector("#FitHold[open]");
   for (let j = 0; j < 5; j++) {
     const checked = await page.$eval(`#FitHold${j}`, (box) => box.checked);
@@ -253,12 +241,12 @@ describe("opening measured files", () => {
   });
 
   test("closing the measured curve removes its points; clearing the chart does too", async () => {
-    await choose(page, "CloseMeasuredAction");
+    await chooseChartMenuItem(page, "CloseMeasuredAction");
     assert.equal(await measured(page), null);
     assert.deepEqual(await page.evaluate(() => window.solarcellTest.measuredMarkers()), []);
     await openFile(page, fixture("cell.csv"));
     assert.notEqual(await measured(page), null);
-    await choose(page, "ClearChartAction");
+    await chooseChartMenuItem(page, "ClearChartAction");
     assert.equal(await measured(page), null);
     assert.deepEqual(page.pageErrors, []);
   });
@@ -298,7 +286,7 @@ describe("in English", () => {
     await page.waitForSelector("#ErrorBox[open]");
     const started = plainText((await boxContents(page, "ErrorBox")).message);
     await page.click("#ErrorBox .ok");
-    await choose(page, "FitAction");
+    await chooseChartMenuItem(page, "FitAction");
     await page.waitForSelector("#ErrorBox[open]");
     assert.equal(await page.$eval("#FitHold", (d) => d.open), false);
     const fitted = plainText((await boxContents(page, "ErrorBox")).message);
@@ -350,7 +338,7 @@ describe("the fit", () => {
   test("a held parameter keeps its field's text and ivfit --hold gives the same fit", async () => {
     await setFields(page, { 5: "2", 6: "1.4" });
     await openFile(page, fixture("cell-ma.tsv"));
-    await choose(page, "FitAction");
+    await chooseChartMenuItem(page, "FitAction");
     await page.waitForSelector("#FitHold[open]");
     await page.click("#FitHold3");
     await page.click("#FitCancel");
@@ -375,7 +363,7 @@ describe("the fit", () => {
     const before = await fieldValues(page, fitFields.map(([id]) => id));
     await setFields(page, { 7: "abc" });
     // Named before the hold dialog.
-    await choose(page, "FitAction");
+    await chooseChartMenuItem(page, "FitAction");
     await page.waitForSelector("#ErrorBox[open]");
     assert.equal(await page.$eval("#FitHold", (d) => d.open), false);
     assert.match(plainText((await boxContents(page, "ErrorBox")).message), /^「絶対温度」の欄: 'abc'/);
@@ -431,7 +419,7 @@ describe("the fit", () => {
       await setFields(page, { 2: "10" });
       await openFile(page, file);
       const before = await fieldValues(page, fitFields.map(([id]) => id));
-      await choose(page, "FitAction");
+      await chooseChartMenuItem(page, "FitAction");
       await page.waitForSelector("#FitHold[open]");
       // Each stage text the box shows, in the order it shows them.
       await page.evaluate(() => {
@@ -516,22 +504,22 @@ describe("show all, power and saving", () => {
     await page.mouse.up();
     await nextFrame(page);
     assert.deepEqual(await ranges(page), InitialRanges);
-    await choose(page, "ShowAllAction");
+    await chooseChartMenuItem(page, "ShowAllAction");
     assert.deepEqual(await ranges(page), shown);
   });
 
   test("the power curve item shows the measured power as markers too", async () => {
-    await choose(page, "ShowPowerAction");
-    await choose(page, "ShowAllAction");
+    await chooseChartMenuItem(page, "ShowPowerAction");
+    await chooseChartMenuItem(page, "ShowAllAction");
     const markers = await page.evaluate(() => window.solarcellTest.measuredPowerMarkers());
     assert.ok(markers.length > 20);
-    await choose(page, "ShowPowerAction");
+    await chooseChartMenuItem(page, "ShowPowerAction");
   });
 
   async function saved() {
     const file = path.join(downloads, "solarcell.csv");
     await rm(file, { force: true });
-    await choose(page, "SaveDataAction");
+    await chooseChartMenuItem(page, "SaveDataAction");
     for (let k = 0; k < 100; k++) {
       if ((await readdir(downloads)).includes("solarcell.csv")) return file;
       await new Promise((resolve) => setTimeout(resolve, 50));
@@ -540,7 +528,7 @@ describe("show all, power and saving", () => {
   }
 
   test("saved data with a measured curve and a fit reads back as the same curve, with the fit's lines", async () => {
-    await choose(page, "ClearChartAction");
+    await chooseChartMenuItem(page, "ClearChartAction");
     assert.equal(await enabled(page, "SaveDataAction"), false);
     assert.equal(await enabled(page, "FitAction"), false);
     await openFile(page, fixture("cell.csv"));

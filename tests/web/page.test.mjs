@@ -7,9 +7,12 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import {
   boxContents,
+  chartPoint,
   fieldTexts,
+  initialFigures,
   inputFields,
   launchBrowser,
+  nextFrame,
   openPage,
   plainText,
   resultFields,
@@ -17,7 +20,6 @@ import {
   setFields,
   siteUrl,
   start,
-  initialFigures,
 } from "./helpers.mjs";
 
 let browser;
@@ -94,14 +96,6 @@ function clientRects(page, ids) {
   }, ids);
 }
 
-// The page position of a point of the chart given in its own pixels.
-async function chartPoint(page, x, y) {
-  return page.evaluate(([cx, cy]) => {
-    const box = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-    return [box.left + cx * box.width / 561, box.top + cy * box.height / 425];
-  }, [x, y]);
-}
-
 async function drag(page, button, from, to, steps = 4) {
   const [x0, y0] = await chartPoint(page, ...from);
   const [x1, y1] = await chartPoint(page, ...to);
@@ -139,10 +133,6 @@ function countColour(page, rgb, rect) {
     }
     return count;
   }, { rgb, rect });
-}
-
-function nextFrame(page) {
-  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
 function activeId(page) {

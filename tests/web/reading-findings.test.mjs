@@ -8,7 +8,7 @@ import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
-import { launchBrowser, openPage, root, setFields } from "./helpers.mjs";
+import { chooseChartMenuItem, launchBrowser, nextFrame, openPage, root, setFields } from "./helpers.mjs";
 
 const run = promisify(execFile);
 const ivfitPath = process.env.SOLARCELL_IVFIT || path.join(root, "build/cli/ivfit");
@@ -29,34 +29,17 @@ after(async () => {
   if (dir) await rm(dir, { recursive: true });
 });
 
-function nextFrame() {
-  return page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-}
-
-async function choose(id) {
-  const plot = await page.evaluate(() => window.solarcellTest.plotRect());
-  const box = await page.evaluate(() => {
-    const r = document.querySelector("#Chart1 canvas").getBoundingClientRect();
-    return { left: r.left, top: r.top, width: r.width, height: r.height };
-  });
-  await page.mouse.click(box.left + (plot.left + 150) * box.width / 561, box.top + (plot.top + 150) * box.height / 425,
-    { button: "right" });
-  await page.waitForSelector("#ChartMenu:not([hidden])");
-  await page.click(`#${id}`);
-  await nextFrame();
-}
-
 // Writes the file and opens it; resolves once it is read or a dialog is up.
 async function openText(name, text) {
   const file = path.join(dir, name);
   await writeFile(file, text);
-  const [chooser] = await Promise.all([page.waitForFileChooser(), choose("OpenMeasuredAction")]);
+  const [chooser] = await Promise.all([page.waitForFileChooser(), chooseChartMenuItem(page, "OpenMeasuredAction")]);
   await chooser.accept([file]);
   await page.waitForFunction(
     (n) => window.solarcellTest.measured()?.name === n || document.getElementById("ErrorBox").open ||
       document.getElementById("MeasuredReading").open,
     { polling: 20, timeout: 10000 }, name);
-  await nextFrame();
+  await nextFrame(page);
   return file;
 }
 
@@ -75,7 +58,7 @@ describe("the reader's findings before a fit", () => {
     await page.waitForFunction(() => window.solarcellTest.measured()?.name === "area.csv", { polling: 20 });
     assert.equal(await value("Edit2"), "4");
 
-    await choose("FitAction");
+    await chooseChartMenuItem(page, "FitAction");
     await page.waitForSelector("#FitHold[open]");
     assert.equal(await shown("FitHoldArea"), "太陽電池表面積 (cm2) = 4");
     assert.equal(await shown("FitHoldTemperature"), "絶対温度 (K) = 300");
@@ -123,7 +106,7 @@ describe("the reader's findings before a fit", () => {
   for (const [temperature, note] of [["25", true], ["149.9", true], ["150", false]])
     test(`the hold dialog at ${temperature} K: ${note ? "a note (°C?)" : "no note"}`, async () => {
       await setFields(page, { 2: "0.5", 7: temperature });
-      await choose("FitAction");
+      await chooseChartMenuItem(page, "FitAction");
       await page.waitForSelector("#FitHold[open]");
       assert.equal(await shown("FitHoldTemperature"), `絶対温度 (K) = ${temperature}`);
       assert.equal(await shown("FitHoldTemperatureNote"), note ? "注: 温度が 150 K 未満です（°C で入力しましたか？）" : false);
